@@ -1,0 +1,96 @@
+// Exported entries of the EPS module, the identify worker, fltLoad's dispatch and the
+// preview road, and the module's one global (the sibling loaders).
+#include "eps_entries.h"
+
+#include <cstring>
+
+#include "eps_internal.h"
+#include "zazuze.h"
+
+namespace eps {
+
+// Constructed in index order when the module is loaded and destroyed in reverse order when
+// it is unloaded, as any array of objects with static storage.
+V_DllLoader siblingLoaders[kSiblingCount];
+
+namespace {
+
+constexpr char kPostScriptMagic[4] = {'%', '!', 'P', 'S'};
+
+// The preview road of fltLoad for formats 63 and 64: opens the file, takes the section from
+// the 30-byte header and runs the delegated load on it. The file is closed on every result.
+std::int32_t LoadPreview(LoadRequest* request, std::int32_t format) {
+  if (request->fileName == nullptr) return STATUS_INVALID_PARAMETER;
+  const FileHandle file = V_FileOpen(request->fileName, FILE_MODE_READ, FILE_PERMISSION_READ);
+  if (file == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
+  std::uint8_t header[kHeaderBytes];
+  if (V_FileRead(file, header, kHeaderBytes) != kHeaderBytes) {
+    V_FileClose(file);
+    return STATUS_FILE_READ;
+  }
+  const bool tiff = format == EPS_FORMAT_TIFF_PREVIEW;
+  const std::uint32_t offset = HeaderWord(header, tiff ? kTiffOffsetAt : kWmfOffsetAt);
+  const std::uint32_t length = HeaderWord(header, tiff ? kTiffLengthAt : kWmfLengthAt);
+  const std::int32_t result =
+      DelegateLoad(request, file, tiff ? SIBLING_TIFF : SIBLING_WMF,
+                   static_cast<std::int32_t>(offset), static_cast<std::int32_t>(length));
+  V_FileClose(file);
+  return result;
+}
+
+}  // namespace
+
+std::int32_t IdentifyFile(InfoRequest* request) {
+  if (request == nullptr || request->info == nullptr || request->file == INVALID_FILE_HANDLE) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  V_FileSeek(request->file, 0, 0, SEEK_ORIGIN_START);
+  auto* work = static_cast<std::uint8_t*>(V_MemAlloc(kWorkBufferBytes, 1, __LINE__, kSourceFile));
+  if (work == nullptr) return STATUS_NO_MEMORY;
+  if (V_FileRead(request->file, work, kHeaderBytes) != kHeaderBytes) {
+    V_MemFree(work, __LINE__, kSourceFile);
+    return STATUS_NOT_RECOGNISED;
+  }
+  if (HeaderWord(work, 0) == kBinaryEpsMagic) return IdentifyBinaryEps(request, work);
+  if (std::memcmp(work, kPostScriptMagic, sizeof kPostScriptMagic) == 0) {
+    return ScanPostScriptImage(request, work);
+  }
+  V_MemFree(work, __LINE__, kSourceFile);
+  return STATUS_NOT_RECOGNISED;
+}
+
+}  // namespace eps
+
+extern "C" {
+
+std::int32_t HOST_CALL fltInfo(InfoRequest* request) { return eps::IdentifyFile(request); }
+
+std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
+  // A null info is refused rather than read.
+  if (request == nullptr || request->info == nullptr) return STATUS_INVALID_PARAMETER;
+  switch (request->info->format) {
+    case EPS_FORMAT_HEX_IMAGE:
+      return eps::LoadHexImage(request, request->info);
+    case EPS_FORMAT_TIFF_PREVIEW:
+    case EPS_FORMAT_WMF_PREVIEW:
+      return eps::LoadPreview(request, request->info->format);
+    case EPS_FORMAT_POSTSCRIPT:
+      return eps::PostScriptHandOff(request);
+    default:
+      return STATUS_INVALID_FORMAT;
+  }
+}
+
+std::int32_t HOST_CALL fltSave(SaveRequest* request) { return eps::WriteEps(request); }
+
+std::int32_t HOST_CALL VEXA_Load() {
+  return V_RegisterModule(reinterpret_cast<void*>(&VEXA_Load));
+}
+
+}  // extern "C"
+
+#if defined(_WIN32)
+#include <windows.h>
+// The library's entry routine succeeds for every reason and does nothing else.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+#endif

@@ -1,0 +1,2 @@
+// Placeholder until this subsystem is built.
+#include "eps_internal.h"

@@ -1,0 +1,141 @@
+// The kernel's operations (Zazuze): memory, files and their I/O routine tables, memory files,
+// bitmaps, module registration and the sibling loader V_DllLoader. Every operation uses the
+// host calling convention and C linkage; nothing is thrown across it.
+//
+// Contracts that the filters rely on:
+// - V_MemAlloc gives count x size bytes or null (also when the product overflows).
+// - V_FileOpen gives a handle at offset 0 or -1. Mode FILE_MODE_READ opens an existing file
+//   for reading; FILE_MODE_CREATE_WRITE creates the file or cuts an existing one to zero
+//   length, for writing. While a memory file exists on the calling thread, opening the name
+//   "Memory" reads the newest memory file's bytes as a whole file.
+// - Reads and writes are buffered inside the kernel: a one-byte V_FileRead costs no system
+//   call. Positions stay exact across seeks and routine-table exchanges. A write whose
+//   buffer flush fails comes up short; V_FileClose answers STATUS_FILE_WRITE when the final
+//   flush, or any earlier deferred flush, failed, and STATUS_SUCCESS otherwise.
+// - The table serving every open is per thread. V_SwapIORoutines and V_SwapHandleIORoutines
+//   exchange the table in force with the caller's buffer, so the same call twice restores.
+// - V_GetIOHandle gives the handle by which a table's routines reach an open file.
+#ifndef RUDUZU_ZAZUZE_H
+#define RUDUZU_ZAZUZE_H
+
+#include <cstdint>
+
+#include "host_records.h"
+
+#if defined(_WIN32)
+#define ZAZUZE_API  // exports come from the kernel's definition file
+#else
+#define ZAZUZE_API __attribute__((visibility("default")))
+#endif
+
+// Kinds of library that V_DllLoader loads.
+enum VT_LIBID : std::int32_t {
+  VT_LIBID_FILTER = 0,
+};
+
+// Bytes of one V_DllLoader object.
+constexpr int V_DLLLOADER_SIZE = 1044;
+
+class V_DllLoader;
+
+extern "C" {
+
+ZAZUZE_API void* HOST_CALL V_MemAlloc(std::uint32_t count, std::uint32_t elementSize,
+                                      std::int32_t sourceLine, const char* sourceFile);
+ZAZUZE_API void HOST_CALL V_MemFree(void* block, std::int32_t sourceLine, const char* sourceFile);
+
+ZAZUZE_API FileHandle HOST_CALL V_FileOpen(const char16_t* name, std::int32_t mode,
+                                           std::int32_t permission);
+ZAZUZE_API std::int32_t HOST_CALL V_FileClose(FileHandle file);
+ZAZUZE_API std::int32_t HOST_CALL V_FileRead(FileHandle file, void* buffer, std::uint32_t count);
+ZAZUZE_API std::int32_t HOST_CALL V_FileWrite(FileHandle file, const void* buffer,
+                                              std::uint32_t count);
+// The new position, or a negative value when the seek failed.
+ZAZUZE_API std::int64_t HOST_CALL V_FileSeek(FileHandle file, std::uint32_t offsetLow,
+                                             std::int32_t offsetHigh, std::int32_t origin);
+
+// Sets the bitmap up for width x height at bitsPerPixel: geometry, bytesPerRow, colors (2^bpp
+// up to 8 bits, else 0), rowOrder top-down, and zeroed pixel storage unless
+// BITMAP_FLAG_ROWS_ONLY is set. Storage from an earlier set-up is released first.
+// STATUS_SUCCESS, STATUS_INVALID_PARAMETER or STATUS_NO_MEMORY.
+ZAZUZE_API std::int32_t HOST_CALL V_BitmapInit(BitmapDesc* bitmap, std::uint32_t structSize,
+                                               std::int32_t width, std::int32_t height,
+                                               std::int32_t bitsPerPixel);
+// Copies count colours (at most PALETTE_CAPACITY) into bitmap->palette.
+ZAZUZE_API std::int32_t HOST_CALL V_BitmapSetPalette(BitmapDesc* bitmap,
+                                                     const PaletteEntry* palette,
+                                                     std::int32_t count);
+// Host extension: releases the pixel storage of V_BitmapInit.
+ZAZUZE_API void HOST_CALL V_BitmapFree(BitmapDesc* bitmap);
+
+// Makes the buffer readable as the file "Memory" on the calling thread until released. The
+// buffer stays the caller's and must outlive the memory file. The two middle arguments are
+// accepted and ignored (callers pass 0 and 4).
+ZAZUZE_API std::int32_t HOST_CALL V_MemFileCreate(std::int32_t* handle, std::int32_t reserved,
+                                                  std::int32_t access, const void* buffer,
+                                                  std::uint32_t count);
+// Ends the memory file; files still open on it read as ended from then on.
+ZAZUZE_API std::int32_t HOST_CALL V_MemFileRelease(std::int32_t handle, std::int32_t reserved1,
+                                                   std::int32_t reserved2);
+
+ZAZUZE_API std::int32_t HOST_CALL V_GetIORoutines(IORoutineTable* buffer, std::int32_t size,
+                                                  std::int32_t reserved1,
+                                                  std::int32_t reserved2);
+ZAZUZE_API std::int32_t HOST_CALL V_SwapIORoutines(IORoutineTable* table, std::int32_t reserved1,
+                                                   std::int32_t reserved2);
+ZAZUZE_API std::int32_t HOST_CALL V_SwapHandleIORoutines(FileHandle file, IORoutineTable* table);
+ZAZUZE_API std::int32_t HOST_CALL V_GetIOHandle(FileHandle file);
+
+ZAZUZE_API std::int32_t HOST_CALL V_RegisterModule(void* entryAddress);
+
+// The kernel's side of V_DllLoader.
+ZAZUZE_API void HOST_CALL V_DllLoaderConstruct(V_DllLoader* loader);
+ZAZUZE_API void HOST_CALL V_DllLoaderDestruct(V_DllLoader* loader);
+ZAZUZE_API std::int32_t HOST_CALL V_DllLoaderLoadLib(V_DllLoader* loader, std::int32_t kind,
+                                                     std::int32_t libraryNumber, void* reserved);
+ZAZUZE_API std::int32_t HOST_CALL V_DllLoaderIsLoaded(const V_DllLoader* loader);
+ZAZUZE_API std::int32_t HOST_CALL V_DllLoaderAddFunction(V_DllLoader* loader, const char* name);
+ZAZUZE_API std::int32_t HOST_CALL V_DllLoaderIsFunctionOk(const V_DllLoader* loader,
+                                                          const char* name);
+ZAZUZE_API GenericRoutine HOST_CALL V_DllLoaderGetFunction(const V_DllLoader* loader,
+                                                           const char* name);
+
+}  // extern "C"
+
+// Name of the environment variable that overrides the directory the loader takes modules
+// from (by default the kernel's own directory).
+#define ZAZUZE_MODULE_DIR_ENV "ZAZUZE_MODULE_DIR"
+
+// Loads a filter module by library number (50 PostScript, 2 TIFF, 9 WMF) and resolves its
+// entries. The object's bytes belong to the kernel.
+class V_DllLoader {
+ public:
+  V_DllLoader() { V_DllLoaderConstruct(this); }
+  ~V_DllLoader() { V_DllLoaderDestruct(this); }
+  V_DllLoader(const V_DllLoader&) = delete;
+  V_DllLoader& operator=(const V_DllLoader&) = delete;
+
+  // Nonzero when the module is loaded.
+  std::int32_t LoadLib(VT_LIBID kind, std::int32_t libraryNumber, void* reserved) {
+    return V_DllLoaderLoadLib(this, kind, libraryNumber, reserved);
+  }
+  std::int32_t IsLoaded() const { return V_DllLoaderIsLoaded(this); }
+  // Registers an entry name to resolve; nonzero when registered.
+  std::int32_t AddFunction(const char* name) { return V_DllLoaderAddFunction(this, name); }
+  // Nonzero when the registered entry is present in the loaded module.
+  std::int32_t IsFunctionOk(const char* name) const {
+    return V_DllLoaderIsFunctionOk(this, name);
+  }
+  GenericRoutine GetFunction(const char* name) const {
+    return V_DllLoaderGetFunction(this, name);
+  }
+
+ private:
+  alignas(void*) std::uint8_t storage_[V_DLLLOADER_SIZE];
+};
+
+#if HOST_ABI_32
+static_assert(sizeof(V_DllLoader) == V_DLLLOADER_SIZE, "V_DllLoader is 1044 bytes");
+#endif
+
+#endif  // RUDUZU_ZAZUZE_H

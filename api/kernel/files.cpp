@@ -1,0 +1,295 @@
+// Files of the kernel: the handle table, the per-thread table serving every open, buffered
+// reads and writes over each file's own routine table, and the table exchanges.
+//
+// Each open file keeps one buffer, used for reading or for writing. Unread bytes are given
+// back to the routines (a seek of minus their count from the current position) before any
+// seek the buffer cannot serve, before a write and before its table is exchanged, so the
+// routine-level position is exact whenever a routine other than read or write runs.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "kernel_internal.h"
+#include "zazuze.h"
+
+namespace {
+
+constexpr std::uint32_t kBufferBytes = 64 * 1024;
+constexpr std::size_t kMaxOpenFiles = 1 << 16;
+
+struct KernelFile {
+  IORoutineTable table;
+  std::int32_t handle = -1;  // the routines' handle
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::uint32_t readPos = 0;  // next unread byte in buffer
+  std::uint32_t readLen = 0;  // bytes of buffer filled by the last read
+  std::uint32_t writeLen = 0;  // bytes of buffer waiting to be written
+  bool wroteAny = false;
+  bool writeFailed = false;
+  // Routine-level position just after the buffered read bytes, when known (in the
+  // coordinates of the file's current table).
+  bool positionKnown = true;
+  std::int64_t position = 0;
+
+  std::uint32_t Unread() const { return readLen - readPos; }
+};
+
+std::mutex filesMutex;
+std::vector<std::unique_ptr<KernelFile>> files;  // FileHandle h lives at files[h - 1]
+std::vector<std::size_t> freeSlots;
+
+IORoutineTable& CurrentTable() {
+  thread_local IORoutineTable table = zz::DefaultRoutines();
+  return table;
+}
+
+KernelFile* Lookup(FileHandle file) {
+  std::lock_guard<std::mutex> lock(filesMutex);
+  if (file < 1 || static_cast<std::size_t>(file) > files.size()) return nullptr;
+  return files[static_cast<std::size_t>(file) - 1].get();
+}
+
+template <typename Routine>
+Routine Entry(const KernelFile& f, int index) {
+  return reinterpret_cast<Routine>(f.table.entries[index].routine);
+}
+void* Data(const KernelFile& f, int index) { return f.table.entries[index].routineData; }
+
+std::int32_t CallRead(KernelFile& f, void* buffer, std::uint32_t count) {
+  auto read = Entry<IoReadRoutine>(f, IO_ROUTINE_READ);
+  if (read == nullptr) return -1;
+  const std::int32_t got = read(f.handle, buffer, count, Data(f, IO_ROUTINE_READ));
+  if (got > 0) f.position += got;
+  return got;
+}
+
+std::int32_t CallWrite(KernelFile& f, const void* buffer, std::uint32_t count) {
+  auto write = Entry<IoWriteRoutine>(f, IO_ROUTINE_WRITE);
+  if (write == nullptr) return -1;
+  const std::int32_t put = write(f.handle, buffer, count, Data(f, IO_ROUTINE_WRITE));
+  if (put > 0) f.position += put;
+  return put;
+}
+
+std::int64_t CallSeek(KernelFile& f, std::int64_t offset, std::int32_t origin) {
+  auto seek = Entry<IoSeekRoutine>(f, IO_ROUTINE_SEEK);
+  if (seek == nullptr) return -1;
+  const auto bits = static_cast<std::uint64_t>(offset);
+  const std::int64_t result =
+      seek(f.handle, static_cast<std::uint32_t>(bits), static_cast<std::int32_t>(bits >> 32),
+           origin, Data(f, IO_ROUTINE_SEEK));
+  f.positionKnown = result >= 0;
+  f.position = result;
+  return result;
+}
+
+// Writes out the buffered bytes; false (and remembered) when the routines store fewer.
+bool FlushWrites(KernelFile& f) {
+  std::uint32_t done = 0;
+  while (done < f.writeLen) {
+    const std::int32_t put = CallWrite(f, f.buffer.get() + done, f.writeLen - done);
+    if (put <= 0) {
+      f.writeLen = 0;
+      f.writeFailed = true;
+      return false;
+    }
+    done += static_cast<std::uint32_t>(put);
+  }
+  f.writeLen = 0;
+  return true;
+}
+
+// Gives unread bytes back to the routines so that their position is the logical one.
+void GiveBackUnread(KernelFile& f) {
+  const std::uint32_t unread = f.Unread();
+  f.readPos = f.readLen = 0;
+  if (unread > 0) CallSeek(f, -static_cast<std::int64_t>(unread), SEEK_ORIGIN_CURRENT);
+}
+
+// Brings the routine-level position to the logical one: pending writes out, unread back.
+void Synchronise(KernelFile& f) {
+  if (f.writeLen > 0) FlushWrites(f);
+  GiveBackUnread(f);
+}
+
+bool EnsureBuffer(KernelFile& f) {
+  if (!f.buffer) f.buffer.reset(new (std::nothrow) std::uint8_t[kBufferBytes]);
+  return static_cast<bool>(f.buffer);
+}
+
+// Takes the file into the table; leaves it with the caller when the table is full.
+FileHandle Insert(std::unique_ptr<KernelFile>& file) {
+  std::lock_guard<std::mutex> lock(filesMutex);
+  std::size_t slot;
+  if (!freeSlots.empty()) {
+    slot = freeSlots.back();
+    freeSlots.pop_back();
+    files[slot] = std::move(file);
+  } else {
+    if (files.size() >= kMaxOpenFiles) return INVALID_FILE_HANDLE;
+    slot = files.size();
+    files.push_back(std::move(file));
+  }
+  ++zz::counters().openFiles;
+  return static_cast<FileHandle>(slot + 1);
+}
+
+std::unique_ptr<KernelFile> Remove(FileHandle file) {
+  std::lock_guard<std::mutex> lock(filesMutex);
+  if (file < 1 || static_cast<std::size_t>(file) > files.size()) return nullptr;
+  const std::size_t slot = static_cast<std::size_t>(file) - 1;
+  std::unique_ptr<KernelFile> taken = std::move(files[slot]);
+  if (taken) {
+    freeSlots.push_back(slot);
+    --zz::counters().openFiles;
+  }
+  return taken;
+}
+
+}  // namespace
+
+extern "C" {
+
+FileHandle HOST_CALL V_FileOpen(const char16_t* name, std::int32_t mode,
+                                std::int32_t permission) {
+  if (name == nullptr) return INVALID_FILE_HANDLE;
+  auto file = std::make_unique<KernelFile>();
+  if (zz::IsMemoryFileName(name) && zz::OpenMemoryFile(&file->table, &file->handle)) {
+    // served by the memory file's routines
+  } else {
+    file->table = CurrentTable();
+    auto open = reinterpret_cast<IoOpenRoutine>(file->table.entries[IO_ROUTINE_OPEN].routine);
+    if (open == nullptr) return INVALID_FILE_HANDLE;
+    file->handle = open(name, mode, permission, file->table.entries[IO_ROUTINE_OPEN].routineData);
+    if (file->handle == -1) return INVALID_FILE_HANDLE;
+  }
+  const FileHandle handle = Insert(file);
+  if (handle == INVALID_FILE_HANDLE) {
+    auto close = Entry<IoCloseRoutine>(*file, IO_ROUTINE_CLOSE);
+    if (close != nullptr) close(file->handle, Data(*file, IO_ROUTINE_CLOSE));
+  }
+  return handle;
+}
+
+std::int32_t HOST_CALL V_FileClose(FileHandle handle) {
+  std::unique_ptr<KernelFile> file = Remove(handle);
+  if (!file) return STATUS_INVALID_PARAMETER;
+  bool ok = true;
+  if (file->writeLen > 0) ok = FlushWrites(*file);
+  if (file->writeFailed) ok = false;
+  auto close = Entry<IoCloseRoutine>(*file, IO_ROUTINE_CLOSE);
+  if (close != nullptr && close(file->handle, Data(*file, IO_ROUTINE_CLOSE)) < 0) {
+    ok = ok && !file->wroteAny;  // a failed close loses data only of a written file
+  }
+  return ok ? STATUS_SUCCESS : STATUS_FILE_WRITE;
+}
+
+std::int32_t HOST_CALL V_FileRead(FileHandle handle, void* buffer, std::uint32_t count) {
+  KernelFile* f = Lookup(handle);
+  if (f == nullptr || (buffer == nullptr && count > 0)) return -1;
+  if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
+  if (count > 0 && zz::CountdownHits(zz::counters().shortReadIn)) --count;
+  if (f->writeLen > 0) FlushWrites(*f);
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::uint32_t total = 0;
+  while (total < count) {
+    if (f->readPos < f->readLen) {
+      const std::uint32_t take = std::min(f->Unread(), count - total);
+      std::memcpy(out + total, f->buffer.get() + f->readPos, take);
+      f->readPos += take;
+      total += take;
+      continue;
+    }
+    const std::uint32_t remaining = count - total;
+    if (remaining >= kBufferBytes || !EnsureBuffer(*f)) {
+      const std::int32_t got = CallRead(*f, out + total, remaining);
+      if (got <= 0) break;
+      total += static_cast<std::uint32_t>(got);
+      continue;
+    }
+    const std::int32_t got = CallRead(*f, f->buffer.get(), kBufferBytes);
+    if (got <= 0) break;
+    f->readPos = 0;
+    f->readLen = static_cast<std::uint32_t>(got);
+  }
+  return static_cast<std::int32_t>(total);
+}
+
+std::int32_t HOST_CALL V_FileWrite(FileHandle handle, const void* buffer, std::uint32_t count) {
+  KernelFile* f = Lookup(handle);
+  if (f == nullptr || (buffer == nullptr && count > 0)) return -1;
+  if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
+  if (count > 0 && zz::CountdownHits(zz::counters().shortWriteIn)) --count;
+  if (f->readLen > 0) GiveBackUnread(*f);
+  f->wroteAny = true;
+  const auto* in = static_cast<const std::uint8_t*>(buffer);
+  if (f->writeLen > 0 && count > kBufferBytes - f->writeLen && !FlushWrites(*f)) return 0;
+  if (count >= kBufferBytes || !EnsureBuffer(*f)) {
+    std::uint32_t done = 0;
+    while (done < count) {
+      const std::int32_t put = CallWrite(*f, in + done, count - done);
+      if (put <= 0) {
+        f->writeFailed = true;
+        break;
+      }
+      done += static_cast<std::uint32_t>(put);
+    }
+    return static_cast<std::int32_t>(done);
+  }
+  std::memcpy(f->buffer.get() + f->writeLen, in, count);
+  f->writeLen += count;
+  return static_cast<std::int32_t>(count);
+}
+
+std::int64_t HOST_CALL V_FileSeek(FileHandle handle, std::uint32_t offsetLow,
+                                  std::int32_t offsetHigh, std::int32_t origin) {
+  KernelFile* f = Lookup(handle);
+  if (f == nullptr) return -1;
+  std::int64_t offset = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(offsetHigh)) << 32) | offsetLow);
+  if (f->writeLen > 0) FlushWrites(*f);
+  if (origin == SEEK_ORIGIN_CURRENT && f->readLen > 0 && f->positionKnown) {
+    // A move inside the buffered bytes (the line reader's one-byte look-back) costs nothing.
+    const std::int64_t target = static_cast<std::int64_t>(f->readPos) + offset;
+    if (target >= 0 && target <= static_cast<std::int64_t>(f->readLen)) {
+      f->readPos = static_cast<std::uint32_t>(target);
+      return f->position - f->Unread();
+    }
+  }
+  if (origin == SEEK_ORIGIN_CURRENT) offset -= f->Unread();
+  f->readPos = f->readLen = 0;
+  return CallSeek(*f, offset, origin);
+}
+
+std::int32_t HOST_CALL V_GetIORoutines(IORoutineTable* buffer, std::int32_t size, std::int32_t,
+                                       std::int32_t) {
+  if (buffer == nullptr || size < static_cast<std::int32_t>(sizeof(IORoutineTable))) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  *buffer = CurrentTable();
+  return STATUS_SUCCESS;
+}
+
+std::int32_t HOST_CALL V_SwapIORoutines(IORoutineTable* table, std::int32_t, std::int32_t) {
+  if (table == nullptr) return STATUS_INVALID_PARAMETER;
+  std::swap(CurrentTable(), *table);
+  return STATUS_SUCCESS;
+}
+
+std::int32_t HOST_CALL V_SwapHandleIORoutines(FileHandle handle, IORoutineTable* table) {
+  KernelFile* f = Lookup(handle);
+  if (f == nullptr || table == nullptr) return STATUS_INVALID_PARAMETER;
+  Synchronise(*f);
+  std::swap(f->table, *table);
+  f->positionKnown = false;  // positions of the new table are counted from elsewhere
+  return STATUS_SUCCESS;
+}
+
+std::int32_t HOST_CALL V_GetIOHandle(FileHandle handle) {
+  KernelFile* f = Lookup(handle);
+  return f == nullptr ? -1 : f->handle;
+}
+
+}  // extern "C"

@@ -1,0 +1,109 @@
+// The default routine table on POSIX files: open, read, write, flush, seek, close, size.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kernel_internal.h"
+
+namespace {
+
+constexpr std::int32_t kModeAccessMask = 0x3;
+constexpr std::int32_t kModeCreate = 0x100;
+constexpr std::int32_t kModeTruncate = 0x200;
+
+extern "C" std::int32_t HOST_CALL PosixOpen(const char16_t* name, std::int32_t mode,
+                                             std::int32_t, void*) {
+  std::string path;
+  if (!zz::Utf16ToUtf8(name, &path) || path.empty()) return -1;
+  int flags = O_CLOEXEC;
+  switch (mode & kModeAccessMask) {
+    case 0: flags |= O_RDONLY; break;
+    case 1: flags |= O_WRONLY; break;
+    default: flags |= O_RDWR; break;
+  }
+  // Creating a file starts it empty, so a writer's file holds exactly what it wrote.
+  if (mode & kModeCreate) flags |= O_CREAT | O_TRUNC;
+  if (mode & kModeTruncate) flags |= O_TRUNC;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+extern "C" std::int32_t HOST_CALL PosixRead(std::int32_t fd, void* buffer, std::uint32_t count,
+                                             void*) {
+  if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
+  ssize_t got;
+  do {
+    ++zz::counters().systemReads;
+    got = ::read(fd, buffer, count);
+  } while (got < 0 && errno == EINTR);
+  return got < 0 ? -1 : static_cast<std::int32_t>(got);
+}
+
+extern "C" std::int32_t HOST_CALL PosixWrite(std::int32_t fd, const void* buffer,
+                                              std::uint32_t count, void*) {
+  if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
+  const auto* in = static_cast<const char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    ++zz::counters().systemWrites;
+    const ssize_t put = ::write(fd, in + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<std::uint32_t>(put);
+  }
+  return done == 0 && count > 0 ? -1 : static_cast<std::int32_t>(done);
+}
+
+extern "C" std::int32_t HOST_CALL PosixFlush(std::int32_t, void*) { return 0; }
+
+extern "C" std::int64_t HOST_CALL PosixSeek(std::int32_t fd, std::uint32_t offsetLow,
+                                             std::int32_t offsetHigh, std::int32_t origin,
+                                             void*) {
+  const auto offset = static_cast<off_t>(static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(offsetHigh)) << 32) | offsetLow));
+  int whence;
+  switch (origin) {
+    case SEEK_ORIGIN_START: whence = SEEK_SET; break;
+    case SEEK_ORIGIN_CURRENT: whence = SEEK_CUR; break;
+    case SEEK_ORIGIN_END: whence = SEEK_END; break;
+    default: return -1;
+  }
+  return static_cast<std::int64_t>(::lseek(fd, offset, whence));
+}
+
+extern "C" std::int32_t HOST_CALL PosixClose(std::int32_t fd, void*) {
+  return ::close(fd) == 0 ? 0 : -1;
+}
+
+extern "C" std::int64_t HOST_CALL PosixSize(std::int32_t fd, void*) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+template <typename Routine>
+IORoutineEntry Make(Routine routine) {
+  return IORoutineEntry{reinterpret_cast<GenericRoutine>(routine), nullptr};
+}
+
+}  // namespace
+
+namespace zz {
+
+const IORoutineTable& DefaultRoutines() {
+  static const IORoutineTable table = {{Make(&PosixRead), Make(&PosixOpen), Make(&PosixWrite),
+                                        Make(&PosixFlush), Make(&PosixSeek), Make(&PosixClose),
+                                        Make(&PosixSize), IORoutineEntry{nullptr, nullptr}}};
+  return table;
+}
+
+}  // namespace zz

@@ -1,0 +1,60 @@
+// Internal pieces of the kernel shared between its sources: counters behind the test hooks,
+// the default routine table of the platform, the memory-file routines, text conversion and
+// the platform's library loading.
+#ifndef RUDUZU_KERNEL_INTERNAL_H
+#define RUDUZU_KERNEL_INTERNAL_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "host_records.h"
+
+namespace zz {
+
+struct Counters {
+  std::atomic<std::int32_t> liveBlocks{0};
+  std::atomic<std::int32_t> liveBitmaps{0};
+  std::atomic<std::int32_t> openFiles{0};
+  std::atomic<std::int32_t> liveMemFiles{0};
+  std::atomic<std::int32_t> allocations{0};
+  std::atomic<std::int64_t> systemReads{0};
+  std::atomic<std::int64_t> systemWrites{0};
+  std::atomic<std::int32_t> loadAttempts{0};
+  std::atomic<std::int32_t> addFunctionCalls{0};
+  std::atomic<std::int32_t> registerCount{0};
+  std::atomic<void*> lastRegistered{nullptr};
+  // Injected failures: the call that brings the countdown from 1 to 0 fails.
+  std::atomic<std::int32_t> failAllocationIn{0};
+  std::atomic<std::int32_t> shortReadIn{0};
+  std::atomic<std::int32_t> shortWriteIn{0};
+};
+Counters& counters();
+
+// True once when an armed countdown reaches its call.
+bool CountdownHits(std::atomic<std::int32_t>& countdown);
+
+// The platform's table of file routines on real files (entries 0 to 6; 7 is null).
+const IORoutineTable& DefaultRoutines();
+
+// Opens the newest memory file of the calling thread as a routine-level handle with its
+// routine table; false when the thread has none.
+bool OpenMemoryFile(IORoutineTable* table, std::int32_t* handle);
+bool IsMemoryFileName(const char16_t* name);
+
+// UTF-16 (host wide text) to UTF-8; false for a null, unpaired-surrogate or over-long name.
+constexpr std::size_t kMaxNameUnits = 32767;
+bool Utf16ToUtf8(const char16_t* text, std::string* out);
+
+// Library loading of the platform.
+void* OpenLibrary(const std::string& path);
+GenericRoutine FindSymbol(void* library, const char* name);
+void CloseLibrary(void* library);
+// Directory of the kernel's own file, with a trailing separator ("" when unknown).
+std::string KernelDirectory();
+// File name of a filter module by library number ("" for an unknown number).
+std::string ModuleFileName(std::int32_t libraryNumber);
+
+}  // namespace zz
+
+#endif  // RUDUZU_KERNEL_INTERNAL_H

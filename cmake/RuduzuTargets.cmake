@@ -1,0 +1,34 @@
+# Helpers shared by every target of the project.
+
+# Our own code builds with every warning as an error.
+function(ruduzu_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /WX)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  endif()
+endfunction()
+
+# A loadable filter module: a shared module named exactly NAME (no "lib" prefix) in bin/,
+# linked to the kernel, exporting only the symbols its version script lists.
+#   ruduzu_add_filter_module(NAME <name> SOURCES <files...> [LIBRARIES <libs...>]
+#                            [EXPORTS <version script>] [DEF <windows .def file>])
+function(ruduzu_add_filter_module)
+  cmake_parse_arguments(ARG "" "NAME;EXPORTS;DEF" "SOURCES;LIBRARIES" ${ARGN})
+  add_library(${ARG_NAME} MODULE ${ARG_SOURCES})
+  set_target_properties(${ARG_NAME} PROPERTIES PREFIX "")
+  target_link_libraries(${ARG_NAME} PRIVATE Zazuze ${ARG_LIBRARIES})
+  ruduzu_warnings(${ARG_NAME})
+  if(WIN32)
+    if(ARG_DEF)
+      target_sources(${ARG_NAME} PRIVATE ${ARG_DEF})
+    endif()
+  else()
+    set_target_properties(${ARG_NAME} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+    if(ARG_EXPORTS)
+      target_link_options(${ARG_NAME} PRIVATE "-Wl,--version-script=${ARG_EXPORTS}"
+                          "-Wl,--no-undefined")
+      set_property(TARGET ${ARG_NAME} APPEND PROPERTY LINK_DEPENDS ${ARG_EXPORTS})
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on Debian 12, only what is missing, with sudo when
+# not root. Usage: scripts/setup.sh [build|test]   (test adds the test-only tools)
+set -euo pipefail
+want=${1:-build}
+
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libtiff-dev libwmf-dev libpng-dev
+          ghostscript)
+if [ "$want" = test ]; then
+  packages+=(g++-multilib netpbm libtiff-tools epstool clang libclang-rt-14-dev
+             g++-mingw-w64-i686-posix wine wine32:i386 binutils-mingw-w64-i686)
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+
+if [ "$want" = test ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+  need_update=1
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+    install -y -qq --no-install-recommends "${missing[@]}"
+fi

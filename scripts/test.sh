@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds everything and runs every test suite: the Linux
+# suite (with the 32-bit layout check), then the sanitizer and cross builds when present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh test
+scripts/build.sh
+(cd build && ctest --output-on-failure -j"$(nproc)")
+for extra in scripts/test-sanitizers.sh scripts/test-windows.sh scripts/test-fuzz.sh; do
+  if [ -x "$extra" ]; then "$extra"; fi
+done
+echo "all tests passed"

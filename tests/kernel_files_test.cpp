@@ -1,0 +1,290 @@
+// The kernel's files: buffered reads and writes, seeks, routine-table exchanges, memory
+// files and memory blocks, as the filters rely on them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "test_support.h"
+#include "zazuze.h"
+#include "zazuze_test_hooks.h"
+
+using testsupport::Bytes;
+using testsupport::OpenForRead;
+using testsupport::TempDir;
+using testsupport::U16;
+
+namespace {
+
+Bytes Pattern(std::size_t size) {
+  Bytes bytes(size);
+  std::mt19937 random(7);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+std::int64_t Tell(FileHandle file) { return V_FileSeek(file, 0, 0, SEEK_ORIGIN_CURRENT); }
+
+TEST(KernelFiles, OneByteReadsCostNoSystemCallPerByte) {
+  TempDir dir;
+  const Bytes data = Pattern(1 << 20);
+  const FileHandle file = OpenForRead(dir.Write("big.bin", data));
+  ASSERT_NE(file, INVALID_FILE_HANDLE);
+  ZzTest_Reset();
+  Bytes back;
+  std::uint8_t byte;
+  while (V_FileRead(file, &byte, 1) == 1) back.push_back(byte);
+  EXPECT_EQ(back, data);
+  EXPECT_LE(ZzTest_SystemReads(), 200);
+  EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
+}
+
+TEST(KernelFiles, ReadsStayExactAcrossSeeks) {
+  TempDir dir;
+  const Bytes data = Pattern(300000);
+  const FileHandle file = OpenForRead(dir.Write("seek.bin", data));
+  std::mt19937 random(11);
+  std::int64_t position = 0;
+  for (int step = 0; step < 2000; ++step) {
+    const int action = static_cast<int>(random() % 4);
+    if (action == 0) {
+      position = random() % data.size();
+      EXPECT_EQ(V_FileSeek(file, static_cast<std::uint32_t>(position), 0, SEEK_ORIGIN_START),
+                position);
+    } else if (action == 1) {
+      const std::int64_t delta = static_cast<std::int64_t>(random() % 200) - 100;
+      if (position + delta < 0) continue;
+      const auto bits = static_cast<std::uint64_t>(delta);
+      position += delta;
+      EXPECT_EQ(V_FileSeek(file, static_cast<std::uint32_t>(bits),
+                           static_cast<std::int32_t>(bits >> 32), SEEK_ORIGIN_CURRENT),
+                position);
+    } else {
+      const std::uint32_t count = static_cast<std::uint32_t>(random() % (action == 2 ? 8 : 70000));
+      Bytes chunk(count);
+      const std::int32_t got = V_FileRead(file, chunk.data(), count);
+      const std::int64_t expected =
+          std::max<std::int64_t>(0, std::min<std::int64_t>(count, data.size() - position));
+      ASSERT_EQ(got, expected);
+      EXPECT_TRUE(std::equal(chunk.begin(), chunk.begin() + got, data.begin() + position));
+      position += got;
+    }
+    ASSERT_EQ(Tell(file), position);
+  }
+  EXPECT_EQ(V_FileSeek(file, 0, 0, SEEK_ORIGIN_END), static_cast<std::int64_t>(data.size()));
+  V_FileClose(file);
+}
+
+TEST(KernelFiles, OpenFailsForMissingFilesAndDirectories) {
+  TempDir dir;
+  EXPECT_EQ(OpenForRead(dir.Path("absent")), INVALID_FILE_HANDLE);
+  EXPECT_EQ(OpenForRead(dir.Path("")), INVALID_FILE_HANDLE);
+  EXPECT_EQ(V_FileOpen(nullptr, FILE_MODE_READ, FILE_PERMISSION_READ), INVALID_FILE_HANDLE);
+  const char16_t unpaired[] = {u'/', 0xD800, u'x', 0};
+  EXPECT_EQ(V_FileOpen(unpaired, FILE_MODE_READ, FILE_PERMISSION_READ), INVALID_FILE_HANDLE);
+  EXPECT_EQ(V_FileRead(12345, nullptr, 0), -1);
+  EXPECT_EQ(V_FileClose(12345), STATUS_INVALID_PARAMETER);
+}
+
+TEST(KernelFiles, CreateTruncatesAndBufferedWritesLand) {
+  TempDir dir;
+  const std::string path = dir.Write("out.txt", std::string(5000, 'x'));
+  const std::u16string name = U16(path);
+  const FileHandle file = V_FileOpen(name.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  ASSERT_NE(file, INVALID_FILE_HANDLE);
+  ZzTest_Reset();
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\r\n";
+    ASSERT_EQ(V_FileWrite(file, line.data(), static_cast<std::uint32_t>(line.size())),
+              static_cast<std::int32_t>(line.size()));
+    expected += line;
+  }
+  EXPECT_LT(ZzTest_SystemWrites(), 20);
+  EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
+  EXPECT_EQ(testsupport::ReadFileBytes(path), testsupport::ToBytes(expected));
+}
+
+TEST(KernelFiles, FailedFlushIsReportedByTheWriteOrTheClose) {
+  const std::u16string full = u"/dev/full";
+  FileHandle file = V_FileOpen(full.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  ASSERT_NE(file, INVALID_FILE_HANDLE);
+  EXPECT_EQ(V_FileWrite(file, "abc", 3), 3);  // buffered
+  EXPECT_EQ(V_FileClose(file), STATUS_FILE_WRITE);
+
+  file = V_FileOpen(full.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  const Bytes block(40000, 'a');
+  EXPECT_EQ(V_FileWrite(file, block.data(), 40000), 40000);
+  EXPECT_LT(V_FileWrite(file, block.data(), 40000), 40000);  // its flush fails
+  EXPECT_EQ(V_FileClose(file), STATUS_FILE_WRITE);
+}
+
+TEST(KernelFiles, InjectedShortReadsAndWrites) {
+  TempDir dir;
+  const std::string path = dir.Write("ten.bin", "0123456789");
+  FileHandle file = OpenForRead(path);
+  char buffer[10];
+  ZzTest_ShortRead(2);
+  EXPECT_EQ(V_FileRead(file, buffer, 4), 4);
+  EXPECT_EQ(V_FileRead(file, buffer, 4), 3);
+  EXPECT_EQ(V_FileRead(file, buffer, 4), 3);  // 7 consumed before: "789"
+  EXPECT_EQ(std::string(buffer, 3), "789");
+  V_FileClose(file);
+
+  const std::u16string name = U16(dir.Path("w.bin"));
+  file = V_FileOpen(name.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  ZzTest_ShortWrite(1);
+  EXPECT_EQ(V_FileWrite(file, "abcd", 4), 3);
+  EXPECT_EQ(V_FileWrite(file, "ef", 2), 2);
+  V_FileClose(file);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.Path("w.bin")), testsupport::ToBytes("abcef"));
+}
+
+// A routine table over the default one that records the seeks its routines see.
+struct Recorder {
+  IORoutineTable inner;
+  std::vector<std::pair<std::int64_t, std::int32_t>> seeks;
+  int opens = 0;
+  int closes = 0;
+};
+
+extern "C" std::int64_t HOST_CALL RecordingSeek(std::int32_t handle, std::uint32_t low,
+                                                 std::int32_t high, std::int32_t origin,
+                                                 void* data) {
+  auto* recorder = static_cast<Recorder*>(data);
+  recorder->seeks.emplace_back(
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | low),
+      origin);
+  const IORoutineEntry& seek = recorder->inner.entries[IO_ROUTINE_SEEK];
+  return reinterpret_cast<IoSeekRoutine>(seek.routine)(handle, low, high, origin,
+                                                       seek.routineData);
+}
+
+extern "C" std::int32_t HOST_CALL RecordingOpen(const char16_t* name, std::int32_t mode,
+                                                 std::int32_t permission, void* data) {
+  auto* recorder = static_cast<Recorder*>(data);
+  ++recorder->opens;
+  const IORoutineEntry& open = recorder->inner.entries[IO_ROUTINE_OPEN];
+  return reinterpret_cast<IoOpenRoutine>(open.routine)(name, mode, permission,
+                                                       open.routineData);
+}
+
+extern "C" std::int32_t HOST_CALL RecordingClose(std::int32_t handle, void* data) {
+  auto* recorder = static_cast<Recorder*>(data);
+  ++recorder->closes;
+  const IORoutineEntry& close = recorder->inner.entries[IO_ROUTINE_CLOSE];
+  return reinterpret_cast<IoCloseRoutine>(close.routine)(handle, close.routineData);
+}
+
+IORoutineTable RecordingTable(Recorder* recorder) {
+  V_GetIORoutines(&recorder->inner, sizeof(IORoutineTable), 0, 0);
+  IORoutineTable table = recorder->inner;
+  table.entries[IO_ROUTINE_SEEK] = {reinterpret_cast<GenericRoutine>(&RecordingSeek), recorder};
+  table.entries[IO_ROUTINE_OPEN] = {reinterpret_cast<GenericRoutine>(&RecordingOpen), recorder};
+  table.entries[IO_ROUTINE_CLOSE] = {reinterpret_cast<GenericRoutine>(&RecordingClose),
+                                     recorder};
+  return table;
+}
+
+bool SameTable(const IORoutineTable& a, const IORoutineTable& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(KernelRoutineTables, SwappingTwiceRestoresTheTableServingEveryOpen) {
+  TempDir dir;
+  const std::string path = dir.Write("f.bin", "hello");
+  IORoutineTable before;
+  ASSERT_EQ(V_GetIORoutines(&before, sizeof before, 0, 0), STATUS_SUCCESS);
+  Recorder recorder;
+  IORoutineTable exchange = RecordingTable(&recorder);
+  const IORoutineTable installed = exchange;
+  V_SwapIORoutines(&exchange, 0, 0);
+  EXPECT_TRUE(SameTable(exchange, before));  // the buffer now holds the table that served
+  const FileHandle file = OpenForRead(path);
+  EXPECT_EQ(recorder.opens, 1);
+  IORoutineTable now;
+  V_GetIORoutines(&now, sizeof now, 0, 0);
+  EXPECT_TRUE(SameTable(now, installed));
+  V_SwapIORoutines(&exchange, 0, 0);
+  V_GetIORoutines(&now, sizeof now, 0, 0);
+  EXPECT_TRUE(SameTable(now, before));
+  EXPECT_TRUE(SameTable(exchange, installed));
+  // The file keeps the table it was opened with.
+  V_FileClose(file);
+  EXPECT_EQ(recorder.closes, 1);
+}
+
+TEST(KernelRoutineTables, HandleExchangeGivesBackUnreadBytesFirst) {
+  TempDir dir;
+  const Bytes data = Pattern(100000);
+  const FileHandle file = OpenForRead(dir.Write("f.bin", data));
+  std::uint8_t byte[10];
+  ASSERT_EQ(V_FileRead(file, byte, 10), 10);  // the kernel has buffered far more
+  Recorder recorder;
+  IORoutineTable exchange = RecordingTable(&recorder);
+  ASSERT_EQ(V_SwapHandleIORoutines(file, &exchange), STATUS_SUCCESS);
+  // The routine-level position is the logical one, 10.
+  EXPECT_EQ(reinterpret_cast<IoSeekRoutine>(recorder.inner.entries[IO_ROUTINE_SEEK].routine)(
+                V_GetIOHandle(file), 0, 0, SEEK_ORIGIN_CURRENT, nullptr),
+            10);
+  ASSERT_EQ(V_FileRead(file, byte, 1), 1);
+  EXPECT_EQ(byte[0], data[10]);
+  EXPECT_EQ(Tell(file), 11);
+  EXPECT_FALSE(recorder.seeks.empty());
+  V_SwapHandleIORoutines(file, &exchange);
+  EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
+  EXPECT_EQ(recorder.closes, 0);  // closed by the restored default table
+}
+
+TEST(KernelRoutineTables, PerThreadTables) {
+  Recorder recorder;
+  IORoutineTable exchange = RecordingTable(&recorder);
+  V_SwapIORoutines(&exchange, 0, 0);
+  IORoutineTable other{};
+  std::thread([&other] { V_GetIORoutines(&other, sizeof other, 0, 0); }).join();
+  EXPECT_TRUE(SameTable(other, recorder.inner));
+  V_SwapIORoutines(&exchange, 0, 0);
+}
+
+TEST(KernelMemoryFiles, MemoryReadsExactlyTheBufferWhileItExists) {
+  const std::u16string memory = u"Memory";
+  EXPECT_EQ(V_FileOpen(memory.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ),
+            INVALID_FILE_HANDLE);
+  const Bytes data = Pattern(1000);
+  std::int32_t handle = 0;
+  ASSERT_EQ(V_MemFileCreate(&handle, 0, 4, data.data(), 1000), STATUS_SUCCESS);
+  const FileHandle file = V_FileOpen(memory.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ);
+  ASSERT_NE(file, INVALID_FILE_HANDLE);
+  Bytes back(1200);
+  EXPECT_EQ(V_FileRead(file, back.data(), 1200), 1000);
+  back.resize(1000);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(V_FileSeek(file, 0, 0, SEEK_ORIGIN_END), 1000);
+  EXPECT_EQ(V_FileSeek(file, 998, 0, SEEK_ORIGIN_START), 998);
+  EXPECT_EQ(V_FileRead(file, back.data(), 5), 2);
+  EXPECT_EQ(V_MemFileRelease(handle, 0, 0), STATUS_SUCCESS);
+  V_FileSeek(file, 0, 0, SEEK_ORIGIN_START);
+  EXPECT_EQ(V_FileRead(file, back.data(), 5), 0);  // released: reads as ended
+  V_FileClose(file);
+  EXPECT_EQ(V_MemFileRelease(handle, 0, 0), STATUS_INVALID_PARAMETER);
+}
+
+TEST(KernelMemory, BlocksCountAndInjectedFailures) {
+  const std::int32_t live = ZzTest_LiveBlocks();
+  void* a = V_MemAlloc(10, 3, __LINE__, "test");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(ZzTest_LiveBlocks(), live + 1);
+  ZzTest_FailAllocation(2);
+  void* b = V_MemAlloc(1, 1, __LINE__, "test");
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(V_MemAlloc(1, 1, __LINE__, "test"), nullptr);
+  EXPECT_EQ(V_MemAlloc(0x10000, 0x10000, __LINE__, "test"), nullptr);  // 2^32 bytes
+  V_MemFree(a, __LINE__, "test");
+  V_MemFree(b, __LINE__, "test");
+  V_MemFree(nullptr, __LINE__, "test");
+  EXPECT_EQ(ZzTest_LiveBlocks(), live);
+}
+
+}  // namespace

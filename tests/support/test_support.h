@@ -1,0 +1,97 @@
+// Helpers shared by the test suites: temporary files, UTF-16 names, and the check that no
+// kernel block, open file or memory file outlives a test.
+#ifndef RUDUZU_TEST_SUPPORT_H
+#define RUDUZU_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "zazuze.h"
+#include "zazuze_test_hooks.h"
+
+namespace testsupport {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline std::u16string U16(const std::string& text) {
+  // Test names are ASCII; anything else is widened byte by byte.
+  return std::u16string(text.begin(), text.end());
+}
+
+inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// A directory of its own for each test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ruduzu-test-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (mkdtemp(buffer.data()) == nullptr) std::abort();
+    path_ = buffer.data();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+  std::string Write(const std::string& name, const Bytes& bytes) const {
+    const std::string file = Path(name);
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return file;
+  }
+  std::string Write(const std::string& name, const std::string& text) const {
+    return Write(name, ToBytes(text));
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline Bytes ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Opens a file through the kernel for reading.
+inline FileHandle OpenForRead(const std::string& path) {
+  const std::u16string name = U16(path);
+  return V_FileOpen(name.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ);
+}
+
+// Fails the test that leaves a block, a file or a memory file behind, and clears the hooks.
+class LeakCheck : public testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const testing::TestInfo&) override { ZzTest_Reset(); }
+  void OnTestEnd(const testing::TestInfo& info) override {
+    ZzTest_Reset();
+    const std::int32_t blocks = ZzTest_LiveBlocks();
+    const std::int32_t files = ZzTest_OpenFiles();
+    const std::int32_t memfiles = ZzTest_LiveMemFiles();
+    const std::int32_t bitmaps = ZzTest_LiveBitmaps();
+    if (blocks != 0 || files != 0 || memfiles != 0 || bitmaps != 0) {
+      std::fprintf(stderr, "%s.%s left %d blocks, %d files, %d memory files, %d bitmaps\n",
+                   info.test_suite_name(), info.name(), blocks, files, memfiles, bitmaps);
+      std::fflush(stderr);
+      std::_Exit(3);  // a leak on one road must not hide behind a passing test
+    }
+  }
+};
+
+}  // namespace testsupport
+
+#endif  // RUDUZU_TEST_SUPPORT_H
