@@ -41,6 +41,15 @@ enum EpsFormat : std::int32_t {
   EPS_FORMAT_POSTSCRIPT = 300,
 };
 
+// Format ids that the toolkit's sibling filters store for files they identify themselves.
+constexpr std::int32_t SIBLING_FORMAT_TIFF = 2;
+constexpr std::int32_t SIBLING_FORMAT_WMF = 9;
+constexpr std::int32_t SIBLING_FORMAT_POSTSCRIPT = 50;
+
+// BitmapDesc.componentOrder: how the bytes of a 24- or 32-bit pixel stand in a row.
+constexpr std::int32_t COMPONENT_ORDER_RGB = 0;  // red, green, blue (then alpha or fourth)
+constexpr std::int32_t COMPONENT_ORDER_BGR = 1;  // blue, green, red (then alpha or fourth)
+
 // rowCallback flags. Every row carries ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW.
 constexpr std::uint32_t ROW_FLAG_DATA = 1;       // the row holds image data
 constexpr std::uint32_t ROW_FLAG_WHOLE_ROW = 2;  // the row is complete (never split)
