@@ -131,7 +131,7 @@ class V_DllLoader {
   }
 
  private:
-  alignas(void*) std::uint8_t storage_[V_DLLLOADER_SIZE];
+  [[maybe_unused]] alignas(void*) std::uint8_t storage_[V_DLLLOADER_SIZE];  // the kernel's
 };
 
 #if HOST_ABI_32

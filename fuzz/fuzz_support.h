@@ -1,0 +1,46 @@
+// Shared by the fuzz targets: the input as the memory file "Memory", and the check that a
+// run leaves no kernel block or file behind.
+#ifndef RUDUZU_FUZZ_SUPPORT_H
+#define RUDUZU_FUZZ_SUPPORT_H
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "zazuze.h"
+#include "zazuze_test_hooks.h"
+
+namespace fuzzsupport {
+
+inline constexpr char16_t kMemoryName[] = u"Memory";
+
+// Makes the bytes readable as "Memory" for the life of the object.
+class MemoryInput {
+ public:
+  MemoryInput(const std::uint8_t* data, std::size_t size) {
+    V_MemFileCreate(&handle_, 0, 4, data, static_cast<std::uint32_t>(size));
+  }
+  ~MemoryInput() { V_MemFileRelease(handle_, 0, 0); }
+  MemoryInput(const MemoryInput&) = delete;
+  MemoryInput& operator=(const MemoryInput&) = delete;
+
+ private:
+  std::int32_t handle_ = 0;
+};
+
+// Aborts when a run left a block, a file or a memory file behind.
+inline void CheckNothingLeft() {
+  if (ZzTest_LiveBlocks() != 0 || ZzTest_OpenFiles() != 0 || ZzTest_LiveMemFiles() != 0) {
+    std::abort();
+  }
+}
+
+extern "C" inline std::int32_t HOST_CALL CountRow(FileInfo*, BitmapDesc*, std::uint8_t*,
+                                                   std::uint32_t, std::int32_t,
+                                                   std::int32_t, void* userData) {
+  ++*static_cast<std::int64_t*>(userData);
+  return 1;
+}
+
+}  // namespace fuzzsupport
+
+#endif  // RUDUZU_FUZZ_SUPPORT_H
