@@ -1,0 +1,130 @@
+// Vuzari's entries: identify a TIFF, load its first image row by row, refuse to save.
+// Nothing is thrown across an entry; several threads may call them on different files.
+#include <new>
+
+#include "row_sink.h"
+#include "tiff_client.h"
+#include "tiff_layout.h"
+#include "tiff_rows.h"
+#include "zazuze.h"
+
+namespace vuzari {
+namespace {
+
+// Closes a file this filter opened by name.
+struct OpenedFile {
+  FileHandle handle = INVALID_FILE_HANDLE;
+  ~OpenedFile() {
+    if (handle != INVALID_FILE_HANDLE) V_FileClose(handle);
+  }
+};
+
+std::int32_t Identify(InfoRequest* request) {
+  if (request == nullptr || request->info == nullptr || request->file == INVALID_FILE_HANDLE) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  switch (ProbeHeader(request->file)) {
+    case HeaderProbe::kNotTiff:
+      return STATUS_NOT_RECOGNISED;
+    case HeaderProbe::kReadFailed:
+      return STATUS_FILE_READ;
+    case HeaderProbe::kTiff:
+      break;
+  }
+  const auto tiff = TiffFile::Open(request->file);
+  if (!tiff) return STATUS_CORRUPT;
+  TiffLayout layout;
+  const std::int32_t status = ReadLayout(tiff->get(), &layout);
+  if (status != STATUS_SUCCESS) return status;
+  FillFileInfo(layout, request->info);
+  return STATUS_SUCCESS;
+}
+
+// A bitmap the host set up itself must already have the delivered geometry: rows of another
+// depth would be misread.
+bool MatchesBitmap(const BitmapDesc& bitmap, const TiffLayout& layout) {
+  return bitmap.width == static_cast<std::int32_t>(layout.width) &&
+         bitmap.height == static_cast<std::int32_t>(layout.height) &&
+         bitmap.bitsPerPixel == layout.deliveredBitsPerPixel;
+}
+
+std::int32_t SetUpBitmap(BitmapDesc* bitmap, const TiffLayout& layout) {
+  if ((bitmap->flags & BITMAP_FLAG_SET_UP) != 0) {
+    if (!MatchesBitmap(*bitmap, layout)) return STATUS_INVALID_PARAMETER;
+  } else {
+    const std::int32_t init =
+        V_BitmapInit(bitmap, bitmap->structSize, static_cast<std::int32_t>(layout.width),
+                     static_cast<std::int32_t>(layout.height), layout.deliveredBitsPerPixel);
+    if (init != STATUS_SUCCESS) return init;
+  }
+  if (layout.grey) {
+    PaletteEntry greys[PALETTE_CAPACITY];
+    for (int i = 0; i < PALETTE_CAPACITY; ++i) {
+      const auto level = static_cast<std::uint8_t>(i);
+      greys[i] = PaletteEntry{level, level, level, 0};
+    }
+    V_BitmapSetPalette(bitmap, greys, PALETTE_CAPACITY);
+    bitmap->colors = PALETTE_CAPACITY;
+  } else {
+    bitmap->colors = 0;
+  }
+  bitmap->rowOrder = ROW_ORDER_TOP_DOWN;
+  bitmap->componentOrder = COMPONENT_ORDER_RGB;
+  return STATUS_SUCCESS;
+}
+
+std::int32_t Load(LoadRequest* request) {
+  if (request == nullptr || request->fileName == nullptr || request->bitmap == nullptr ||
+      request->rowCallback == nullptr) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  OpenedFile file;
+  file.handle = V_FileOpen(request->fileName, FILE_MODE_READ, FILE_PERMISSION_READ);
+  if (file.handle == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
+  if (ProbeHeader(file.handle) != HeaderProbe::kTiff) return STATUS_INVALID_FORMAT;
+  // The TIFF is closed before the file: it is declared after it.
+  const auto tiff = TiffFile::Open(file.handle);
+  if (!tiff) return STATUS_CORRUPT;
+  TiffLayout layout;
+  std::int32_t status = ReadLayout(tiff->get(), &layout);
+  if (status != STATUS_SUCCESS) return status;
+  status = SetUpBitmap(request->bitmap, layout);
+  if (status != STATUS_SUCCESS) return status;
+  return DeliverTiffRows(tiff->get(), layout, RowSink(request, layout.height));
+}
+
+}  // namespace
+}  // namespace vuzari
+
+extern "C" {
+
+FILTER_EXPORT std::int32_t HOST_CALL fltInfo(InfoRequest* request) {
+  try {
+    return vuzari::Identify(request);
+  } catch (const std::bad_alloc&) {
+    return STATUS_NO_MEMORY;
+  } catch (...) {
+    return STATUS_CORRUPT;
+  }
+}
+
+FILTER_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
+  try {
+    return vuzari::Load(request);
+  } catch (const std::bad_alloc&) {
+    return STATUS_NO_MEMORY;
+  } catch (...) {
+    return STATUS_CORRUPT;
+  }
+}
+
+FILTER_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest*) {
+  return STATUS_UNSUPPORTED;
+}
+
+// fltInfo leaves no data behind: there is never anything of this filter to release.
+FILTER_EXPORT std::int32_t HOST_CALL fltFreeData(void*, std::int32_t) {
+  return 0;
+}
+
+}  // extern "C"
