@@ -15,7 +15,7 @@ constexpr std::int64_t kMaxFuzzPixels = std::int64_t{1} << 24;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool once = [] {
-    setenv(ZAZUZE_MODULE_DIR_ENV, "/nonexistent-module-dir", 1);
+    fuzzsupport::SetEnvironment(ZAZUZE_MODULE_DIR_ENV, "/nonexistent-module-dir");
     return true;
   }();
   (void)once;

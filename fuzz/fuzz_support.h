@@ -27,6 +27,15 @@ class MemoryInput {
   std::int32_t handle_ = 0;
 };
 
+// Sets an environment variable for this process and the kernel (setenv is POSIX only).
+inline void SetEnvironment(const char* name, const char* value) {
+#if defined(_WIN32)
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
 // Aborts when a run left a block, a file or a memory file behind.
 inline void CheckNothingLeft() {
   if (ZzTest_LiveBlocks() != 0 || ZzTest_OpenFiles() != 0 || ZzTest_LiveMemFiles() != 0) {
