@@ -12,6 +12,17 @@ inline constexpr std::uint32_t kWorkBufferBytes = 5000;         // fltInfo's wor
 inline constexpr std::uint32_t kLineBufferBytes = 5000;         // a logical line, terminator in
 inline constexpr std::uint32_t kSectionProbeBytes = 5000;       // PostScript section probe
 
+// PostScript image reader.
+inline constexpr std::int32_t kMaxDefinitions = 501;  // entries of the scan's table
+// The hex loader's row sizes are 32-bit: digits per row (2 x bytes per row) must stay a
+// positive int, and the row buffer (4 x width + 16) an unsigned 32-bit count.
+inline constexpr std::int64_t kMaxHexRowBytes = 0x3FFFFFFF;
+inline constexpr std::int64_t kMaxRowBufferBytes = 0xFFFFFFFF;
+
+// EPS writer.
+inline constexpr std::uint32_t kWriterLineBytes = 130;  // one header or hex line
+inline constexpr int kHexDigitsPerLine = 120;           // 60 image bytes a line
+
 // Header byte offsets of the section words.
 inline constexpr int kPostScriptOffsetAt = 4;
 inline constexpr int kPostScriptLengthAt = 8;

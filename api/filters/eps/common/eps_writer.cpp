@@ -1,14 +1,210 @@
-// Placeholder until this road is built: answers a status of its own, never crashes.
+// The EPS writer behind fltSave: an 8-bit image as EPS 3.0 text, a header program with one
+// "image" operator, upper-case hex rows of at most 120 digits a line, and the trailer.
+#include <array>
+#include <cstdio>
+#include <cstring>
+
 #include "eps_internal.h"
 
 namespace eps {
 
+namespace {
+
+constexpr double kPointsPerInch = 72.0;
+constexpr double kPixelsPerInch = 96.0;
+
+// Two upper-case hex digits for every byte value, high digit first.
+constexpr std::array<char, 512> MakeHexTable() {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::array<char, 512> table{};
+  for (int b = 0; b < 256; ++b) {
+    table[2 * b] = kDigits[b >> 4];
+    table[2 * b + 1] = kDigits[b & 0x0F];
+  }
+  return table;
+}
+constexpr std::array<char, 512> kHexPairs = MakeHexTable();
+
+// The size in points of `pixels` at 96 pixels per inch, through single precision as the
+// stored files have always had it.
+std::int32_t PointsOf(std::int32_t pixels) {
+  return static_cast<std::int32_t>(static_cast<double>(static_cast<float>(pixels)) *
+                                   kPointsPerInch / kPixelsPerInch);
+}
+
+// One save. Every write is examined: the first that stores fewer bytes than asked makes the
+// result STATUS_FILE_WRITE and stops the header and the rows; the trailer is still attempted.
+class EpsWriter {
+ public:
+  explicit EpsWriter(SaveRequest* request)
+      : request_(request),
+        pixWidth_(PointsOf(request->bitmap->width)),
+        pixHeight_(PointsOf(request->bitmap->height)) {}
+
+  std::int32_t Run();
+
+ private:
+  void Finish() {
+    request_->finishCallback(request_->bitmap, &prepared_, &flagsCopy_, &rowBuffer_, &saveContext_);
+  }
+  void Write(const char* text, std::size_t length) {
+    if (failed_) return;
+    if (V_FileWrite(file_, text, static_cast<std::uint32_t>(length)) !=
+        static_cast<std::int32_t>(length)) {
+      failed_ = true;
+    }
+  }
+  void WriteFixed(const char* text) { Write(text, std::strlen(text)); }
+  template <typename... Values>
+  void WriteFormatted(const char* format, Values... values) {
+    const int n = std::snprintf(line_, kWriterLineBytes, format, values...);
+    if (n > 0) Write(line_, static_cast<std::size_t>(n));
+  }
+  enum class RowsEnd { kDone, kFetchFailed, kWriteFailed };
+  void WriteHeader();
+  RowsEnd WriteRows(std::int32_t& result);
+
+  SaveRequest* const request_;
+  const std::int32_t pixWidth_;
+  const std::int32_t pixHeight_;
+  std::uint32_t flagsCopy_ = 0;
+  // Null until prepareCallback sets them, so that finishCallback never sees stale values.
+  BitmapDesc* prepared_ = nullptr;
+  std::uint8_t* rowBuffer_ = nullptr;
+  void* saveContext_ = nullptr;
+  FileHandle file_ = INVALID_FILE_HANDLE;
+  char* line_ = nullptr;
+  bool failed_ = false;
+};
+
+std::int32_t EpsWriter::Run() {
+  flagsCopy_ = request_->flags | SAVE_FLAG_PREPARED_COPY;
+  std::int32_t result =
+      request_->prepareCallback(request_->bitmap, &prepared_, 8, &flagsCopy_, &rowBuffer_, 1,
+                                request_->userData, request_->userData2, &saveContext_);
+  request_->flags = flagsCopy_;
+  if (result < 1) {
+    Finish();
+    return result;
+  }
+  // A prepared bitmap the writer cannot read would crash the save: refused as an argument.
+  if (prepared_ == nullptr || (rowBuffer_ == nullptr && prepared_->width > 0)) {
+    Finish();
+    return STATUS_INVALID_PARAMETER;
+  }
+  file_ = V_FileOpen(request_->fileName, FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  if (file_ == INVALID_FILE_HANDLE) {
+    Finish();
+    return STATUS_FILE_CREATE;
+  }
+  WriteFixed("%!PS-Adobe-3.0 EPSF-3.0\r\n");
+  line_ = static_cast<char*>(V_MemAlloc(kWriterLineBytes, 1, __LINE__, kSourceFile));
+  if (line_ == nullptr) {
+    V_FileClose(file_);
+    Finish();
+    return STATUS_NO_MEMORY;
+  }
+  WriteHeader();
+  if (!failed_ && WriteRows(result) == RowsEnd::kFetchFailed) {
+    // A row that could not be fetched ends the save at once, without the trailer.
+    V_FileClose(file_);
+    Finish();
+    V_MemFree(line_, __LINE__, kSourceFile);
+    return result;
+  }
+  const bool failedBeforeTrailer = failed_;
+  failed_ = false;  // the trailer is attempted whatever went before
+  WriteFixed("%%Trailer\r\n");
+  WriteFixed("showpage\r\n");
+  failed_ = failed_ || failedBeforeTrailer;
+  V_MemFree(line_, __LINE__, kSourceFile);
+  // A deferred flush that failed surfaces at the close: the file is damaged all the same.
+  if (V_FileClose(file_) != STATUS_SUCCESS) failed_ = true;
+  Finish();
+  return failed_ ? STATUS_FILE_WRITE : result;
+}
+
+void EpsWriter::WriteHeader() {
+  const unsigned width = static_cast<unsigned>(prepared_->width);
+  const unsigned height = static_cast<unsigned>(prepared_->height);
+  WriteFormatted("%%%%TemplateBox:0 0 %u %u\r\n", width, height);
+  WriteFormatted("%%%%BoundingBox: 0 0 %d %d\r\n", pixWidth_, pixHeight_);
+  WriteFixed("%%PageOrigin:0 0\r\n");
+  WriteFormatted("/width %u def\r\n", width);
+  WriteFormatted("/height %u def\r\n", height);
+  WriteFormatted("/pixwidth %u def\r\n", static_cast<unsigned>(pixWidth_));
+  WriteFormatted("/pixheight %u def\r\n", static_cast<unsigned>(pixHeight_));
+  WriteFixed("/picstr width string def\r\n");
+  WriteFixed("/dopic {\r\n");
+  WriteFixed("gsave\r\n");
+  WriteFixed("width height 8\r\n");
+  WriteFixed("[width 0 0 height neg 0 height]\r\n");
+  WriteFixed("{currentfile picstr readhexstring pop}\r\n");
+  WriteFixed("image\r\n");
+  WriteFixed("grestore\r\n");
+  WriteFixed("} def\r\n");
+  WriteFixed("pixwidth pixheight scale\r\n");
+  WriteFixed("dopic\r\n");
+}
+
+// Fetches, encodes and writes the rows, top row first; result takes each fetch's answer.
+EpsWriter::RowsEnd EpsWriter::WriteRows(std::int32_t& result) {
+  const BitmapDesc* caller = request_->bitmap;
+  const std::int32_t height = caller->height;
+  // A negative height never meets the loop's end: the save ends as after a failed fetch,
+  // with an invalid argument and no row fetched.
+  if (height < 0) {
+    result = STATUS_INVALID_PARAMETER;
+    return RowsEnd::kFetchFailed;
+  }
+  const bool bottomUp = caller->rowOrder == ROW_ORDER_BOTTOM_UP;
+  const std::int32_t first = bottomUp ? height - 1 : 0;
+  const std::int32_t end = bottomUp ? -1 : height;
+  const std::int32_t step = bottomUp ? -1 : 1;
+  for (std::int32_t index = first; index != end; index += step) {
+    result =
+        request_->getRowCallback(request_->bitmap, prepared_, rowBuffer_, index, 1, request_->flags,
+                                 request_->userData, request_->userData2, saveContext_);
+    if (result != STATUS_SUCCESS) return RowsEnd::kFetchFailed;
+    const std::int32_t width = prepared_->width;
+    std::int32_t used = 0;
+    for (std::int32_t i = 0; i < width; ++i) {
+      std::memcpy(line_ + used, &kHexPairs[2 * rowBuffer_[i]], 2);
+      used += 2;
+      if (used == kHexDigitsPerLine) {
+        std::memcpy(line_ + used, "\r\n", 3);
+        Write(line_, static_cast<std::size_t>(used) + 2);
+        if (failed_) return RowsEnd::kWriteFailed;
+        used = 0;
+      }
+    }
+    std::memcpy(line_ + used, "\r\n", 3);
+    Write(line_, static_cast<std::size_t>(used) + 2);
+    if (failed_) return RowsEnd::kWriteFailed;
+  }
+  return RowsEnd::kDone;
+}
+
+}  // namespace
+
+std::int32_t WriteTextLine(FileHandle file, const char* text) {
+  if (text == nullptr || file == INVALID_FILE_HANDLE) return STATUS_INVALID_PARAMETER;
+  const std::size_t length = std::strlen(text);
+  return V_FileWrite(file, text, static_cast<std::uint32_t>(length)) ==
+                 static_cast<std::int32_t>(length)
+             ? 1
+             : 0;
+}
+
 std::int32_t WriteEps(SaveRequest* request) {
-  if (request == nullptr || request->fileName == nullptr || request->bitmap == nullptr) {
+  // A null callback would be called blind: refused with the other argument checks.
+  if (request == nullptr || request->fileName == nullptr || request->bitmap == nullptr ||
+      request->prepareCallback == nullptr || request->finishCallback == nullptr ||
+      request->getRowCallback == nullptr) {
     return STATUS_INVALID_PARAMETER;
   }
   if (request->bitsPerPixel != 8) return STATUS_BITS_PER_PIXEL;
-  return STATUS_FILE_CREATE;
+  return EpsWriter(request).Run();
 }
 
 }  // namespace eps

@@ -1,11 +1,252 @@
-// Placeholder until this road is built: answers a status of its own, never crashes.
+// The hex image loader: fltLoad's road for format 16. Rescans the file to stand after the
+// operator line, sets the bitmap up and decodes the hex digits that follow into rows.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "eps_internal.h"
 
 namespace eps {
 
-std::int32_t LoadHexImage(LoadRequest* request, FileInfo*) {
-  if (request == nullptr) return STATUS_INVALID_PARAMETER;
-  return STATUS_INVALID_FORMAT;
+namespace {
+
+constexpr std::uint8_t kSkip = 0x10;     // white space between digits
+constexpr std::uint8_t kInvalid = 0x20;  // any other byte that is not a digit
+
+// Digit values; PostScript white space (NUL, TAB, LF, FF, CR, blank) is skipped. Lower-case
+// digits read as 10 to 15. Every other byte ends the load: taking it as some digit value would
+// deliver rows of garbage reported as success.
+constexpr std::array<std::uint8_t, 256> MakeDigitTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& v : table) v = kInvalid;
+  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+  for (int c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) table[c] = kSkip;
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kDigitValue = MakeDigitTable();
+
+constexpr std::uint32_t kRowFlagsAlways = ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW;
+constexpr char kPostScriptMagic[4] = {'%', '!', 'P', 'S'};
+
+// A kernel block owned for one call.
+class KernelBlock {
+ public:
+  explicit KernelBlock(std::uint32_t bytes)
+      : data_(static_cast<std::uint8_t*>(V_MemAlloc(bytes, 1, __LINE__, kSourceFile))) {}
+  ~KernelBlock() {
+    if (data_ != nullptr) V_MemFree(data_, __LINE__, kSourceFile);
+  }
+  KernelBlock(const KernelBlock&) = delete;
+  KernelBlock& operator=(const KernelBlock&) = delete;
+  std::uint8_t* get() const { return data_; }
+
+ private:
+  std::uint8_t* data_;
+};
+
+// A file opened by name for one call.
+class OpenFile {
+ public:
+  explicit OpenFile(const char16_t* name)
+      : handle_(V_FileOpen(name, FILE_MODE_READ, FILE_PERMISSION_READ)) {}
+  ~OpenFile() {
+    if (handle_ != INVALID_FILE_HANDLE) V_FileClose(handle_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  FileHandle get() const { return handle_; }
+
+ private:
+  FileHandle handle_;
+};
+
+struct Depth {
+  std::int64_t bytesPerRow;
+  std::int32_t paletteCount;
+};
+
+// Bytes per row and palette entries of a supported depth; false for any other depth.
+bool DepthOf(std::int32_t bits, std::int64_t width, Depth& depth) {
+  switch (bits) {
+    case 1:
+      depth = {(width + 7) / 8, 2};
+      return true;
+    case 4:
+      depth = {(width + 1) / 2, 16};
+      return true;
+    case 8:
+      depth = {width, 256};
+      return true;
+    case 24:
+      depth = {3 * width, 0};
+      return true;
+    case 32:
+      depth = {4 * width, 0};
+      return true;
+    default:
+      return false;
+  }
+}
+
+void FillPalette(PaletteEntry* palette, std::int32_t bits) {
+  if (bits == 1) {
+    palette[1] = {255, 255, 255, 0};  // entry 0 stays black
+    return;
+  }
+  const int count = bits == 4 ? 16 : 256;
+  const int step = bits == 4 ? 16 : 1;
+  for (int i = 0; i < count; ++i) {
+    const auto g = static_cast<std::uint8_t>(i * step);
+    palette[i] = {g, g, g, 0};
+  }
+}
+
+// Runs the identify worker's "%!PS" road on the loader's own handle, so that the position
+// comes to rest after the operator line. The re-run is confined to that road: a file that no
+// longer begins with "%!PS" (it may have become a binary EPS file) is refused with -9 rather
+// than sent down the binary road with a request that has no options or extra data.
+std::int32_t RescanHexImage(FileHandle file, FileInfo* info) {
+  InfoRequest request{};
+  request.file = file;
+  request.info = info;
+  V_FileSeek(file, 0, 0, SEEK_ORIGIN_START);
+  auto* work = static_cast<std::uint8_t*>(V_MemAlloc(kWorkBufferBytes, 1, __LINE__, kSourceFile));
+  if (work == nullptr) return STATUS_NO_MEMORY;
+  if (V_FileRead(file, work, kHeaderBytes) != kHeaderBytes ||
+      std::memcmp(work, kPostScriptMagic, sizeof kPostScriptMagic) != 0) {
+    V_MemFree(work, __LINE__, kSourceFile);
+    return STATUS_INVALID_FORMAT;
+  }
+  return ScanPostScriptImage(&request, work);
+}
+
+// The digit stream after the operator line, read in chunks of the host's size. Only the
+// bytes a read actually delivered are ever decoded.
+class HexStream {
+ public:
+  HexStream(FileHandle file, std::uint8_t* chunk, std::uint32_t size)
+      : file_(file), chunk_(chunk), size_(size) {}
+
+  void Fill() {
+    const std::int32_t got = V_FileRead(file_, chunk_, size_);
+    filled_ = got > 0 ? static_cast<std::uint32_t>(got) : 0;
+    position_ = 0;
+  }
+
+  // Decodes one row of `bytes` bytes into row. STATUS_SUCCESS, STATUS_FILE_READ when the data
+  // ends first, STATUS_INVALID_FORMAT at a byte that is neither a digit nor white space.
+  std::int32_t DecodeRow(std::uint8_t* row, std::uint32_t bytes) {
+    std::uint32_t out = 0;
+    while (out < bytes) {
+      // The common case: both digits of a byte adjacent in the chunk.
+      while (out < bytes && position_ + 1 < filled_) {
+        const std::uint8_t high = kDigitValue[chunk_[position_]];
+        const std::uint8_t low = kDigitValue[chunk_[position_ + 1]];
+        if ((high | low) > 0x0F) break;
+        row[out++] = static_cast<std::uint8_t>((high << 4) | low);
+        position_ += 2;
+      }
+      if (out == bytes) break;
+      std::uint8_t high, low;
+      std::int32_t status = NextDigit(high);
+      if (status == STATUS_SUCCESS) status = NextDigit(low);
+      if (status != STATUS_SUCCESS) return status;
+      row[out++] = static_cast<std::uint8_t>((high << 4) | low);
+    }
+    return STATUS_SUCCESS;
+  }
+
+ private:
+  std::int32_t NextDigit(std::uint8_t& digit) {
+    for (;;) {
+      if (position_ >= filled_) {
+        Fill();
+        if (filled_ == 0) return STATUS_FILE_READ;  // the file ended before the row did
+      }
+      const std::uint8_t v = kDigitValue[chunk_[position_++]];
+      if (v == kSkip) continue;
+      if (v == kInvalid) return STATUS_INVALID_FORMAT;
+      digit = v;
+      return STATUS_SUCCESS;
+    }
+  }
+
+  const FileHandle file_;
+  std::uint8_t* const chunk_;
+  const std::uint32_t size_;
+  std::uint32_t filled_ = 0;
+  std::uint32_t position_ = 0;
+};
+
+}  // namespace
+
+std::int32_t LoadHexImage(LoadRequest* request, FileInfo* info) {
+  if (request == nullptr || request->bitmap == nullptr || request->rowCallback == nullptr ||
+      request->fileName == nullptr || info == nullptr) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  // A chunk of no bytes could never deliver a digit: refused like any invalid argument.
+  if (request->bufferSize == 0) return STATUS_INVALID_PARAMETER;
+  BitmapDesc* const bitmap = request->bitmap;
+  const std::int32_t savedComponentOrder = bitmap->componentOrder;
+  PaletteEntry palette[PALETTE_CAPACITY] = {};
+
+  OpenFile file(request->fileName);
+  if (file.get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
+  const std::int32_t scanned = RescanHexImage(file.get(), info);
+  // The scan's "not recognised" is not examined: the FileInfo as it stands describes the
+  // image. A file no longer PostScript, or a scan short of memory, leaves no sound position.
+  if (scanned == STATUS_INVALID_FORMAT || scanned == STATUS_NO_MEMORY) return scanned;
+
+  const std::int32_t bits = info->bitsPerPixel;
+  const std::int64_t width = info->width;
+  Depth depth{};
+  if (!DepthOf(bits, width, depth)) return STATUS_INVALID_FORMAT;
+  // Sizes come from the file's text: a negative width, or one whose row sizes do not fit 32
+  // bits, is refused before the bitmap or any buffer is touched.
+  if (width < 0 || depth.bytesPerRow > kMaxHexRowBytes || 4 * width + 16 > kMaxRowBufferBytes) {
+    return STATUS_INVALID_FORMAT;
+  }
+
+  if ((bitmap->flags & BITMAP_FLAG_SET_UP) == 0) {
+    V_BitmapInit(bitmap, bitmap->structSize, info->width, info->height, bits);
+  }
+  if (depth.paletteCount > 0) {
+    FillPalette(palette, bits);
+    bitmap->colors = depth.paletteCount;
+  }
+  // A host's own set-up may claim more colours than the palette holds: never read past it.
+  if (bitmap->colors > 0) {
+    V_BitmapSetPalette(bitmap, palette, std::min(bitmap->colors, PALETTE_CAPACITY));
+  }
+  bitmap->rowOrder = ROW_ORDER_TOP_DOWN;
+  bitmap->componentOrder =
+      (savedComponentOrder == 0 || savedComponentOrder == 1) ? savedComponentOrder : 0;
+
+  KernelBlock chunk(static_cast<std::uint32_t>(request->bufferSize));
+  if (chunk.get() == nullptr) return STATUS_NO_MEMORY;
+  const std::int64_t rowBufferBytes = 4 * std::max<std::int64_t>({width, bitmap->width, 0}) + 16;
+  if (rowBufferBytes > kMaxRowBufferBytes) return STATUS_NO_MEMORY;
+  KernelBlock row(static_cast<std::uint32_t>(rowBufferBytes));
+  if (row.get() == nullptr) return STATUS_NO_MEMORY;
+
+  HexStream stream(file.get(), chunk.get(), static_cast<std::uint32_t>(request->bufferSize));
+  stream.Fill();
+  const auto rowBytes = static_cast<std::uint32_t>(depth.bytesPerRow);
+  for (std::int32_t index = 0; index < info->height; ++index) {
+    const std::int32_t decoded = stream.DecodeRow(row.get(), rowBytes);
+    // Rows already delivered stay delivered; the incomplete row is not.
+    if (decoded != STATUS_SUCCESS) return decoded;
+    std::uint32_t flags = kRowFlagsAlways;
+    if (index == 0) flags |= ROW_FLAG_FIRST_ROW;
+    if (index == info->height - 1) flags |= ROW_FLAG_LAST_ROW;
+    const std::int32_t answer =
+        request->rowCallback(request->info, bitmap, row.get(), flags, index, 1, request->userData);
+    if (answer != STATUS_SUCCESS) return answer;
+  }
+  return STATUS_SUCCESS;
 }
 
 }  // namespace eps
