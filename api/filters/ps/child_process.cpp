@@ -1,0 +1,146 @@
+// fork + execve: everything the child needs is prepared before the fork, and between fork
+// and exec the child makes only system calls that are safe in a copy of a threaded process.
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "host_status.h"
+
+namespace ruzivo {
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+// A duplicate at 3 or above, so that moving it onto 0, 1 or 2 in the child cannot clobber
+// another of the descriptors being moved.
+UniqueFd DuplicateHigh(int fd) {
+  return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void SetLimit(int resource, std::uint64_t value) {
+  if (value == 0) return;
+  struct rlimit limit;
+  limit.rlim_cur = static_cast<rlim_t>(value);
+  limit.rlim_max = static_cast<rlim_t>(value);
+  ::setrlimit(resource, &limit);
+}
+
+// Marks every descriptor from 3 up close-on-exec (those the host opened without the flag,
+// on any thread, included).
+void CloseOthersOnExec() {
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  struct rlimit files;
+  rlim_t top = 65536;
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < top) top = files.rlim_cur;
+  for (rlim_t fd = 3; fd < top; ++fd) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
+[[noreturn]] void RunChild(int input, int output, int errorReport, char** argv, char** envp,
+                           const char* program, const char* folder, const ChildSpec& spec) {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::signal(SIGPIPE, SIG_DFL);
+  ::setpgid(0, 0);
+  if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(input, 2) < 0) {
+    const int error = errno;
+    (void)!::write(errorReport, &error, sizeof error);
+    ::_exit(127);
+  }
+  CloseOthersOnExec();
+  SetLimit(RLIMIT_AS, spec.addressSpaceBytes);
+  SetLimit(RLIMIT_CPU, spec.cpuSeconds);
+  SetLimit(RLIMIT_FSIZE, spec.fileSizeBytes);
+  const struct rlimit noCore = {0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);  // no core file in the private folder
+  if (::chdir(folder) == 0) ::execve(program, argv, envp);
+  const int error = errno;
+  (void)!::write(errorReport, &error, sizeof error);
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::int32_t ChildProcess::Start(const ChildSpec& spec) {
+  if (pid_ > 0 || spec.program.empty() || spec.program[0] != '/' || spec.arguments.empty()) {
+    return STATUS_RENDER_FAILED;
+  }
+  std::vector<std::string> arguments = spec.arguments;
+  std::vector<std::string> environment = spec.environment;
+  std::vector<char*> argv = Pointers(arguments);
+  std::vector<char*> envp = Pointers(environment);
+
+  UniqueFd devNullOpened(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  int rasterPipe[2];
+  int reportPipe[2];
+  if (devNullOpened.get() < 0 || ::pipe2(rasterPipe, O_CLOEXEC) != 0) return STATUS_RENDER_FAILED;
+  UniqueFd rasterRead(rasterPipe[0]);
+  UniqueFd rasterWriteLow(rasterPipe[1]);
+  if (::pipe2(reportPipe, O_CLOEXEC) != 0) return STATUS_RENDER_FAILED;
+  UniqueFd reportRead(reportPipe[0]);
+  UniqueFd reportWrite(reportPipe[1]);
+  UniqueFd devNull = DuplicateHigh(devNullOpened.get());
+  UniqueFd rasterWrite = DuplicateHigh(rasterWriteLow.get());
+  if (devNull.get() < 0 || rasterWrite.get() < 0) return STATUS_RENDER_FAILED;
+
+  const pid_t pid = ::fork();
+  if (pid < 0) return STATUS_RENDER_FAILED;
+  if (pid == 0) {
+    RunChild(devNull.get(), rasterWrite.get(), reportWrite.get(), argv.data(), envp.data(),
+             spec.program.c_str(), spec.workingFolder.c_str(), spec);
+  }
+  pid_ = pid;
+  ::setpgid(pid, pid);  // also set by the child; whichever runs first wins, both agree
+  rasterWrite.reset();
+  rasterWriteLow.reset();
+  reportWrite.reset();
+
+  // The report pipe closes on a successful exec; an errno arrives when the exec failed.
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(reportRead.get(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    Stop();
+    const bool missing = error == ENOENT || error == EACCES || error == ENOEXEC ||
+                         error == ENOTDIR || error == ELOOP;
+    return missing ? STATUS_RENDERER_MISSING : STATUS_RENDER_FAILED;
+  }
+  output_ = std::move(rasterRead);
+  return STATUS_SUCCESS;
+}
+
+void ChildProcess::Stop() {
+  output_.reset();
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+}  // namespace ruzivo

@@ -1,0 +1,77 @@
+// A child program run from an argument vector (no shell), standard output on a pipe to us,
+// standard input and error on /dev/null, in a process group of its own, with resource limits
+// and every other descriptor closed. The holder kills the group and reaps the child.
+#ifndef RUZIVO_CHILD_PROCESS_H
+#define RUZIVO_CHILD_PROCESS_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ruzivo {
+
+// A descriptor closed when the holder goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+struct ChildSpec {
+  std::string program;                   // absolute path
+  std::vector<std::string> arguments;    // argv[0] first
+  std::vector<std::string> environment;  // the whole environment, "NAME=value"
+  std::string workingFolder;
+  std::uint64_t addressSpaceBytes = 0;  // RLIMIT_AS
+  std::uint64_t cpuSeconds = 0;         // RLIMIT_CPU
+  std::uint64_t fileSizeBytes = 0;      // RLIMIT_FSIZE
+};
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess() { Stop(); }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // STATUS_SUCCESS once the program runs; STATUS_RENDERER_MISSING when it cannot be executed
+  // (not there, not executable); STATUS_RENDER_FAILED for other failures.
+  std::int32_t Start(const ChildSpec& spec);
+  // The read end of the child's standard output.
+  int output() const { return output_.get(); }
+  pid_t pid() const { return pid_; }
+  // Kills the child's process group, then reaps the child. Safe to call twice.
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+  UniqueFd output_;
+};
+
+}  // namespace ruzivo
+
+#endif  // RUZIVO_CHILD_PROCESS_H

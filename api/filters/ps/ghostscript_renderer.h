@@ -1,0 +1,34 @@
+// The renderer that runs Ghostscript as a child process under -dSAFER, with the private
+// folder as its temporary and working folder and the PPM raster on its standard output.
+#ifndef RUZIVO_GHOSTSCRIPT_RENDERER_H
+#define RUZIVO_GHOSTSCRIPT_RENDERER_H
+
+#include <string>
+#include <vector>
+
+#include "renderer.h"
+
+namespace ruzivo {
+
+class GhostscriptRenderer : public Renderer {
+ public:
+  // program: a bare name looked up in the absolute entries of searchPath (a PATH-style list;
+  // empty means $PATH, or /usr/local/bin:/usr/bin:/bin when that is unset).
+  explicit GhostscriptRenderer(std::string program = "gs", std::string searchPath = "");
+  std::int32_t Start(const RenderJob& job, std::unique_ptr<RasterStream>* stream) override;
+
+ private:
+  std::string program_;
+  std::string searchPath_;
+};
+
+// The argument vector for a job (argv[0] included), exposed for tests.
+std::vector<std::string> GhostscriptArguments(const RenderJob& job);
+
+// The absolute path of an executable regular file named program in the absolute entries of
+// a PATH-style list, or empty.
+std::string FindProgram(const std::string& program, const std::string& searchPath);
+
+}  // namespace ruzivo
+
+#endif  // RUZIVO_GHOSTSCRIPT_RENDERER_H

@@ -1,0 +1,56 @@
+// Bounding box to raster size: outward rounding to points, then points to pixels, rounded up.
+#include "page_geometry.h"
+
+#include <cmath>
+
+#include "host_status.h"
+#include "ruzivo_limits.h"
+
+namespace ruzivo {
+
+std::int32_t ResolveResolution(std::int32_t requested, std::int32_t* resolution) {
+  if (requested == 0) {
+    *resolution = kDefaultResolution;
+    return STATUS_SUCCESS;
+  }
+  if (requested < 1 || requested > kMaxResolution) return STATUS_INVALID_PARAMETER;
+  *resolution = requested;
+  return STATUS_SUCCESS;
+}
+
+namespace {
+
+bool Usable(double v) {
+  return std::isfinite(v) && std::fabs(v) <= kMaxBoxCoordinate;
+}
+
+// Pixels for a length in whole points, rounded up; the length is at most 2 x kMaxBoxCoordinate
+// and the resolution at most kMaxResolution, so the product fits easily in 64 bits.
+std::int64_t PointsToPixels(std::int64_t points, std::int32_t resolution) {
+  return (points * resolution + 71) / 72;
+}
+
+}  // namespace
+
+std::int32_t MakePageGeometry(const BoundingBox& box, std::int32_t resolution, PageGeometry* page) {
+  if (!Usable(box.llx) || !Usable(box.lly) || !Usable(box.urx) || !Usable(box.ury)) {
+    return STATUS_LIMIT_EXCEEDED;
+  }
+  const auto left = static_cast<std::int64_t>(std::floor(box.llx));
+  const auto bottom = static_cast<std::int64_t>(std::floor(box.lly));
+  const auto right = static_cast<std::int64_t>(std::ceil(box.urx));
+  const auto top = static_cast<std::int64_t>(std::ceil(box.ury));
+  if (!(box.urx > box.llx) || !(box.ury > box.lly)) return STATUS_NOT_RECOGNISED;
+  const std::int64_t width = PointsToPixels(right - left, resolution);
+  const std::int64_t height = PointsToPixels(top - bottom, resolution);
+  if (width > kMaxRasterSide || height > kMaxRasterSide) return STATUS_LIMIT_EXCEEDED;
+  if (width * height > kMaxRasterPixels) return STATUS_LIMIT_EXCEEDED;
+  page->resolution = resolution;
+  page->originX = left;
+  page->originY = bottom;
+  page->width = static_cast<std::int32_t>(width);
+  page->height = static_cast<std::int32_t>(height);
+  return STATUS_SUCCESS;
+}
+
+}  // namespace ruzivo

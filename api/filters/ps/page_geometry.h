@@ -1,0 +1,32 @@
+// The page a render produces: a bounding box in points, rounded outward to whole points,
+// scaled to whole pixels at the resolution.
+#ifndef RUZIVO_PAGE_GEOMETRY_H
+#define RUZIVO_PAGE_GEOMETRY_H
+
+#include <cstdint>
+
+namespace ruzivo {
+
+struct BoundingBox {
+  double llx = 0, lly = 0, urx = 0, ury = 0;
+};
+
+struct PageGeometry {
+  std::int32_t resolution = 0;  // dots per inch
+  std::int64_t originX = 0;     // lower-left corner in whole points
+  std::int64_t originY = 0;
+  std::int32_t width = 0;  // pixels
+  std::int32_t height = 0;
+};
+
+// The resolution the host asks for: 0 means the default; STATUS_INVALID_PARAMETER outside
+// 1..kMaxResolution.
+std::int32_t ResolveResolution(std::int32_t requested, std::int32_t* resolution);
+
+// STATUS_SUCCESS with the page; STATUS_NOT_RECOGNISED for an empty or inverted box;
+// STATUS_LIMIT_EXCEEDED when a coordinate or the raster is beyond the limits.
+std::int32_t MakePageGeometry(const BoundingBox& box, std::int32_t resolution, PageGeometry* page);
+
+}  // namespace ruzivo
+
+#endif  // RUZIVO_PAGE_GEOMETRY_H

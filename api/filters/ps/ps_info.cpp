@@ -1,0 +1,41 @@
+// fltInfo's work: the bounding box through the kernel, scaled to the host's resolution.
+#include "bounding_box.h"
+#include "page_geometry.h"
+#include "ps_filter.h"
+#include "zazuze.h"
+
+namespace ruzivo {
+
+std::int32_t InfoPostScript(InfoRequest* request) {
+  if (request == nullptr || request->info == nullptr || request->file == INVALID_FILE_HANDLE) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  std::int32_t resolution = 0;
+  const std::int32_t requested = request->options != nullptr ? request->options->resolution : 0;
+  if (ResolveResolution(requested, &resolution) != STATUS_SUCCESS) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  BoundingBox box;
+  std::int32_t status = ScanBoundingBox(request->file, &box);
+  V_FileSeek(request->file, 0, 0, SEEK_ORIGIN_START);
+  if (status == STATUS_FILE_READ) return STATUS_NOT_RECOGNISED;  // unreadable: not ours
+  if (status != STATUS_SUCCESS) return status;
+  PageGeometry page;
+  if ((status = MakePageGeometry(box, resolution, &page)) != STATUS_SUCCESS) return status;
+
+  FileInfo& info = *request->info;
+  info.format = SIBLING_FORMAT_POSTSCRIPT;
+  info.width = page.width;
+  info.height = page.height;
+  info.bitsPerPixel = 24;
+  SetFileInfoImageSize(
+      info, static_cast<std::uint64_t>(page.width) * static_cast<std::uint64_t>(page.height) * 3);
+  constexpr char16_t kCompression[] = u"PostScript";
+  static_assert(sizeof kCompression <= sizeof info.compression);
+  for (std::size_t i = 0; i < sizeof info.compression / sizeof(char16_t); ++i) {
+    info.compression[i] = i < sizeof kCompression / sizeof(char16_t) ? kCompression[i] : 0;
+  }
+  return STATUS_SUCCESS;
+}
+
+}  // namespace ruzivo

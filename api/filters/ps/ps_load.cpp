@@ -1,0 +1,142 @@
+// fltLoad's work: copy the PostScript into a private folder, render it, and stream the first
+// page's rows to the host.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "bounding_box.h"
+#include "ghostscript_renderer.h"
+#include "kernel_block.h"
+#include "page_geometry.h"
+#include "private_folder.h"
+#include "ps_filter.h"
+#include "raster_reader.h"
+
+namespace ruzivo {
+namespace {
+
+constexpr const char* kInputName = "/input.ps";
+
+std::int32_t WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return STATUS_FILE_WRITE;
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return STATUS_SUCCESS;
+}
+
+// Copies the whole file from the kernel handle's start into a new file at path.
+std::int32_t CopyToFile(FileHandle from, const std::string& path) {
+  if (V_FileSeek(from, 0, 0, SEEK_ORIGIN_START) != 0) return STATUS_FILE_READ;
+  KernelBlock chunk(kCopyChunkBytes);
+  if (chunk.get() == nullptr) return STATUS_NO_MEMORY;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return STATUS_FILE_CREATE;
+  std::uint64_t total = 0;
+  std::int32_t status = STATUS_SUCCESS;
+  for (;;) {
+    const std::int64_t got = ReadUpTo(from, chunk.get(), kCopyChunkBytes);
+    if (got < 0) {
+      status = STATUS_FILE_READ;
+      break;
+    }
+    if (got == 0) break;
+    if (total + static_cast<std::uint64_t>(got) > kMaxInputBytes) {
+      status = STATUS_LIMIT_EXCEEDED;
+      break;
+    }
+    total += static_cast<std::uint64_t>(got);
+    if ((status = WriteAll(fd, chunk.get(), static_cast<std::size_t>(got))) != STATUS_SUCCESS) {
+      break;
+    }
+  }
+  if (::close(fd) != 0 && status == STATUS_SUCCESS) status = STATUS_FILE_WRITE;
+  return status;
+}
+
+// Opens the named file through the kernel, finds its page and copies it to the private folder.
+std::int32_t PrepareInput(const char16_t* name, std::int32_t resolution, const std::string& copy,
+                          PageGeometry* page) {
+  KernelFile file(V_FileOpen(name, FILE_MODE_READ, FILE_PERMISSION_READ));
+  if (file.get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
+  BoundingBox box;
+  std::int32_t status = ScanBoundingBox(file.get(), &box);
+  if (status == STATUS_NOT_RECOGNISED) return STATUS_INVALID_FORMAT;
+  if (status != STATUS_SUCCESS) return status;
+  status = MakePageGeometry(box, resolution, page);
+  if (status == STATUS_NOT_RECOGNISED) return STATUS_INVALID_FORMAT;
+  if (status != STATUS_SUCCESS) return status;
+  return CopyToFile(file.get(), copy);
+}
+
+std::int32_t DeliverRows(LoadRequest* request, RasterReader& reader, std::int32_t width,
+                         std::int32_t height) {
+  BitmapDesc* bitmap = request->bitmap;
+  if ((bitmap->flags & BITMAP_FLAG_SET_UP) == 0) {
+    const std::int32_t status = V_BitmapInit(bitmap, bitmap->structSize, width, height, 24);
+    if (status != STATUS_SUCCESS) return status;
+  }
+  bitmap->rowOrder = ROW_ORDER_TOP_DOWN;
+  bitmap->componentOrder = COMPONENT_ORDER_RGB;
+  FileInfo* info = request->info;
+  info->width = width;
+  info->height = height;
+  info->bitsPerPixel = 24;
+  const std::uint32_t rowBytes = static_cast<std::uint32_t>(width) * 3;  // width is limited
+  SetFileInfoImageSize(*info,
+                       static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height));
+  KernelBlock row(rowBytes);
+  if (row.get() == nullptr) return STATUS_NO_MEMORY;
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::int32_t status = reader.ReadExact(row.get(), rowBytes);
+    if (status != STATUS_SUCCESS) return status;
+    const std::uint32_t flags = ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW |
+                                (y == 0 ? ROW_FLAG_FIRST_ROW : 0) |
+                                (y == height - 1 ? ROW_FLAG_LAST_ROW : 0);
+    status = request->rowCallback(info, bitmap, row.get(), flags, y, 1, request->userData);
+    if (status != STATUS_SUCCESS) return status;
+  }
+  return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) {
+  if (request == nullptr || request->fileName == nullptr || request->bitmap == nullptr ||
+      request->info == nullptr || request->rowCallback == nullptr) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  std::int32_t resolution = 0;
+  const std::int32_t requested = request->options != nullptr ? request->options->resolution : 0;
+  if (ResolveResolution(requested, &resolution) != STATUS_SUCCESS) {
+    return STATUS_INVALID_PARAMETER;
+  }
+
+  // Destroyed last: the renderer is gone before its folder is removed.
+  PrivateFolder folder(settings.temporaryParent);
+  if (!folder.ok()) return STATUS_FILE_CREATE;
+  RenderJob job;
+  job.privateFolder = folder.path();
+  job.inputPath = folder.path() + kInputName;
+  std::int32_t status = PrepareInput(request->fileName, resolution, job.inputPath, &job.page);
+  if (status != STATUS_SUCCESS) return status;
+
+  GhostscriptRenderer ghostscript;
+  Renderer* renderer = settings.renderer != nullptr ? settings.renderer : &ghostscript;
+  job.deadline = std::chrono::steady_clock::now() + settings.timeout;
+  std::unique_ptr<RasterStream> stream;
+  if ((status = renderer->Start(job, &stream)) != STATUS_SUCCESS) return status;
+
+  RasterReader reader(stream.get());
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  if ((status = reader.ReadHeader(&width, &height)) != STATUS_SUCCESS) return status;
+  // Any further pages are never read: the stream's end stops the renderer.
+  return DeliverRows(request, reader, width, height);
+}
+
+}  // namespace ruzivo

@@ -1,0 +1,44 @@
+// The renderer interface: something that turns a PostScript file into a PPM ("P6", maxval
+// 255) byte stream whose first page is the one delivered. Ghostscript implements it; tests
+// inject fakes for the roads a real program reaches only slowly or not at all.
+#ifndef RUZIVO_RENDERER_H
+#define RUZIVO_RENDERER_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "page_geometry.h"
+
+namespace ruzivo {
+
+struct RenderJob {
+  std::string inputPath;      // the PostScript, a file inside privateFolder
+  std::string privateFolder;  // the renderer's temporary and working folder
+  PageGeometry page;          // raster size, resolution and the box's lower-left corner
+  std::chrono::steady_clock::time_point deadline;
+};
+
+// The raster as it comes. Destroying the stream ends the rendering (the process is killed
+// and reaped if it still runs).
+class RasterStream {
+ public:
+  virtual ~RasterStream() = default;
+  // Reads 1..count bytes, or sets *got to 0 at the end of the stream. STATUS_SUCCESS,
+  // STATUS_RENDER_TIMEOUT once the job's deadline has passed, or STATUS_RENDER_FAILED.
+  virtual std::int32_t Read(std::uint8_t* buffer, std::size_t count, std::size_t* got) = 0;
+};
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  // STATUS_SUCCESS with a stream; STATUS_RENDERER_MISSING when the program cannot be run;
+  // STATUS_RENDER_FAILED or STATUS_NO_MEMORY otherwise.
+  virtual std::int32_t Start(const RenderJob& job, std::unique_ptr<RasterStream>* stream) = 0;
+};
+
+}  // namespace ruzivo
+
+#endif  // RUZIVO_RENDERER_H

@@ -1,0 +1,50 @@
+// Sizes, limits and defaults of the PostScript sibling, checked before the arithmetic they
+// guard.
+#ifndef RUZIVO_LIMITS_H
+#define RUZIVO_LIMITS_H
+
+#include <chrono>
+#include <cstdint>
+
+namespace ruzivo {
+
+// Diagnostic source name passed to the kernel's allocator.
+inline constexpr const char* kMemSourceFile = "api/filters/ps/ruzivo";
+
+// Header comments are looked for in the first bytes of the file, an "(atend)" box in the
+// last bytes; DSC lines are at most 255 characters, longer ones are skipped.
+inline constexpr std::uint32_t kHeaderScanBytes = 64 * 1024;
+inline constexpr std::uint32_t kTrailerScanBytes = 64 * 1024;
+inline constexpr std::size_t kMaxCommentLine = 256;
+
+// Resolution: 0 means the default; anything outside the range is refused (-13).
+inline constexpr std::int32_t kDefaultResolution = 72;
+inline constexpr std::int32_t kMaxResolution = 2400;
+
+// Box coordinates beyond this many points are refused before any rounding or scaling.
+inline constexpr double kMaxBoxCoordinate = 1.0e7;
+
+// The raster we accept, whatever the box or the renderer claim: one side at most, and in
+// all. A row is then at most 3 x kMaxRasterSide bytes.
+inline constexpr std::int64_t kMaxRasterSide = 131072;
+inline constexpr std::int64_t kMaxRasterPixels = std::int64_t{1} << 28;  // 268 M pixels
+
+// The PostScript copied into the private folder for one render.
+inline constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 30;  // 1 GiB
+inline constexpr std::uint32_t kCopyChunkBytes = 256 * 1024;
+
+// Bytes taken from the renderer's pipe at a time.
+inline constexpr std::size_t kRasterReadBytes = 64 * 1024;
+// A PPM header, comments included, is far shorter than this.
+inline constexpr std::size_t kMaxRasterHeaderBytes = 4096;
+
+// Bounds on the renderer process.
+inline constexpr std::chrono::milliseconds kDefaultRenderTimeout{120'000};
+inline constexpr std::uint64_t kRendererAddressSpaceBytes = std::uint64_t{4} << 30;  // 4 GiB
+inline constexpr std::uint64_t kRendererFileSizeBytes = std::uint64_t{2} << 30;      // 2 GiB
+// CPU seconds on top of the wall-clock timeout, so the wall clock decides normally.
+inline constexpr std::uint64_t kRendererCpuGraceSeconds = 5;
+
+}  // namespace ruzivo
+
+#endif  // RUZIVO_LIMITS_H
