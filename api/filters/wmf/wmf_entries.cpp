@@ -1,0 +1,135 @@
+// Ravodu's entries: identify a metafile, render it and deliver 24-bit rows, refuse to save.
+// Nothing is thrown across an entry; several threads may call them on different files.
+#include <new>
+
+#include "wmf_input.h"
+#include "wmf_render.h"
+#include "zazuze.h"
+
+namespace ravodu {
+namespace {
+
+// Every picture is delivered as 24-bit R,G,B rows.
+constexpr std::int32_t kDeliveredBitsPerPixel = 24;
+
+// Closes a file this filter opened by name.
+struct OpenedFile {
+  FileHandle handle = INVALID_FILE_HANDLE;
+  ~OpenedFile() {
+    if (handle != INVALID_FILE_HANDLE) V_FileClose(handle);
+  }
+};
+
+void FillFileInfo(const WmfRaster& size, FileInfo* info) {
+  info->format = SIBLING_FORMAT_WMF;
+  info->width = static_cast<std::int32_t>(size.width);
+  info->height = static_cast<std::int32_t>(size.height);
+  info->bitsPerPixel = kDeliveredBitsPerPixel;  // a metafile has no depth of its own
+  SetFileInfoImageSize(*info, std::uint64_t{size.width} * 3 * size.height);
+  const char16_t name[] = u"None";
+  for (std::size_t i = 0; i < sizeof name / sizeof name[0]; ++i) info->compression[i] = name[i];
+}
+
+std::int32_t Identify(InfoRequest* request) {
+  if (request == nullptr || request->info == nullptr || request->file == INVALID_FILE_HANDLE) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  switch (ProbeHeader(request->file)) {
+    case HeaderProbe::kNotWmf:
+      return STATUS_NOT_RECOGNISED;
+    case HeaderProbe::kReadFailed:
+      return STATUS_FILE_READ;
+    case HeaderProbe::kWmf:
+      break;
+  }
+  WmfRaster size;
+  const std::int32_t status = ReadWmf(request->file, false, &size);
+  if (status != STATUS_SUCCESS) return status;
+  FillFileInfo(size, request->info);
+  return STATUS_SUCCESS;
+}
+
+// A bitmap the host set up itself must already have the delivered geometry.
+std::int32_t SetUpBitmap(BitmapDesc* bitmap, const WmfRaster& raster) {
+  const auto width = static_cast<std::int32_t>(raster.width);
+  const auto height = static_cast<std::int32_t>(raster.height);
+  if ((bitmap->flags & BITMAP_FLAG_SET_UP) != 0) {
+    if (bitmap->width != width || bitmap->height != height ||
+        bitmap->bitsPerPixel != kDeliveredBitsPerPixel) {
+      return STATUS_INVALID_PARAMETER;
+    }
+  } else {
+    const std::int32_t init =
+        V_BitmapInit(bitmap, bitmap->structSize, width, height, kDeliveredBitsPerPixel);
+    if (init != STATUS_SUCCESS) return init;
+  }
+  bitmap->colors = 0;
+  bitmap->rowOrder = ROW_ORDER_TOP_DOWN;
+  bitmap->componentOrder = COMPONENT_ORDER_RGB;
+  return STATUS_SUCCESS;
+}
+
+std::int32_t Load(LoadRequest* request) {
+  if (request == nullptr || request->fileName == nullptr || request->bitmap == nullptr ||
+      request->rowCallback == nullptr) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  WmfRaster raster;
+  {
+    OpenedFile file;
+    file.handle = V_FileOpen(request->fileName, FILE_MODE_READ, FILE_PERMISSION_READ);
+    if (file.handle == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
+    if (ProbeHeader(file.handle) != HeaderProbe::kWmf) return STATUS_INVALID_FORMAT;
+    const std::int32_t status = ReadWmf(file.handle, true, &raster);
+    if (status != STATUS_SUCCESS) return status;
+  }
+  const std::int32_t status = SetUpBitmap(request->bitmap, raster);
+  if (status != STATUS_SUCCESS) return status;
+  const std::size_t rowBytes = std::size_t{raster.width} * 3;
+  for (std::uint32_t y = 0; y < raster.height; ++y) {
+    std::uint32_t flags = ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW;
+    if (y == 0) flags |= ROW_FLAG_FIRST_ROW;
+    if (y + 1 == raster.height) flags |= ROW_FLAG_LAST_ROW;
+    const std::int32_t result =
+        request->rowCallback(request->info, request->bitmap, raster.rgb.data() + y * rowBytes,
+                             flags, static_cast<std::int32_t>(y), 1, request->userData);
+    if (result != 1) return result;
+  }
+  return STATUS_SUCCESS;
+}
+
+}  // namespace
+}  // namespace ravodu
+
+extern "C" {
+
+FILTER_EXPORT std::int32_t HOST_CALL fltInfo(InfoRequest* request) {
+  try {
+    return ravodu::Identify(request);
+  } catch (const std::bad_alloc&) {
+    return STATUS_NO_MEMORY;
+  } catch (...) {
+    return STATUS_CORRUPT;
+  }
+}
+
+FILTER_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
+  try {
+    return ravodu::Load(request);
+  } catch (const std::bad_alloc&) {
+    return STATUS_NO_MEMORY;
+  } catch (...) {
+    return STATUS_CORRUPT;
+  }
+}
+
+FILTER_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest*) {
+  return STATUS_UNSUPPORTED;
+}
+
+// fltInfo leaves no data behind: there is never anything of this filter to release.
+FILTER_EXPORT std::int32_t HOST_CALL fltFreeData(void*, std::int32_t) {
+  return 0;
+}
+
+}  // extern "C"

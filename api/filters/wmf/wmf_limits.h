@@ -1,0 +1,21 @@
+// Size limits of the WMF sibling, checked before any product that could overflow.
+#ifndef RAVODU_WMF_LIMITS_H
+#define RAVODU_WMF_LIMITS_H
+
+#include <cstdint>
+
+namespace ravodu {
+
+// The picture is rendered at this resolution, in dots per inch.
+constexpr double kRenderDpi = 72.0;
+// Largest width or height rendered, in pixels.
+constexpr std::uint32_t kMaxDimension = 10000;
+// Largest picture rendered, in pixels: the renderer holds the whole raster (4 bytes a pixel,
+// and 3 more for the copy that rows are delivered from).
+constexpr std::uint64_t kMaxPixels = 32ull << 20;
+// Largest total of the blocks libwmf itself holds at once while playing one metafile.
+constexpr std::uint64_t kMaxLibraryBytes = 64ull << 20;
+
+}  // namespace ravodu
+
+#endif  // RAVODU_WMF_LIMITS_H
