@@ -1,10 +1,88 @@
-// Placeholder until this road is built: answers a status of its own, never crashes.
-#include "eps_internal.h"
+// The binary EPS road of fltInfo: chooses the PostScript section, the TIFF preview or the WMF
+// preview by asking each section's sibling in turn, and records the choice in FileInfo.
+#include <cstring>
+
+#include "owned_block.h"
 
 namespace eps {
 
-std::int32_t IdentifyBinaryEps(InfoRequest*, std::uint8_t* workBuffer) {
-  V_MemFree(workBuffer, __LINE__, kSourceFile);
+namespace {
+
+constexpr char kPostScriptMagic[4] = {'%', '!', 'P', 'S'};
+
+// A null options record reads as flags 0.
+bool SkipsPostScript(const InfoRequest& request) {
+  return request.options != nullptr && (request.options->flags & LOADOPTION_SKIP_POSTSCRIPT) != 0;
+}
+
+// What the probe of the PostScript section found: whether it begins "%!PS" and has a
+// length, or that its first 30 bytes cannot be read, or that the probe cannot be allocated.
+// The file is back at offset 0 after the first two.
+enum class Probe { kQualifies, kDoesNotQualify, kUnreadable, kNoMemory };
+
+Probe ProbePostScriptSection(FileHandle file, std::uint32_t offset, std::uint32_t length) {
+  OwnedBlock probe(kSectionProbeBytes, 1);
+  if (probe.Get() == nullptr) return Probe::kNoMemory;
+  V_FileSeek(file, offset, 0, SEEK_ORIGIN_START);
+  if (V_FileRead(file, probe.Get(), kHeaderBytes) != kHeaderBytes) return Probe::kUnreadable;
+  const bool qualifies =
+      std::memcmp(probe.Get(), kPostScriptMagic, sizeof kPostScriptMagic) == 0 && length != 0;
+  probe.Release();
+  V_FileSeek(file, 0, 0, SEEK_ORIGIN_START);
+  return qualifies ? Probe::kQualifies : Probe::kDoesNotQualify;
+}
+
+// Header words go to the window as its signed 32-bit fields; those of 2^31 or more turn
+// negative there and the delegation refuses them.
+std::int32_t AsSectionField(std::uint32_t word) {
+  return static_cast<std::int32_t>(word);
+}
+
+}  // namespace
+
+std::int32_t IdentifyBinaryEps(InfoRequest* request, std::uint8_t* workBuffer) {
+  const OwnedBlock work(workBuffer);
+  const std::uint32_t psOffset = HeaderWord(workBuffer, kPostScriptOffsetAt);
+  const std::uint32_t psLength = HeaderWord(workBuffer, kPostScriptLengthAt);
+  const std::uint32_t tiffOffset = HeaderWord(workBuffer, kTiffOffsetAt);
+  const std::uint32_t tiffLength = HeaderWord(workBuffer, kTiffLengthAt);
+  const std::uint32_t wmfOffset = HeaderWord(workBuffer, kWmfOffsetAt);
+  const std::uint32_t wmfLength = HeaderWord(workBuffer, kWmfLengthAt);
+
+  if (psOffset != 0 && !SkipsPostScript(*request)) {
+    switch (ProbePostScriptSection(request->file, psOffset, psLength)) {
+      case Probe::kNoMemory:
+        return STATUS_NO_MEMORY;
+      case Probe::kUnreadable:
+        return STATUS_NOT_RECOGNISED;  // the previews are not tried either
+      case Probe::kQualifies:
+        if (DelegateInfo(request, SIBLING_POSTSCRIPT, AsSectionField(psOffset),
+                         AsSectionField(psLength)) == STATUS_SUCCESS) {
+          request->info->format = EPS_FORMAT_POSTSCRIPT;
+          return STATUS_SUCCESS;
+        }
+        break;
+      case Probe::kDoesNotQualify:
+        break;
+    }
+  }
+
+  // Only a result of exactly 1 counts; a sibling's own status (missing ones included) is a
+  // refusal. A file that names a TIFF preview is never tried with its WMF preview.
+  if (tiffOffset != 0) {
+    if (DelegateInfo(request, SIBLING_TIFF, AsSectionField(tiffOffset),
+                     AsSectionField(tiffLength)) != STATUS_SUCCESS) {
+      return STATUS_EPS_NO_SECTION;
+    }
+    request->info->format = EPS_FORMAT_TIFF_PREVIEW;
+    request->info->tiffPreviewMark = 1;
+    return STATUS_SUCCESS;
+  }
+  if (wmfOffset != 0 && DelegateInfo(request, SIBLING_WMF, AsSectionField(wmfOffset),
+                                     AsSectionField(wmfLength)) == STATUS_SUCCESS) {
+    request->info->format = EPS_FORMAT_WMF_PREVIEW;
+    return STATUS_SUCCESS;
+  }
   return STATUS_EPS_NO_SECTION;
 }
 

@@ -31,6 +31,16 @@ inline constexpr int kWmfLengthAt = 16;
 inline constexpr int kTiffOffsetAt = 20;
 inline constexpr int kTiffLengthAt = 24;
 
+// The section window keeps positions in 32-bit signed fields: a section must end at or
+// before this position to be reachable.
+inline constexpr std::int64_t kMaxSectionEnd = 0x7FFFFFFF;
+
+// The plain PostScript hand-off copies the file name into a buffer of at least this many
+// wide characters (terminator included), larger when the name needs it, up to the kernel's
+// longest name.
+inline constexpr std::uint32_t kHandOffNameUnits = 5000;
+inline constexpr std::uint32_t kMaxHandOffNameUnits = 32768;
+
 }  // namespace eps
 
 #endif  // RUDUZU_EPS_LIMITS_H

@@ -1,0 +1,48 @@
+// The sibling filter registry: which module serves each sibling index, the entry names
+// registered with each loader, and typed access to a loaded sibling's entries.
+#ifndef RUDUZU_EPS_SIBLING_REGISTRY_H
+#define RUDUZU_EPS_SIBLING_REGISTRY_H
+
+#include <cstdint>
+
+#include "eps_internal.h"
+
+namespace eps {
+
+struct SiblingModule {
+  const char16_t* moduleName;  // carried for the record; the loader takes the number alone
+  std::int32_t missingStatus;  // the status of a road that needs the sibling and lacks it
+};
+
+struct SiblingTableData {
+  std::int32_t libraryNumbers[kSiblingCount];
+  SiblingModule modules[kSiblingCount];
+};
+
+inline constexpr SiblingTableData SiblingTable = {{50, 2, 9},
+                                                  {{u"RUZIVO.DLL", STATUS_PDF_FILTER_MISSING},
+                                                   {u"VUZARI.DLL", STATUS_TIFF_FILTER_MISSING},
+                                                   {u"RAVODU.DLL", STATUS_WMF_FILTER_MISSING}}};
+
+// Entry names, in the order they are registered with a newly loaded sibling.
+inline constexpr const char* kEntryInfo = "fltInfo";
+inline constexpr const char* kEntryLoad = "fltLoad";
+inline constexpr const char* kEntrySave = "fltSave";
+inline constexpr const char* kEntryFreeData = "fltFreeData";
+inline constexpr const char* kSiblingEntryNames[] = {kEntryInfo, kEntryLoad, kEntrySave,
+                                                     kEntryFreeData};
+
+inline bool IsSiblingIndex(std::int32_t index) {
+  return index >= 0 && index < kSiblingCount;
+}
+
+// The address of a loaded sibling's entry, or null when the loader reports it absent.
+template <typename Entry>
+Entry SiblingEntry(std::int32_t index, const char* name) {
+  if (!IsSiblingIndex(index) || siblingLoaders[index].IsFunctionOk(name) == 0) return nullptr;
+  return reinterpret_cast<Entry>(siblingLoaders[index].GetFunction(name));
+}
+
+}  // namespace eps
+
+#endif  // RUDUZU_EPS_SIBLING_REGISTRY_H
