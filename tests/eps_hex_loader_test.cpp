@@ -1,0 +1,390 @@
+// The hex image loader: round trips through the writer, row boundaries cut from the digit
+// stream alone, depths and palettes, the bitmap fields, and every early end of a load.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "eps_image_host.h"
+
+using epshost::GreyImage;
+using epshost::LoadHost;
+using testsupport::Bytes;
+using testsupport::TempDir;
+using testsupport::U16;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kHeaderLine = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
+const std::string kProc = " [] {currentfile picstr readhexstring pop} ";
+
+std::uint32_t RowFlags(std::int32_t index, std::int32_t height) {
+  return 3u | (index == 0 ? 4u : 0u) | (index == height - 1 ? 8u : 0u);
+}
+
+// Identifies and loads a file; rows keep rowBytes bytes each.
+struct Load {
+  FileInfo info{};
+  BitmapDesc bitmap{};
+  LoadHost host;
+  std::int32_t identified = 0;
+  std::int32_t result = 0;
+  Load(const std::string& path, std::size_t rowBytes, std::int32_t bufferSize = 4096,
+       std::uint32_t bitmapFlags = 0) {
+    identified = epshost::IdentifyPath(path, info);
+    host.rowBytes = rowBytes;
+    bitmap.flags = bitmapFlags;
+    result = epshost::LoadPath(path, info, host, bitmap, bufferSize);
+  }
+};
+
+std::string HexFile(const std::string& operands, const std::string& data) {
+  return kHeaderLine + operands + "\r\n" + data;
+}
+
+TEST(HexLoader, RoundTripsThroughTheWriter) {
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {
+      {1, 1}, {2, 2}, {61, 3}, {100, 50}, {4000, 3000}};
+  TempDir dir;
+  for (const auto& [w, h] : sizes) {
+    const GreyImage image = epshost::RandomImage(w, h, static_cast<std::uint32_t>(w * 31 + h));
+    const std::string path = dir.Path("round.eps");
+    ASSERT_EQ(epshost::SaveImage(image, path), STATUS_SUCCESS) << w;
+    Load load(path, static_cast<std::size_t>(w), 65536, BITMAP_FLAG_ROWS_ONLY);
+    EXPECT_EQ(load.identified, STATUS_SUCCESS) << w;
+    EXPECT_EQ(load.info.format, EPS_FORMAT_HEX_IMAGE);
+    EXPECT_EQ(load.info.width, w);
+    EXPECT_EQ(load.info.height, h);
+    EXPECT_EQ(load.info.bitsPerPixel, 8);
+    EXPECT_EQ(FileInfoImageSize(load.info), static_cast<std::uint64_t>((w + 3) / 4 * 4) * h);
+    ASSERT_EQ(load.result, STATUS_SUCCESS) << w;
+    ASSERT_EQ(load.host.rows.size(), static_cast<std::size_t>(h));
+    for (std::int32_t y = 0; y < h; ++y) {
+      ASSERT_EQ(load.host.rows[y], Bytes(image.Row(y), image.Row(y) + w)) << w << " row " << y;
+      ASSERT_EQ(load.host.flags[y], RowFlags(y, h)) << w << " row " << y;
+      ASSERT_EQ(load.host.indexes[y], y);
+    }
+    if (h == 1) {
+      EXPECT_EQ(load.host.flags[0], 15u);
+    }
+    if (h == 50) {
+      EXPECT_EQ(load.host.flags.front(), 7u);
+      EXPECT_EQ(load.host.flags[1], 3u);
+      EXPECT_EQ(load.host.flags.back(), 11u);
+    }
+    EXPECT_EQ(load.bitmap.colors, 256);
+    EXPECT_EQ(load.bitmap.rowOrder, ROW_ORDER_TOP_DOWN);
+    EXPECT_EQ(load.bitmap.palette[200].red, 200);
+    EXPECT_EQ(load.bitmap.palette[200].blue, 200);
+  }
+}
+
+// Bytes 01 to 06 as 2 rows of 3, however the digits are spread; lower-case digits read as
+// 10 to 15 and every PostScript white space byte is skipped.
+TEST(HexLoader, RowsAreCutFromTheDigitStreamAlone) {
+  const Bytes rows012 = {1, 2, 3, 4, 5, 6};
+  const struct {
+    const char* name;
+    std::string data;
+    Bytes expected;
+  } cases[] = {
+      {"one line", "010203040506\r\n", rows012},
+      {"odd lines", "01\r\n0203\r\n04 05\r\n06\r\n", rows012},
+      {"split digits", "0 1 0\r\n2 0\n3040\r\n\r\n50\r\n6", rows012},
+      {"tabs, form feeds, NUL", "01\t02\f03\0 04\r\n05 06"s, rows012},
+      {"lower case", "0a0b0c\r\nfdeeff", {0x0A, 0x0B, 0x0C, 0xFD, 0xEE, 0xFF}},
+      {"more than needed", "010203040506070809\r\n%%Trailer\r\nshowpage\r\n", rows012},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    for (std::int32_t bufferSize : {1, 2, 3, 7, 4096}) {
+      Load load(dir.Write("rows.ps", HexFile("3 2 8" + kProc + "image", c.data)), 3, bufferSize);
+      ASSERT_EQ(load.result, STATUS_SUCCESS) << c.name << " " << bufferSize;
+      ASSERT_EQ(load.host.rows.size(), 2u);
+      Bytes got = load.host.rows[0];
+      got.insert(got.end(), load.host.rows[1].begin(), load.host.rows[1].end());
+      EXPECT_EQ(got, c.expected) << c.name << " " << bufferSize;
+    }
+  }
+}
+
+TEST(HexLoader, DepthsGiveRowSizesAndPalettes) {
+  const struct {
+    std::string operands;
+    std::int32_t bits;
+    std::size_t rowBytes;
+    std::int32_t colors;
+  } cases[] = {
+      {"10 2 1" + kProc + "image", 1, 2, 2},
+      {"3 2 4" + kProc + "image", 4, 2, 16},
+      {"5 2 8" + kProc + "image", 8, 5, 256},
+      {"3 2 8" + kProc + "false 3 colorimage", 24, 9, 0},
+      {"3 2 8" + kProc + "false 4 colorimage", 32, 12, 0},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::string data;
+    for (std::size_t i = 0; i < 2 * c.rowBytes; ++i) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned>(i * 7 + 1) & 0xFF);
+      data += pair;
+    }
+    Load load(dir.Write("depth.ps", HexFile(c.operands, data + "\r\n")), c.rowBytes);
+    ASSERT_EQ(load.result, STATUS_SUCCESS) << c.bits;
+    EXPECT_EQ(load.info.bitsPerPixel, c.bits);
+    ASSERT_EQ(load.host.rows.size(), 2u);
+    EXPECT_EQ(load.host.rows[1][0], static_cast<std::uint8_t>(c.rowBytes * 7 + 1)) << c.bits;
+    EXPECT_EQ(load.bitmap.colors, c.colors) << c.bits;
+  }
+  Load one(dir.Write("p.ps", HexFile("8 1 1" + kProc + "image", "A5")), 1);
+  EXPECT_EQ(one.bitmap.palette[0].red, 0);
+  EXPECT_EQ(one.bitmap.palette[1].green, 255);
+  Load four(dir.Write("p.ps", HexFile("2 1 4" + kProc + "image", "A5")), 1);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(four.bitmap.palette[i].red, 16 * i);
+  EXPECT_EQ(four.bitmap.palette[16].red, 0);
+}
+
+TEST(HexLoader, UnsupportedDepthLeavesTheBitmapUntouched) {
+  TempDir dir;
+  for (const char* operands : {"4 2 2", "4 2 12"}) {
+    const std::string path = dir.Write("d.ps", HexFile(operands + kProc + "image", "00112233"));
+    FileInfo info{};
+    ASSERT_EQ(epshost::IdentifyPath(path, info), STATUS_SUCCESS);
+    BitmapDesc bitmap{};
+    bitmap.width = 77;
+    bitmap.componentOrder = 9;
+    LoadHost host;
+    EXPECT_EQ(epshost::LoadPath(path, info, host, bitmap), STATUS_INVALID_FORMAT) << operands;
+    EXPECT_EQ(bitmap.width, 77);
+    EXPECT_EQ(bitmap.componentOrder, 9);
+    EXPECT_EQ(bitmap.rowOrder, 0);
+  }
+}
+
+TEST(HexLoader, BitmapSetUpByTheHostKeepsItsGeometry) {
+  TempDir dir;
+  const std::string path = dir.Write("s.ps", HexFile("3 1 8" + kProc + "image", "010203"));
+  for (std::int32_t order : {0, 1, 5}) {
+    FileInfo info{};
+    ASSERT_EQ(epshost::IdentifyPath(path, info), STATUS_SUCCESS);
+    BitmapDesc bitmap{};
+    bitmap.flags = BITMAP_FLAG_SET_UP;
+    bitmap.width = 40;
+    bitmap.componentOrder = order;
+    LoadHost host;
+    host.rowBytes = 3;
+    EXPECT_EQ(epshost::LoadPath(path, info, host, bitmap), STATUS_SUCCESS);
+    EXPECT_EQ(bitmap.width, 40);  // V_BitmapInit not called
+    EXPECT_EQ(bitmap.pixels, nullptr);
+    EXPECT_EQ(bitmap.colors, 256);
+    EXPECT_EQ(bitmap.rowOrder, ROW_ORDER_TOP_DOWN);
+    EXPECT_EQ(bitmap.componentOrder, order == 5 ? 0 : order);
+  }
+}
+
+// A host's own set-up may claim more colours than the palette's 256 entries.
+TEST(HexLoader, HostColoursAbove256ReadNoFurtherThanThePalette) {
+  TempDir dir;
+  const std::string path =
+      dir.Write("c.ps", HexFile("1 1 8" + kProc + "false 3 colorimage", "010203"));
+  FileInfo info{};
+  ASSERT_EQ(epshost::IdentifyPath(path, info), STATUS_SUCCESS);
+  ASSERT_EQ(info.bitsPerPixel, 24);
+  BitmapDesc bitmap{};
+  bitmap.flags = BITMAP_FLAG_SET_UP;
+  bitmap.colors = 100000;
+  std::memset(bitmap.palette, 0x33, sizeof bitmap.palette);
+  LoadHost host;
+  host.rowBytes = 3;
+  EXPECT_EQ(epshost::LoadPath(path, info, host, bitmap), STATUS_SUCCESS);
+  EXPECT_EQ(bitmap.colors, 100000);
+  EXPECT_EQ(bitmap.palette[255].red, 0);  // 256 black entries passed
+}
+
+TEST(HexLoader, EmptyImagesStillDeliverTheirRows) {
+  TempDir dir;
+  Load noRows(dir.Write("h0.ps", HexFile("5 0 8" + kProc + "image", "")), 5);
+  EXPECT_EQ(noRows.result, STATUS_SUCCESS);
+  EXPECT_TRUE(noRows.host.rows.empty());
+  Load noColumns(dir.Write("w0.ps", HexFile("0 3 8" + kProc + "image", "")), 0);
+  EXPECT_EQ(noColumns.result, STATUS_SUCCESS);
+  EXPECT_EQ(noColumns.host.flags, (std::vector<std::uint32_t>{7, 3, 11}));
+}
+
+TEST(HexLoader, CallbackAnswerEndsTheLoad) {
+  TempDir dir;
+  const std::string path = dir.Write("r.ps", HexFile("1 5 8" + kProc + "image", "0102030405"));
+  FileInfo info{};
+  ASSERT_EQ(epshost::IdentifyPath(path, info), STATUS_SUCCESS);
+  BitmapDesc bitmap{};
+  LoadHost host;
+  host.rowBytes = 1;
+  host.stopAtRow = 2;
+  host.stopAnswer = 0;
+  EXPECT_EQ(epshost::LoadPath(path, info, host, bitmap), 0);
+  EXPECT_EQ(host.indexes, (std::vector<std::int32_t>{0, 1, 2}));
+  host = LoadHost{};
+  host.rowBytes = 1;
+  host.stopAtRow = 0;
+  host.stopAnswer = -4242;
+  EXPECT_EQ(epshost::LoadPath(path, info, host, bitmap), -4242);
+}
+
+// The data ends early, or holds a byte that is no digit: the complete rows are delivered,
+// the incomplete one is not, and the load ends.
+TEST(HexLoader, EarlyEndAndForeignBytesEndTheLoad) {
+  const struct {
+    const char* name;
+    std::string data;
+    std::int32_t result;
+    std::size_t rows;
+  } cases[] = {
+      {"ends inside a row", "010203040506\r\n07", STATUS_FILE_READ, 2},
+      {"ends between digits", "0102030405060", STATUS_FILE_READ, 2},
+      {"only blanks after", "010203\r\n  \r\n \r\n", STATUS_FILE_READ, 1},
+      {"no data", "", STATUS_FILE_READ, 0},
+      {"foreign byte", "010203040G0607080", STATUS_INVALID_FORMAT, 1},
+      {"ASCII85 data", "<~9jqo^BlbD-BleB1DJ+*+F(f,q~>", STATUS_INVALID_FORMAT, 0},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    for (std::int32_t bufferSize : {1, 5, 4096}) {
+      Load load(dir.Write("e.ps", HexFile("3 3 8" + kProc + "image", c.data)), 3, bufferSize);
+      EXPECT_EQ(load.result, c.result) << c.name << " " << bufferSize;
+      EXPECT_EQ(load.host.rows.size(), c.rows) << c.name << " " << bufferSize;
+    }
+  }
+}
+
+TEST(HexLoader, ArgumentsAndOpenAreCheckedFirst) {
+  TempDir dir;
+  const std::string path = dir.Write("a.ps", HexFile("1 1 8" + kProc + "image", "01"));
+  const std::u16string name = U16(path);
+  FileInfo info{};
+  ASSERT_EQ(epshost::IdentifyPath(path, info), STATUS_SUCCESS);
+  BitmapDesc bitmap{};
+  LoadHost host;
+  LoadRequest request{};
+  request.fileName = name.c_str();
+  request.bitmap = &bitmap;
+  request.rowCallback = epshost::HostRow;
+  request.userData = &host;
+  request.bufferSize = 16;
+  request.info = &info;
+  LoadRequest copy = request;
+  copy.rowCallback = nullptr;
+  EXPECT_EQ(fltLoad(&copy), STATUS_INVALID_PARAMETER);
+  copy = request;
+  copy.bitmap = nullptr;
+  EXPECT_EQ(fltLoad(&copy), STATUS_INVALID_PARAMETER);
+  copy = request;
+  copy.fileName = nullptr;
+  EXPECT_EQ(fltLoad(&copy), STATUS_INVALID_PARAMETER);
+  copy = request;
+  copy.bufferSize = 0;  // decided: a chunk of no bytes is refused
+  ZzTest_Reset();
+  EXPECT_EQ(fltLoad(&copy), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(ZzTest_AllocationCount(), 0);
+  const std::u16string missing = U16(dir.Path("missing.ps"));
+  copy = request;
+  copy.fileName = missing.c_str();
+  EXPECT_EQ(fltLoad(&copy), STATUS_FILE_OPEN);
+  EXPECT_TRUE(host.rows.empty());
+}
+
+// Sizes from the text whose rows do not fit 32 bits are refused before the bitmap or any
+// buffer of the loader is touched.
+TEST(HexLoader, WidthsBeyondThirtyTwoBitRowsAreRefused) {
+  const char* operands[] = {
+      "1073741824 1 8"
+      " [] {} image",
+      "1073741823 1 8 [] {} image", "536870912 1 8 [] {} false 3 colorimage",
+      "2147483647 1 8 [] {} false 4 colorimage"};
+  TempDir dir;
+  for (const char* o : operands) {
+    const std::string path = dir.Write("big.ps", HexFile(o, "00"));
+    FileInfo info{};
+    ASSERT_EQ(epshost::IdentifyPath(path, info), STATUS_SUCCESS) << o;
+    BitmapDesc bitmap{};
+    LoadHost host;
+    EXPECT_EQ(epshost::LoadPath(path, info, host, bitmap), STATUS_INVALID_FORMAT) << o;
+    EXPECT_EQ(bitmap.width, 0) << o;  // not set up
+  }
+  // A host bitmap too wide for a 32-bit row buffer.
+  const std::string path = dir.Write("w.ps", HexFile("1 1 8 [] {} image", "00"));
+  FileInfo info{};
+  ASSERT_EQ(epshost::IdentifyPath(path, info), STATUS_SUCCESS);
+  BitmapDesc bitmap{};
+  bitmap.flags = BITMAP_FLAG_SET_UP;
+  bitmap.width = 0x7FFFFFFF;
+  LoadHost host;
+  EXPECT_EQ(epshost::LoadPath(path, info, host, bitmap), STATUS_NO_MEMORY);
+}
+
+// The re-run of the scan is confined to "%!PS" files: a file that has become a binary EPS
+// file (or anything else) since it was identified is refused, never sent down the binary
+// road with a request that has no options.
+TEST(HexLoader, FileNoLongerPostScriptIsRefused) {
+  TempDir dir;
+  const std::string path = dir.Path("changed.eps");
+  ASSERT_EQ(epshost::SaveImage(epshost::RandomImage(4, 4), path), STATUS_SUCCESS);
+  FileInfo info{};
+  ASSERT_EQ(epshost::IdentifyPath(path, info), STATUS_SUCCESS);
+  Bytes binary = {0xC5, 0xD0, 0xD3, 0xC6};
+  binary.resize(64, 0);
+  binary[4] = 30;  // a PostScript section at 30
+  binary[8] = 20;
+  for (const Bytes& content :
+       {binary, testsupport::ToBytes(std::string(40, 'z')), testsupport::ToBytes("%!PS")}) {
+    dir.Write("changed.eps", content);
+    BitmapDesc bitmap{};
+    LoadHost host;
+    EXPECT_EQ(epshost::LoadPath(path, info, host, bitmap), STATUS_INVALID_FORMAT);
+    EXPECT_TRUE(host.rows.empty());
+  }
+}
+
+TEST(HexLoader, RefusedBlocksReleaseEverything) {
+  TempDir dir;
+  const std::string path = dir.Path("m.eps");
+  ASSERT_EQ(epshost::SaveImage(epshost::RandomImage(5, 3), path), STATUS_SUCCESS);
+  FileInfo info{};
+  ASSERT_EQ(epshost::IdentifyPath(path, info), STATUS_SUCCESS);
+  BitmapDesc bitmap{};
+  LoadHost host;
+  ZzTest_Reset();
+  ASSERT_EQ(epshost::LoadPath(path, info, host, bitmap), STATUS_SUCCESS);
+  const std::int32_t total = ZzTest_AllocationCount();  // work buffer, entries, chunk, row
+  for (std::int32_t nth = 1; nth <= total; ++nth) {
+    host = LoadHost{};
+    ZzTest_FailAllocation(nth);
+    EXPECT_EQ(epshost::LoadPath(path, info, host, bitmap), STATUS_NO_MEMORY) << nth;
+    EXPECT_TRUE(host.rows.empty());
+  }
+}
+
+TEST(HexLoader, ShortReadsNeverDecodeStaleBytes) {
+  TempDir dir;
+  const GreyImage image = epshost::RandomImage(50, 20);
+  const std::string path = dir.Path("s.eps");
+  ASSERT_EQ(epshost::SaveImage(image, path), STATUS_SUCCESS);
+  for (std::int32_t nth : {1, 2, 3, 5, 9}) {
+    FileInfo info{};
+    ASSERT_EQ(epshost::IdentifyPath(path, info), STATUS_SUCCESS);
+    BitmapDesc bitmap{};
+    LoadHost host;
+    host.rowBytes = 50;
+    ZzTest_ShortRead(nth);
+    const std::int32_t result = epshost::LoadPath(path, info, host, bitmap, 333);
+    // A short read moves the rest of the file one byte on: the load either fails cleanly or
+    // delivers only rows made of bytes that were read.
+    for (std::size_t y = 0; y < host.rows.size() && result == STATUS_SUCCESS; ++y) {
+      EXPECT_EQ(host.rows[y], Bytes(image.Row(static_cast<std::int32_t>(y)),
+                                    image.Row(static_cast<std::int32_t>(y)) + 50));
+    }
+  }
+}
+
+}  // namespace
