@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "delegation_fixture.h"
+#include "eps_entries.h"
 #include "section_window.h"
 
 using namespace delegation;
@@ -201,6 +202,37 @@ TEST_F(SectionWindowTest, BufferedBytesStayExactAcrossTheWindow) {
   ASSERT_EQ(V_FileRead(eps, &next, 1), 1);
   EXPECT_EQ(next, content[71006]);
   V_FileClose(eps);
+}
+
+}  // namespace
+
+namespace {
+
+// A host may identify a memory file: its handle means something to its own routines only,
+// so the window is built from the file's own table, not from the table serving every open.
+TEST_F(SectionWindowTest, AMemoryFileIsShownThroughItsOwnRoutines) {
+  const Bytes content = BinaryEps({.tiffOffset = 400, .tiffLength = 100}, 1000);
+  std::int32_t memory = 0;
+  ASSERT_EQ(V_MemFileCreate(&memory, 0, 4, content.data(), 1000), STATUS_SUCCESS);
+  const std::u16string name = u"Memory";
+  FileInfo info{};
+  InfoRequest request{};
+  request.info = &info;
+  request.file = V_FileOpen(name.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ);
+  ASSERT_NE(request.file, INVALID_FILE_HANDLE);
+  const IORoutineTable fileBefore = FileTable(request.file);
+  FakeSiblingControl& tiff = Fake(eps::SIBLING_TIFF);
+  SetName(tiff.openName, u"another name");
+  SetSteps(tiff, {Seek(0, SEEK_ORIGIN_START), Read(4), Seek(0, SEEK_ORIGIN_END), Open(), Read(4)});
+  ASSERT_EQ(fltInfo(&request), 1);
+  EXPECT_EQ(info.format, EPS_FORMAT_TIFF_PREVIEW);
+  Bytes expected(content.begin() + 400, content.begin() + 404);
+  expected.insert(expected.end(), content.begin() + 400, content.begin() + 404);
+  EXPECT_EQ(Bytes(tiff.readBytes, tiff.readBytes + tiff.readLength), expected);
+  EXPECT_EQ(tiff.stepResults[2].result, 100);
+  EXPECT_TRUE(SameTable(FileTable(request.file), fileBefore));
+  V_FileClose(request.file);
+  V_MemFileRelease(memory, 0, 0);
 }
 
 }  // namespace

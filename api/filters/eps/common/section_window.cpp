@@ -26,6 +26,16 @@ IORoutineEntry WindowEntry(GenericRoutine routine, SectionWindow* window) {
   return IORoutineEntry{routine, window};
 }
 
+// Copies the EPS file's own table into `table`, exchanging it out and back with the table
+// serving every open standing in for a moment. `table` keeps the table serving every open
+// when the file is not open.
+void ReadOwnTable(FileHandle file, IORoutineTable* table) {
+  V_GetIORoutines(table, sizeof(IORoutineTable), 0, 0);
+  if (V_SwapHandleIORoutines(file, table) != STATUS_SUCCESS) return;
+  IORoutineTable standIn = *table;
+  V_SwapHandleIORoutines(file, &standIn);
+}
+
 }  // namespace
 
 bool IsSectionReachable(std::int32_t sectionStart, std::int32_t sectionLength) {
@@ -37,7 +47,10 @@ bool IsSectionReachable(std::int32_t sectionStart, std::int32_t sectionLength) {
 
 void InstallSectionWindow(FileHandle epsFile, std::int32_t sectionStart, std::int32_t sectionLength,
                           SectionWindow* window) {
-  V_GetIORoutines(&window->savedRoutines, sizeof(IORoutineTable), 0, 0);
+  // The window is built from the routines that serve the EPS file itself. For a file opened
+  // under the table serving every open they are that table; for any other (a memory file, a
+  // file opened before the host changed tables) only its own routines know its handle.
+  ReadOwnTable(epsFile, &window->savedRoutines);
   window->epsFile = epsFile;
   window->sectionStart = sectionStart;
   window->sectionLength = sectionLength;
