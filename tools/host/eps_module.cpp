@@ -1,0 +1,86 @@
+// Loads the EPS module with dlopen, next to the kernel first and then next to the program.
+#include "eps_module.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "zazuze.h"
+
+namespace host {
+namespace {
+
+extern "C" typedef std::int32_t(HOST_CALL* RegisterEntry)();
+
+std::string KernelDirectory() {
+  Dl_info where{};
+  if (dladdr(reinterpret_cast<void*>(&V_FileOpen), &where) == 0 || where.dli_fname == nullptr) {
+    return {};
+  }
+  return std::filesystem::path(where.dli_fname).parent_path().string();
+}
+
+std::string ProgramDirectory() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.parent_path().string();
+}
+
+struct LoadedModule {
+  EpsModule module;
+  HostResult result;
+};
+
+LoadedModule LoadModule() {
+  LoadedModule loaded;
+  std::vector<std::string> tried;
+  void* library = nullptr;
+  for (const std::string& dir : {KernelDirectory(), ProgramDirectory()}) {
+    if (dir.empty()) continue;
+    const std::string candidate = dir + "/" + EpsModuleFileName();
+    tried.push_back(candidate);
+    library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library != nullptr) {
+      loaded.module.path = candidate;
+      break;
+    }
+  }
+  if (library == nullptr) {
+    std::string where;
+    for (const std::string& t : tried) where += (where.empty() ? "" : ", ") + t;
+    loaded.result =
+        HostResult::Failure(STATUS_FILE_OPEN, "cannot load the EPS module (tried " + where + ")");
+    return loaded;
+  }
+  loaded.module.info = reinterpret_cast<FilterInfoEntry>(dlsym(library, "fltInfo"));
+  loaded.module.load = reinterpret_cast<FilterLoadEntry>(dlsym(library, "fltLoad"));
+  loaded.module.save = reinterpret_cast<FilterSaveEntry>(dlsym(library, "fltSave"));
+  const auto registerEntry = reinterpret_cast<RegisterEntry>(dlsym(library, "VEXA_Load"));
+  if (loaded.module.info == nullptr || loaded.module.load == nullptr ||
+      loaded.module.save == nullptr || registerEntry == nullptr) {
+    loaded.result = HostResult::Failure(STATUS_INVALID_FORMAT,
+                                        loaded.module.path + " lacks one of its entries");
+    return loaded;
+  }
+  const std::int32_t registered = registerEntry();
+  if (registered != STATUS_SUCCESS) {
+    loaded.result =
+        HostResult::Failure(registered, "the EPS module's registration with the kernel failed");
+  }
+  return loaded;
+}
+
+}  // namespace
+
+const char* EpsModuleFileName() {
+  return "Ruduzu.so";
+}
+
+HostResult GetEpsModule(const EpsModule** module) {
+  static const LoadedModule loaded = LoadModule();  // C++ makes this once, thread-safe
+  *module = loaded.result.ok() ? &loaded.module : nullptr;
+  return loaded.result;
+}
+
+}  // namespace host

@@ -1,0 +1,39 @@
+// Limits the host layer enforces on untrusted images before it allocates or multiplies.
+#ifndef RUDUZU_HOST_LIMITS_H
+#define RUDUZU_HOST_LIMITS_H
+
+#include <cstdint>
+
+namespace host {
+
+// Widest and tallest image the host reads or writes. A row of the widest image at 32 bits
+// per pixel stays below 1 GiB, and every row size below fits 32 bits.
+inline constexpr std::int32_t kMaxImageWidth = 1 << 20;   // 1,048,576 pixels
+inline constexpr std::int32_t kMaxImageHeight = 1 << 30;  // rows streamed, never held
+
+// Digits a netpbm header number may have (65535 and 1048576 need at most 7).
+inline constexpr int kMaxHeaderDigits = 9;
+// Longest comment line skipped in a netpbm header.
+inline constexpr int kMaxCommentBytes = 1 << 16;
+// Largest netpbm maxval (16-bit samples).
+inline constexpr std::int32_t kMaxNetpbmMaxval = 65535;
+
+// An interlaced PNG cannot be read row by row: its pixels are held whole, up to this many
+// bytes of 8-bit grey.
+inline constexpr std::uint64_t kMaxInterlacedPngBytes = std::uint64_t{1} << 28;  // 256 MiB
+
+// LoadRequest.bufferSize: the default, and the range accepted from the command line.
+inline constexpr std::int32_t kDefaultBufferSize = 64 * 1024;
+inline constexpr std::int32_t kMinBufferSize = 1;
+inline constexpr std::int32_t kMaxBufferSize = 64 * 1024 * 1024;
+
+// LoadOptions.resolution accepted from the command line (dots per inch).
+inline constexpr std::int32_t kMinResolution = 1;
+inline constexpr std::int32_t kMaxResolution = 2400;
+
+// Parallel jobs of one convert run.
+inline constexpr int kMaxJobs = 256;
+
+}  // namespace host
+
+#endif  // RUDUZU_HOST_LIMITS_H

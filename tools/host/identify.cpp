@@ -1,0 +1,101 @@
+// fltInfo through the kernel's files, and the plain-EPSF fall-back to format 300.
+#include "identify.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "eps_module.h"
+#include "utf_text.h"
+#include "zazuze.h"
+
+namespace host {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 30;
+constexpr std::size_t kCompressionUnits = sizeof(FileInfo::compression) / sizeof(char16_t);
+
+// A file opened through the kernel, closed when the guard goes.
+class KernelFile {
+ public:
+  explicit KernelFile(const std::u16string& name)
+      : handle_(V_FileOpen(name.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ)) {}
+  ~KernelFile() {
+    if (handle_ != INVALID_FILE_HANDLE) V_FileClose(handle_);
+  }
+  KernelFile(const KernelFile&) = delete;
+  KernelFile& operator=(const KernelFile&) = delete;
+  FileHandle handle() const { return handle_; }
+
+ private:
+  FileHandle handle_;
+};
+
+bool ReadStart(const std::u16string& name, std::uint8_t* start, std::size_t* count) {
+  KernelFile file(name);
+  if (file.handle() == INVALID_FILE_HANDLE) return false;
+  const std::int32_t got = V_FileRead(file.handle(), start, kHeaderBytes);
+  *count = got > 0 ? static_cast<std::size_t>(got) : 0;
+  return true;
+}
+
+}  // namespace
+
+HostResult HostFileName(const std::string& path, std::u16string* name) {
+  std::optional<std::u16string> wide = Utf8ToUtf16(path);
+  if (!wide || wide->empty()) {
+    return HostResult::Failure(STATUS_INVALID_PARAMETER, "the file name is not valid UTF-8");
+  }
+  *name = std::move(*wide);
+  return HostResult::Success();
+}
+
+bool IsPlainEpsf(const std::uint8_t* start, std::size_t count) {
+  if (count < 4 || std::memcmp(start, "%!PS", 4) != 0) return false;
+  const std::size_t limit = count < kHeaderBytes ? count : kHeaderBytes;
+  for (std::size_t i = 0; i + 4 <= limit; ++i) {
+    if (std::memchr(start + i, 0, 4) != nullptr) return false;
+    if (std::memcmp(start + i, "EPSF", 4) == 0) return true;
+  }
+  return false;
+}
+
+std::string CompressionName(const FileInfo& info) {
+  return Utf16ToUtf8(info.compression, kCompressionUnits);
+}
+
+HostResult Identify(const std::string& path, const LoadSettings& settings, Identification* out) {
+  *out = Identification{};
+  out->options.flags = settings.skipPostScript ? LOADOPTION_SKIP_POSTSCRIPT : 0;
+  out->options.resolution = settings.resolution;
+  const EpsModule* module = nullptr;
+  HostResult r = GetEpsModule(&module);
+  if (!r.ok()) return r;
+  std::u16string name;
+  r = HostFileName(path, &name);
+  if (!r.ok()) return r;
+  {
+    KernelFile file(name);
+    if (file.handle() == INVALID_FILE_HANDLE) {
+      return HostResult::Failure(STATUS_FILE_OPEN, "cannot open the file");
+    }
+    InfoRequest request{};
+    request.file = file.handle();
+    request.info = &out->info;
+    request.extra = &out->extra;
+    request.options = &out->options;
+    out->status = module->info(&request);
+  }
+  if (out->status == STATUS_NOT_RECOGNISED) {
+    std::uint8_t start[kHeaderBytes] = {};
+    std::size_t count = 0;
+    if (ReadStart(name, start, &count) && IsPlainEpsf(start, count)) {
+      // What the scan left in the record means nothing here: the sibling measures the page.
+      out->hostFallback = true;
+      out->info = FileInfo{};
+      out->info.format = EPS_FORMAT_POSTSCRIPT;
+    }
+  }
+  return HostResult::Success();
+}
+
+}  // namespace host

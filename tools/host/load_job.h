@@ -1,0 +1,23 @@
+// Loading an EPS file through the module into a raster file: the LoadRequest, the row
+// callback that converts and streams each row to the writer, and the checks that the image
+// arrived whole before the output takes its name.
+#ifndef RUDUZU_LOAD_JOB_H
+#define RUDUZU_LOAD_JOB_H
+
+#include <string>
+
+#include "host_result.h"
+#include "identify.h"
+#include "raster_format.h"
+
+namespace host {
+
+// Identifies `input`, loads it and writes `output` in `format`. Memory stays bounded by a
+// few rows, whatever the height. On failure no file appears under the output name (an
+// earlier file of that name stays as it was).
+HostResult LoadToRaster(const std::string& input, const std::string& output, RasterFormat format,
+                        const LoadSettings& settings);
+
+}  // namespace host
+
+#endif  // RUDUZU_LOAD_JOB_H

@@ -1,0 +1,209 @@
+// Netpbm input, P1 to P6: header numbers with comments between them, plain (ASCII) and raw
+// rasters, any maxval up to 65535 scaled to 8 bits.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "grey_source.h"
+#include "host_limits.h"
+#include "row_converter.h"
+
+namespace host {
+namespace {
+
+constexpr std::int32_t kEightBitMaxval = 255;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+class NetpbmSource final : public GreySource {
+ public:
+  explicit NetpbmSource(std::FILE* stream) : stream_(stream) {}
+
+  HostResult ReadHeader() {
+    const int p = std::getc(stream_.get());
+    const int kind = std::getc(stream_.get());
+    if (p != 'P' || kind < '1' || kind > '6') return Corrupt("not a netpbm image");
+    kind_ = kind - '0';
+    HostResult r = ReadNumber(&width_, "width");
+    if (r.ok()) r = ReadNumber(&height_, "height");
+    maxval_ = 1;
+    if (r.ok() && kind_ != 1 && kind_ != 4) r = ReadNumber(&maxval_, "maxval");
+    if (!r.ok()) return r;
+    if (width_ < 1 || width_ > kMaxImageWidth || height_ < 1 || height_ > kMaxImageHeight) {
+      return HostResult::Failure(STATUS_LIMIT_EXCEEDED, "image size " + std::to_string(width_) +
+                                                            " x " + std::to_string(height_) +
+                                                            " is outside 1 x 1 to " +
+                                                            std::to_string(kMaxImageWidth) + " x " +
+                                                            std::to_string(kMaxImageHeight));
+    }
+    if (maxval_ < 1 || maxval_ > kMaxNetpbmMaxval) {
+      return Corrupt("maxval " + std::to_string(maxval_) + " is outside 1 to 65535");
+    }
+    // Exactly one white-space byte separates the header from a raw raster.
+    if (kind_ >= 4 && !IsSpace(std::getc(stream_.get()))) return Corrupt("bad header end");
+    precisionReduced_ = maxval_ > kEightBitMaxval;
+    const std::size_t samples = kind_ == 3 || kind_ == 6 ? 3 : 1;
+    const std::size_t sampleBytes = maxval_ > kEightBitMaxval ? 2 : 1;
+    rawRow_.resize(kind_ == 4 ? (static_cast<std::size_t>(width_) + 7) / 8
+                              : static_cast<std::size_t>(width_) * samples * sampleBytes);
+    return HostResult::Success();
+  }
+
+  HostResult ReadRow(std::uint8_t* grey) override {
+    if (row_ >= height_) return Corrupt("read past the last row");
+    HostResult r = kind_ >= 4 ? ReadRawRow(grey) : ReadPlainRow(grey);
+    if (r.ok()) ++row_;
+    return r;
+  }
+
+ private:
+  static bool IsSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  }
+  HostResult Corrupt(const std::string& what) const {
+    return HostResult::Failure(STATUS_CORRUPT, "netpbm: " + what);
+  }
+  HostResult Truncated() const {
+    return Corrupt("the data ends in row " + std::to_string(row_ + 1) + " of " +
+                   std::to_string(height_));
+  }
+
+  // Skips white space and comments ("#" to the end of the line); the next byte, or EOF.
+  int SkipSpaceAndComments() {
+    int c = std::getc(stream_.get());
+    while (true) {
+      if (IsSpace(c)) {
+        c = std::getc(stream_.get());
+      } else if (c == '#') {
+        int skipped = 0;
+        do {
+          c = std::getc(stream_.get());
+        } while (c != EOF && c != '\n' && c != '\r' && ++skipped < kMaxCommentBytes);
+        if (skipped >= kMaxCommentBytes) return EOF;
+      } else {
+        return c;
+      }
+    }
+  }
+
+  HostResult ReadNumber(std::int32_t* value, const char* what) {
+    int c = SkipSpaceAndComments();
+    if (c < '0' || c > '9') return Corrupt(std::string("no ") + what);
+    std::int64_t number = 0;
+    int digits = 0;
+    while (c >= '0' && c <= '9') {
+      if (++digits > kMaxHeaderDigits) return Corrupt(std::string(what) + " too long");
+      number = number * 10 + (c - '0');
+      c = std::getc(stream_.get());
+    }
+    // The byte after the number: white space (kept for the raster check) or a comment.
+    if (c == '#') {
+      std::ungetc(c, stream_.get());
+    } else if (c != EOF && !IsSpace(c)) {
+      return Corrupt(std::string("bad ") + what);
+    } else if (c != EOF) {
+      std::ungetc(c, stream_.get());
+    }
+    *value = static_cast<std::int32_t>(number);
+    return HostResult::Success();
+  }
+
+  std::uint8_t Scale(std::uint32_t sample) const {
+    if (maxval_ == kEightBitMaxval) return static_cast<std::uint8_t>(sample);
+    const std::uint32_t m = static_cast<std::uint32_t>(maxval_);
+    return static_cast<std::uint8_t>((sample * 255u + m / 2) / m);
+  }
+
+  HostResult ReadRawRow(std::uint8_t* grey) {
+    if (std::fread(rawRow_.data(), 1, rawRow_.size(), stream_.get()) != rawRow_.size()) {
+      return Truncated();
+    }
+    const std::size_t width = static_cast<std::size_t>(width_);
+    if (kind_ == 4) {
+      for (std::size_t x = 0; x < width; ++x) {
+        grey[x] = (rawRow_[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+      }
+      return HostResult::Success();
+    }
+    const bool wide = maxval_ > kEightBitMaxval;
+    const std::uint8_t* in = rawRow_.data();
+    const auto next = [&]() -> std::uint32_t {
+      const std::uint32_t v = wide ? (static_cast<std::uint32_t>(in[0]) << 8) | in[1] : in[0];
+      in += wide ? 2 : 1;
+      return v;
+    };
+    const std::uint32_t limit = static_cast<std::uint32_t>(maxval_);
+    for (std::size_t x = 0; x < width; ++x) {
+      if (kind_ == 5) {
+        const std::uint32_t v = next();
+        if (v > limit) return Corrupt("sample above maxval");
+        grey[x] = Scale(v);
+      } else {
+        const std::uint32_t r = next(), g = next(), b = next();
+        if (r > limit || g > limit || b > limit) return Corrupt("sample above maxval");
+        grey[x] = Luma(Scale(r), Scale(g), Scale(b));
+      }
+    }
+    return HostResult::Success();
+  }
+
+  HostResult ReadPlainSample(std::uint32_t* sample) {
+    int c = SkipSpaceAndComments();
+    if (c == EOF) return Truncated();
+    if (kind_ == 1) {  // one digit a pixel, blanks optional
+      if (c != '0' && c != '1') return Corrupt("bad bit");
+      *sample = static_cast<std::uint32_t>(c - '0');
+      return HostResult::Success();
+    }
+    if (c < '0' || c > '9') return Corrupt("bad sample");
+    std::uint32_t v = 0;
+    int digits = 0;
+    while (c >= '0' && c <= '9') {
+      if (++digits > kMaxHeaderDigits) return Corrupt("sample too long");
+      v = v * 10 + static_cast<std::uint32_t>(c - '0');
+      c = std::getc(stream_.get());
+    }
+    if (c != EOF) std::ungetc(c, stream_.get());
+    if (v > static_cast<std::uint32_t>(maxval_)) return Corrupt("sample above maxval");
+    *sample = v;
+    return HostResult::Success();
+  }
+
+  HostResult ReadPlainRow(std::uint8_t* grey) {
+    for (std::int32_t x = 0; x < width_; ++x) {
+      std::uint32_t s[3] = {};
+      const int count = kind_ == 3 ? 3 : 1;
+      for (int k = 0; k < count; ++k) {
+        HostResult r = ReadPlainSample(&s[k]);
+        if (!r.ok()) return r;
+      }
+      if (kind_ == 1) {
+        grey[x] = s[0] ? 0 : 255;
+      } else if (kind_ == 2) {
+        grey[x] = Scale(s[0]);
+      } else {
+        grey[x] = Luma(Scale(s[0]), Scale(s[1]), Scale(s[2]));
+      }
+    }
+    return HostResult::Success();
+  }
+
+  std::unique_ptr<std::FILE, FileCloser> stream_;
+  int kind_ = 0;
+  std::int32_t maxval_ = kEightBitMaxval;
+  std::int32_t row_ = 0;
+  std::vector<std::uint8_t> rawRow_;
+};
+
+}  // namespace
+
+HostResult OpenNetpbmSource(std::FILE* stream, std::unique_ptr<GreySource>* source) {
+  auto reader = std::make_unique<NetpbmSource>(stream);
+  HostResult r = reader->ReadHeader();
+  if (r.ok()) *source = std::move(reader);
+  return r;
+}
+
+}  // namespace host

@@ -1,0 +1,80 @@
+// Raw netpbm output: P4 bits, P5 grey and P6 RGB, one maxval of 255.
+#include <algorithm>
+#include <vector>
+
+#include "host_limits.h"
+#include "raster_writer.h"
+
+namespace host {
+namespace {
+
+constexpr std::uint8_t kBlackThreshold = 128;  // PBM: grey below this is black (bit 1)
+
+class NetpbmWriter final : public RasterWriter {
+ public:
+  NetpbmWriter(RasterFormat format, std::FILE* stream) : format_(format), stream_(stream) {}
+
+  HostResult Begin(const RasterGeometry& geometry) override {
+    const PixelLayout wanted =
+        format_ == RasterFormat::kPpm ? PixelLayout::kRgb8 : PixelLayout::kGrey8;
+    if (geometry.layout != wanted || geometry.width <= 0 || geometry.height <= 0 ||
+        geometry.width > kMaxImageWidth || geometry.height > kMaxImageHeight) {
+      return HostResult::Failure(STATUS_INVALID_PARAMETER, "bad netpbm geometry");
+    }
+    geometry_ = geometry;
+    int written = 0;
+    switch (format_) {
+      case RasterFormat::kPbm:
+        written = std::fprintf(stream_, "P4\n%d %d\n", geometry.width, geometry.height);
+        packed_.resize((static_cast<std::size_t>(geometry.width) + 7) / 8);
+        break;
+      case RasterFormat::kPgm:
+        written = std::fprintf(stream_, "P5\n%d %d\n255\n", geometry.width, geometry.height);
+        break;
+      default:
+        written = std::fprintf(stream_, "P6\n%d %d\n255\n", geometry.width, geometry.height);
+        break;
+    }
+    return written > 0 ? HostResult::Success() : WriteFailure();
+  }
+
+  HostResult WriteRow(const std::uint8_t* pixels) override {
+    const std::size_t width = static_cast<std::size_t>(geometry_.width);
+    if (format_ == RasterFormat::kPbm) {
+      std::fill(packed_.begin(), packed_.end(), 0);
+      for (std::size_t x = 0; x < width; ++x) {
+        if (pixels[x] < kBlackThreshold)
+          packed_[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      }
+      return Put(packed_.data(), packed_.size());
+    }
+    return Put(pixels, width * static_cast<std::size_t>(geometry_.layout));
+  }
+
+  HostResult End() override {
+    return std::fflush(stream_) == 0 && !std::ferror(stream_) ? HostResult::Success()
+                                                              : WriteFailure();
+  }
+
+ private:
+  HostResult Put(const std::uint8_t* bytes, std::size_t count) {
+    return std::fwrite(bytes, 1, count, stream_) == count ? HostResult::Success() : WriteFailure();
+  }
+  static HostResult WriteFailure() {
+    return HostResult::Failure(STATUS_FILE_WRITE, "writing the image failed");
+  }
+
+  RasterFormat format_;
+  std::FILE* stream_;
+  RasterGeometry geometry_;
+  std::vector<std::uint8_t> packed_;
+};
+
+}  // namespace
+
+std::unique_ptr<RasterWriter> MakeRasterWriter(RasterFormat format, std::FILE* stream) {
+  if (format == RasterFormat::kPng) return MakePngWriter(stream);
+  return std::make_unique<NetpbmWriter>(format, stream);
+}
+
+}  // namespace host

@@ -1,0 +1,86 @@
+// PNG output through libpng, one png_write_row per row: 8-bit grey, RGB or RGBA.
+#include <png.h>
+
+#include <csetjmp>
+#include <string>
+
+#include "host_limits.h"
+#include "raster_writer.h"
+
+namespace host {
+namespace {
+
+// libpng reports errors by longjmp; every call into it happens inside Guarded(), whose frame
+// holds no object with a destructor.
+class PngWriter final : public RasterWriter {
+ public:
+  explicit PngWriter(std::FILE* stream) : stream_(stream) {}
+  ~PngWriter() override {
+    if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
+  }
+
+  HostResult Begin(const RasterGeometry& geometry) override {
+    if (geometry.width <= 0 || geometry.height <= 0 || geometry.width > kMaxImageWidth ||
+        geometry.height > kMaxImageHeight) {
+      return HostResult::Failure(STATUS_INVALID_PARAMETER, "bad PNG geometry");
+    }
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &OnError, &OnWarning);
+    if (png_ == nullptr) return HostResult::Failure(STATUS_NO_MEMORY, "libpng set-up failed");
+    info_ = png_create_info_struct(png_);
+    if (info_ == nullptr) return HostResult::Failure(STATUS_NO_MEMORY, "libpng set-up failed");
+    int colorType = PNG_COLOR_TYPE_GRAY;
+    if (geometry.layout == PixelLayout::kRgb8) colorType = PNG_COLOR_TYPE_RGB;
+    if (geometry.layout == PixelLayout::kRgba8) colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    const png_uint_32 width = static_cast<png_uint_32>(geometry.width);
+    const png_uint_32 height = static_cast<png_uint_32>(geometry.height);
+    return Guarded([&] {
+      png_init_io(png_, stream_);
+      png_set_IHDR(png_, info_, width, height, 8, colorType, PNG_INTERLACE_NONE,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      png_write_info(png_, info_);
+    });
+  }
+
+  HostResult WriteRow(const std::uint8_t* pixels) override {
+    return Guarded([&] { png_write_row(png_, const_cast<png_bytep>(pixels)); });
+  }
+
+  HostResult End() override {
+    HostResult ended = Guarded([&] { png_write_end(png_, info_); });
+    if (ended.ok() && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
+      return HostResult::Failure(STATUS_FILE_WRITE, "writing the PNG failed");
+    }
+    return ended;
+  }
+
+ private:
+  template <typename Action>
+  HostResult Guarded(const Action& action) {
+    if (png_ == nullptr) return HostResult::Failure(STATUS_INVALID_PARAMETER, "PNG not begun");
+    if (setjmp(png_jmpbuf(png_)) != 0) {
+      return HostResult::Failure(STATUS_FILE_WRITE, "libpng: " + std::string(error_));
+    }
+    action();
+    return HostResult::Success();
+  }
+
+  static void OnError(png_structp png, png_const_charp message) {
+    auto* self = static_cast<PngWriter*>(png_get_error_ptr(png));
+    std::snprintf(self->error_, sizeof self->error_, "%s", message);
+    png_longjmp(png, 1);
+  }
+  static void OnWarning(png_structp, png_const_charp) {}
+
+  std::FILE* stream_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  char error_[200] = "error";
+};
+
+}  // namespace
+
+std::unique_ptr<RasterWriter> MakePngWriter(std::FILE* stream) {
+  return std::make_unique<PngWriter>(stream);
+}
+
+}  // namespace host

@@ -1,0 +1,162 @@
+// The save road of the host: the SaveRequest, its callbacks and the pending output.
+#include "save_job.h"
+
+#include <array>
+#include <new>
+
+#include "eps_module.h"
+#include "identify.h"
+#include "output_file.h"
+#include "zazuze.h"
+
+namespace host {
+namespace {
+
+constexpr std::int32_t kSavedBitsPerPixel = 8;
+
+struct BitmapGuard {
+  BitmapDesc* bitmap;
+  ~BitmapGuard() { V_BitmapFree(bitmap); }
+};
+
+// A bitmap of the given size at 8 bits with a grey palette and no pixel storage.
+std::int32_t SetUpGreyBitmap(BitmapDesc* bitmap, std::int32_t width, std::int32_t height) {
+  *bitmap = BitmapDesc{};
+  bitmap->structSize = sizeof(BitmapDesc);
+  bitmap->flags = BITMAP_FLAG_ROWS_ONLY;
+  const std::int32_t r = V_BitmapInit(bitmap, sizeof(BitmapDesc), width, height, 8);
+  if (r != STATUS_SUCCESS) return r;
+  std::array<PaletteEntry, PALETTE_CAPACITY> greys{};
+  for (int i = 0; i < PALETTE_CAPACITY; ++i) {
+    const auto g = static_cast<std::uint8_t>(i);
+    greys[static_cast<std::size_t>(i)] = PaletteEntry{g, g, g, 0};
+  }
+  return V_BitmapSetPalette(bitmap, greys.data(), PALETTE_CAPACITY);
+}
+
+}  // namespace
+
+std::int32_t HOST_CALL PrepareGreyRows(BitmapDesc* bitmap, BitmapDesc** preparedBitmap,
+                                       std::int32_t bitsPerPixel, std::uint32_t*,
+                                       std::uint8_t** rowBuffer, std::int32_t rowsPerFetch,
+                                       void* userData, void*, void** saveContext) {
+  if (preparedBitmap != nullptr) *preparedBitmap = nullptr;
+  if (rowBuffer != nullptr) *rowBuffer = nullptr;
+  if (saveContext != nullptr) *saveContext = nullptr;
+  auto* context = static_cast<SaveContext*>(userData);
+  if (context == nullptr || context->source == nullptr || bitmap == nullptr ||
+      preparedBitmap == nullptr || rowBuffer == nullptr || saveContext == nullptr) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  ++context->prepareCalls;
+  if (bitsPerPixel != kSavedBitsPerPixel) {
+    context->failure = HostResult::Failure(STATUS_BITS_PER_PIXEL, "only 8-bit grey is prepared");
+    return STATUS_BITS_PER_PIXEL;
+  }
+  if (rowsPerFetch != 1) {
+    context->failure = HostResult::Failure(STATUS_UNSUPPORTED, "rows are fetched one at a time");
+    return STATUS_UNSUPPORTED;
+  }
+  const std::int32_t width = context->source->width();
+  const std::int32_t set = SetUpGreyBitmap(&context->prepared, width, context->source->height());
+  if (set != STATUS_SUCCESS) {
+    context->failure = HostResult::Failure(set, "the prepared bitmap cannot be set up");
+    return set;
+  }
+  try {
+    context->row.assign(static_cast<std::size_t>(width), 0);
+  } catch (const std::bad_alloc&) {
+    context->failure = HostResult::Failure(STATUS_NO_MEMORY, "no memory for the row buffer");
+    return STATUS_NO_MEMORY;
+  }
+  context->nextRow = 0;
+  *preparedBitmap = &context->prepared;
+  *rowBuffer = context->row.data();
+  *saveContext = context;
+  return STATUS_SUCCESS;
+}
+
+std::int32_t HOST_CALL GetGreyRow(BitmapDesc*, BitmapDesc*, std::uint8_t* rowBuffer,
+                                  std::int32_t rowIndex, std::int32_t rowCount, std::uint32_t,
+                                  void*, void*, void* saveContext) {
+  auto* context = static_cast<SaveContext*>(saveContext);
+  if (context == nullptr || context->source == nullptr || rowBuffer != context->row.data()) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  if (rowCount != 1 || rowIndex != context->nextRow || rowIndex >= context->source->height()) {
+    context->failure = HostResult::Failure(
+        STATUS_INVALID_PARAMETER, "row " + std::to_string(rowIndex) + " asked out of order");
+    return STATUS_INVALID_PARAMETER;
+  }
+  HostResult r = context->source->ReadRow(rowBuffer);
+  if (!r.ok()) {
+    context->failure = r;
+    return r.status;
+  }
+  ++context->nextRow;
+  return STATUS_SUCCESS;
+}
+
+std::int32_t HOST_CALL FinishGreyRows(BitmapDesc*, BitmapDesc** preparedBitmap, std::uint32_t*,
+                                      std::uint8_t** rowBuffer, void** saveContext) {
+  auto* context = saveContext != nullptr ? static_cast<SaveContext*>(*saveContext) : nullptr;
+  if (context != nullptr) {
+    ++context->finishCalls;
+    V_BitmapFree(&context->prepared);
+    std::vector<std::uint8_t>().swap(context->row);
+  }
+  if (preparedBitmap != nullptr) *preparedBitmap = nullptr;
+  if (rowBuffer != nullptr) *rowBuffer = nullptr;
+  if (saveContext != nullptr) *saveContext = nullptr;
+  return STATUS_SUCCESS;
+}
+
+HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced) {
+  if (precisionReduced != nullptr) *precisionReduced = false;
+  if (SameExistingFile(input, output)) {
+    return HostResult::Failure(STATUS_INVALID_PARAMETER, "the output would overwrite the input");
+  }
+  const EpsModule* module = nullptr;
+  HostResult r = GetEpsModule(&module);
+  if (!r.ok()) return r;
+  std::unique_ptr<GreySource> source;
+  r = OpenGreySource(input, &source);
+  if (!r.ok()) return r;
+  if (precisionReduced != nullptr) *precisionReduced = source->precisionReduced();
+
+  // The module writes the temporary file by name; it takes the target's name on success.
+  PendingOutput out;
+  r = out.Create(output);
+  if (r.ok()) r = out.CloseStream();
+  if (!r.ok()) return r;
+  std::u16string name;
+  r = HostFileName(out.temporaryPath(), &name);
+  if (!r.ok()) return r;
+
+  SaveContext context;
+  context.source = source.get();
+  BitmapDesc bitmap{};
+  BitmapGuard bitmapGuard{&bitmap};
+  const std::int32_t set = SetUpGreyBitmap(&bitmap, source->width(), source->height());
+  if (set != STATUS_SUCCESS) return HostResult::Failure(set, "the bitmap cannot be set up");
+
+  SaveRequest request{};
+  request.fileName = name.c_str();
+  request.bitmap = &bitmap;
+  request.bitsPerPixel = kSavedBitsPerPixel;
+  request.userData = &context;
+  request.prepareCallback = &PrepareGreyRows;
+  request.finishCallback = &FinishGreyRows;
+  request.getRowCallback = &GetGreyRow;
+  const std::int32_t saved = module->save(&request);
+  if (saved != STATUS_SUCCESS) {
+    if (!context.failure.ok() && context.failure.status == saved) return context.failure;
+    return HostResult::Failure(saved);
+  }
+  if (context.nextRow != source->height()) {
+    return HostResult::Failure(STATUS_FILE_WRITE, "the module stopped before the last row");
+  }
+  return out.Commit();
+}
+
+}  // namespace host

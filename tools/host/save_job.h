@@ -1,0 +1,50 @@
+// Saving a raster image as EPS through the module's fltSave: the host reads the image as
+// 8-bit grey and hands it over row by row through the three save callbacks.
+#ifndef RUDUZU_SAVE_JOB_H
+#define RUDUZU_SAVE_JOB_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "grey_source.h"
+#include "host_records.h"
+#include "host_result.h"
+
+namespace host {
+
+// What the save callbacks share through userData and saveContext: the source being read, the
+// prepared one-row 8-bit bitmap and its row buffer.
+struct SaveContext {
+  GreySource* source = nullptr;
+  BitmapDesc prepared{};
+  std::vector<std::uint8_t> row;
+  std::int32_t nextRow = 0;
+  std::int32_t prepareCalls = 0;
+  std::int32_t finishCalls = 0;
+  HostResult failure;
+};
+
+// The callbacks, as SaveRequest takes them. Prepare sets *preparedBitmap, *rowBuffer and
+// *saveContext (null on failure); getRow reads the next source row (rows must be asked top
+// row first, each once); finish releases the row buffer and clears the three.
+std::int32_t HOST_CALL PrepareGreyRows(BitmapDesc* bitmap, BitmapDesc** preparedBitmap,
+                                       std::int32_t bitsPerPixel, std::uint32_t* flagsCopy,
+                                       std::uint8_t** rowBuffer, std::int32_t rowsPerFetch,
+                                       void* userData, void* userData2, void** saveContext);
+std::int32_t HOST_CALL GetGreyRow(BitmapDesc* bitmap, BitmapDesc* preparedBitmap,
+                                  std::uint8_t* rowBuffer, std::int32_t rowIndex,
+                                  std::int32_t rowCount, std::uint32_t flags, void* userData,
+                                  void* userData2, void* saveContext);
+std::int32_t HOST_CALL FinishGreyRows(BitmapDesc* bitmap, BitmapDesc** preparedBitmap,
+                                      std::uint32_t* flagsCopy, std::uint8_t** rowBuffer,
+                                      void** saveContext);
+
+// Reads `input` (PNG or netpbm) and saves it as the EPS file `output`. On failure no file
+// appears under the output name. `precisionReduced` (may be null) tells that samples of more
+// than 8 bits were scaled down.
+HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced);
+
+}  // namespace host
+
+#endif  // RUDUZU_SAVE_JOB_H

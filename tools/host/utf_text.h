@@ -1,0 +1,26 @@
+// Conversions between the operating system's UTF-8 names and the host's UTF-16 names, and
+// the JSON spelling of a string.
+#ifndef RUDUZU_UTF_TEXT_H
+#define RUDUZU_UTF_TEXT_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// UTF-16 for a UTF-8 text; nothing when the text is not valid UTF-8 (overlong forms,
+// surrogates and code points above U+10FFFF included), or holds a zero byte.
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
+
+// UTF-8 for a zero-terminated UTF-16 text of at most maxUnits units; unpaired surrogates
+// become U+FFFD.
+std::string Utf16ToUtf8(const char16_t* text, std::size_t maxUnits);
+
+// The text as a JSON string literal, quotes included. Bytes that are not valid UTF-8 come
+// out as U+FFFD, so that the output is always valid UTF-8 JSON.
+std::string JsonString(std::string_view text);
+
+}  // namespace host
+
+#endif  // RUDUZU_UTF_TEXT_H

@@ -1,0 +1,30 @@
+// The commands of ruduzu. Each returns the process's exit status (0 success, 1 failure) and
+// reports each failed file on standard error as "ruduzu: FILE: status N (NAME)".
+#ifndef RUDUZU_COMMANDS_H
+#define RUDUZU_COMMANDS_H
+
+#include <cstdio>
+#include <string>
+
+#include "cli_options.h"
+#include "host_result.h"
+
+namespace cli {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int RunInfo(const Options& options);
+int RunLoad(const Options& options);
+int RunSave(const Options& options);
+int RunConvert(const Options& options);
+
+// "ruduzu: FILE: status N (NAME)[: message]".
+std::string FailureLine(const std::string& file, const host::HostResult& result);
+// "ruduzu: FILE: note: 16-bit samples were scaled to 8 bits".
+std::string PrecisionNote(const std::string& file);
+
+}  // namespace cli
+
+#endif  // RUDUZU_COMMANDS_H

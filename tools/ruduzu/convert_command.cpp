@@ -1,0 +1,76 @@
+// ruduzu convert: many files in parallel, with a progress bar and a summary.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "commands.h"
+#include "convert_plan.h"
+#include "host_limits.h"
+#include "load_job.h"
+#include "progress_bar.h"
+#include "save_job.h"
+
+namespace cli {
+namespace {
+
+int JobCount(int asked, std::size_t work) {
+  int jobs = asked;
+  if (jobs <= 0) jobs = static_cast<int>(std::thread::hardware_concurrency());
+  jobs = std::clamp(jobs, 1, host::kMaxJobs);
+  return static_cast<int>(
+      std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(work, 1)));
+}
+
+host::HostResult RunJob(const ConvertJob& job, const Options& options, bool* reduced) {
+  if (!job.refusal.ok()) return job.refusal;
+  if (job.direction == Direction::kSaveToEps)
+    return host::SaveToEps(job.input, job.output, reduced);
+  return host::LoadToRaster(job.input, job.output, options.rasterFormat, options.load);
+}
+
+}  // namespace
+
+int RunConvert(const Options& options) {
+  if (!options.outputDirectory.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.outputDirectory, error);
+    if (error || !std::filesystem::is_directory(options.outputDirectory)) {
+      std::fprintf(stderr, "ruduzu: %s: cannot create the output directory\n",
+                   options.outputDirectory.c_str());
+      return kExitFailure;
+    }
+  }
+  const std::vector<ConvertJob> jobs =
+      PlanConversions(options.files, options.outputDirectory, options.rasterFormat);
+  ProgressBar progress(jobs.size(), ::isatty(STDERR_FILENO) == 1);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> failed{0};
+  const auto worker = [&] {
+    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+      bool reduced = false;
+      const host::HostResult r = RunJob(jobs[i], options, &reduced);
+      if (reduced) progress.Print(PrecisionNote(jobs[i].input));
+      if (!r.ok()) {
+        ++failed;
+        progress.Print(FailureLine(jobs[i].input, r));
+      }
+      progress.Advance(!r.ok());
+    }
+  };
+  std::vector<std::thread> threads;
+  const int count = JobCount(options.jobs, jobs.size());
+  for (int t = 1; t < count; ++t) threads.emplace_back(worker);
+  worker();
+  for (std::thread& t : threads) t.join();
+  progress.Finish();
+  std::printf("ruduzu convert: %zu converted, %zu failed\n", jobs.size() - failed.load(),
+              failed.load());
+  return failed == 0 ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace cli

@@ -1,0 +1,29 @@
+// ruduzu load and ruduzu save: one file each way.
+#include <cstdio>
+
+#include "commands.h"
+#include "load_job.h"
+#include "save_job.h"
+
+namespace cli {
+
+int RunLoad(const Options& options) {
+  const std::string& input = options.files.front();
+  const host::HostResult r = host::LoadToRaster(
+      input, options.output, *host::RasterFormatForPath(options.output), options.load);
+  if (r.ok()) return kExitSuccess;
+  std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());
+  return kExitFailure;
+}
+
+int RunSave(const Options& options) {
+  const std::string& input = options.files.front();
+  bool reduced = false;
+  const host::HostResult r = host::SaveToEps(input, options.output, &reduced);
+  if (reduced) std::fprintf(stderr, "%s\n", PrecisionNote(input).c_str());
+  if (r.ok()) return kExitSuccess;
+  std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());
+  return kExitFailure;
+}
+
+}  // namespace cli

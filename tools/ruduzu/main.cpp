@@ -1,0 +1,30 @@
+// ruduzu: the command-line host over the EPS module (see `ruduzu --help`).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli_options.h"
+#include "commands.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const cli::ParseResult parsed = cli::ParseCommandLine(arguments);
+  if (!parsed.options) {
+    std::fprintf(stderr, "ruduzu: %s\n%s\n", parsed.error.c_str(), parsed.usage.c_str());
+    return cli::kExitUsage;
+  }
+  switch (parsed.options->command) {
+    case cli::Command::kHelp:
+      std::fputs(cli::HelpText(), stdout);
+      return cli::kExitSuccess;
+    case cli::Command::kInfo:
+      return cli::RunInfo(*parsed.options);
+    case cli::Command::kLoad:
+      return cli::RunLoad(*parsed.options);
+    case cli::Command::kSave:
+      return cli::RunSave(*parsed.options);
+    case cli::Command::kConvert:
+      return cli::RunConvert(*parsed.options);
+  }
+  return cli::kExitUsage;
+}
