@@ -32,3 +32,12 @@ function(ruduzu_add_filter_module)
     endif()
   endif()
 endfunction()
+
+# A module whose entries are exported with FILTER_EXPORT: on 32-bit Windows their stdcall
+# names would carry the argument bytes (fltInfo@4); this exports them plain, as the kernel's
+# loader asks for them. Elsewhere nothing to do.
+function(ruduzu_plain_exports target)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -Wl,--kill-at)
+  endif()
+endfunction()

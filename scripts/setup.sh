@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12, only what is missing, with sudo when
-# not root. Usage: scripts/setup.sh [build|test]   (test adds the test-only tools)
+# not root. Usage: scripts/setup.sh [build|test|windows]   (test adds the test-only tools;
+# windows is only what the 32-bit Windows build and its tests under wine need)
 set -euo pipefail
 want=${1:-build}
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libtiff-dev libwmf-dev libpng-dev
           ghostscript)
-if [ "$want" = test ]; then
+if [ "$want" = windows ]; then
+  packages=(cmake ninja-build googletest g++-mingw-w64-i686-posix wine wine32:i386)
+elif [ "$want" = test ]; then
   packages+=(g++-multilib netpbm libtiff-tools epstool clang libclang-rt-14-dev
              g++-mingw-w64-i686-posix wine wine32:i386 binutils-mingw-w64-i686)
 fi
@@ -14,7 +17,8 @@ fi
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 
-if [ "$want" = test ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+# wine32 exists only for the i386 architecture.
+if [ "$want" != build ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo[@]}" dpkg --add-architecture i386
   need_update=1
 fi

@@ -2,10 +2,9 @@
 // dispatch and the preview road's file handling, fltSave's checks, registration.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include "eps_entries.h"
 #include "eps_internal.h"
+#include "loaded_module.h"
 #include "test_support.h"
 #include "zazuze_test_hooks.h"
 
@@ -141,13 +140,13 @@ TEST(EpsLoad, PreviewRoadClosesItsFileOnEveryResult) {
       {EPS_FORMAT_TIFF_PREVIEW, good, STATUS_TIFF_FILTER_MISSING},
       {EPS_FORMAT_WMF_PREVIEW, good, STATUS_WMF_FILTER_MISSING},
   };
-  setenv(ZAZUZE_MODULE_DIR_ENV, dir.Path("no-modules").c_str(), 1);
+  testsupport::SetEnv(ZAZUZE_MODULE_DIR_ENV, dir.Path("no-modules"));
   for (const auto& c : cases) {
     LoadFixture load(c.format, c.path);
     EXPECT_EQ(fltLoad(&load.request), c.expected) << c.format << " " << c.path;
     EXPECT_EQ(ZzTest_OpenFiles(), 0);
   }
-  unsetenv(ZAZUZE_MODULE_DIR_ENV);
+  testsupport::UnsetEnv(ZAZUZE_MODULE_DIR_ENV);
 }
 
 TEST(EpsSave, ChecksComeBeforeAnyCallback) {
@@ -177,18 +176,25 @@ TEST(EpsModule, RegistrationHandsTheKernelItsOwnAddress) {
 TEST(EpsModule, LoadableModuleExportsTheEntries) {
   const char* bin = std::getenv("RUDUZU_TEST_BIN_DIR");
   ASSERT_NE(bin, nullptr);
-  void* module = dlopen((std::string(bin) + "/Ruduzu.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(module, nullptr) << dlerror();
-  for (const char* name : {"fltInfo", "fltLoad", "fltSave", "VEXA_Load"}) {
-    EXPECT_NE(dlsym(module, name), nullptr) << name;
+  const testsupport::LoadedModule module(std::string(bin) + "/" +
+                                         testsupport::ModuleFile("Ruduzu"));
+  ASSERT_TRUE(module.IsOpen());
+  // The registration entry: decorated on Windows; an ELF name cannot carry that decoration.
+#if defined(_WIN32)
+  const char* const registration = "_VEXA_Load@0";
+#else
+  const char* const registration = "VEXA_Load";
+#endif
+  for (const char* name : {"fltInfo", "fltLoad", "fltSave", registration}) {
+    EXPECT_NE(module.Find<void*>(name), nullptr) << name;
   }
-  EXPECT_EQ(dlsym(module, "_ZN3eps12IdentifyFileEP11InfoRequest"), nullptr);
-  auto registerEntry = reinterpret_cast<std::int32_t (*)()>(dlsym(module, "VEXA_Load"));
+  EXPECT_EQ(module.Find<void*>("_ZN3eps12IdentifyFileEP11InfoRequest"), nullptr);
+  EXPECT_EQ(module.Find<void*>("fltInfo@4"), nullptr);
+  auto registerEntry = module.Find<std::int32_t(HOST_CALL*)()>(registration);
   ASSERT_NE(registerEntry, nullptr);
   ZzTest_Reset();
   EXPECT_EQ(registerEntry(), STATUS_SUCCESS);
   EXPECT_EQ(ZzTest_LastRegisteredModule(), reinterpret_cast<void*>(registerEntry));
-  dlclose(module);
 }
 
 }  // namespace

@@ -108,6 +108,9 @@ TEST(KernelFiles, CreateTruncatesAndBufferedWritesLand) {
 }
 
 TEST(KernelFiles, FailedFlushIsReportedByTheWriteOrTheClose) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs a device that refuses every write (/dev/full)";
+#endif
   const std::u16string full = u"/dev/full";
   FileHandle file = V_FileOpen(full.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
   ASSERT_NE(file, INVALID_FILE_HANDLE);

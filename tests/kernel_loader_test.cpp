@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "loaded_module.h"
 #include "test_support.h"
 #include "zazuze.h"
 #include "zazuze_test_hooks.h"
@@ -11,8 +12,8 @@ namespace {
 
 class KernelLoader : public testing::Test {
  protected:
-  void SetUp() override { setenv(ZAZUZE_MODULE_DIR_ENV, KERNEL_FAKE_DIR, 1); }
-  void TearDown() override { unsetenv(ZAZUZE_MODULE_DIR_ENV); }
+  void SetUp() override { testsupport::SetEnv(ZAZUZE_MODULE_DIR_ENV, KERNEL_FAKE_DIR); }
+  void TearDown() override { testsupport::UnsetEnv(ZAZUZE_MODULE_DIR_ENV); }
 };
 
 TEST_F(KernelLoader, LoadsByNumberAndResolvesRegisteredEntries) {

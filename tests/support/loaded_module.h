@@ -7,7 +7,7 @@
 #include <string>
 
 #if defined(_WIN32)
-#include <windows.h>
+#include "windows_api.h"
 #else
 #include <dlfcn.h>
 #endif

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,7 @@ inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.
 // A directory of its own for each test, removed afterwards.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ruduzu-test-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    if (mkdtemp(buffer.data()) == nullptr) std::abort();
-    path_ = buffer.data();
-  }
+  TempDir() : path_(MakeDirectory()) {}
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
@@ -59,6 +53,27 @@ class TempDir {
   }
 
  private:
+  static std::filesystem::path MakeDirectory() {
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+#if defined(_WIN32)
+    // No mkdtemp here: random names until one is new.
+    std::random_device random;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+      const std::filesystem::path path = base / ("ruduzu-test-" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(path, error)) return path;
+    }
+    std::abort();
+#else
+    std::string pattern = (base / "ruduzu-test-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (mkdtemp(buffer.data()) == nullptr) std::abort();
+    return buffer.data();
+#endif
+  }
+  static constexpr int kMaxAttempts = 100;
+
   std::filesystem::path path_;
 };
 
