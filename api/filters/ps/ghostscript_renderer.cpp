@@ -98,7 +98,9 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
       "-sOutputFile=%stdout",
       "-sstdout=%stderr",  // PostScript's own output never mixes with the raster
       "-c",
-      std::to_string(-page.originX) + " " + std::to_string(-page.originY) + " translate",
+      // Moves the box's corner to the page's on every page, also after a setpagedevice.
+      "<< /BeginPage { pop " + std::to_string(-page.originX) + " " + std::to_string(-page.originY) +
+          " translate } bind >> setpagedevice",
       "-f",
       job.inputPath,
       "-c",

@@ -15,7 +15,9 @@ std::string DefaultTemporaryParent() {
 }
 
 PrivateFolder::PrivateFolder(const std::string& parent) {
-  std::string pattern = (parent.empty() ? DefaultTemporaryParent() : parent) + "/ruzivo-XXXXXX";
+  std::string folder = parent.empty() ? DefaultTemporaryParent() : parent;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string pattern = folder + "/ruzivo-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();  // mode 0700

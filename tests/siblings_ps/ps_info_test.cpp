@@ -1,0 +1,147 @@
+// fltInfo of the PostScript sibling: bounding boxes in the header, at the end and at high
+// resolution, the resolution the host asks for, and what is not ours or too large.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ps_test_support.h"
+
+namespace {
+
+using pstest::Eps;
+using pstest::Ruzivo;
+
+struct InfoResult {
+  std::int32_t status = -1000;
+  FileInfo info{};
+};
+
+InfoResult Identify(const std::string& text, std::int32_t resolution = 0, bool withOptions = true) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Write("in.eps", text);
+  InfoResult result;
+  const FileHandle file = testsupport::OpenForRead(path);
+  EXPECT_NE(file, INVALID_FILE_HANDLE);
+  LoadOptions options{};
+  options.resolution = resolution;
+  InfoRequest request{};
+  request.file = file;
+  request.info = &result.info;
+  request.options = withOptions ? &options : nullptr;
+  result.status = Ruzivo().info(&request);
+  V_FileClose(file);
+  return result;
+}
+
+TEST(RuzivoInfo, EntriesArePresent) {
+  ASSERT_NE(Ruzivo().info, nullptr);
+  ASSERT_NE(Ruzivo().load, nullptr);
+  EXPECT_EQ(Ruzivo().save(nullptr), STATUS_UNSUPPORTED);
+  EXPECT_EQ(Ruzivo().freeData(nullptr, 0), 0);
+  EXPECT_EQ(Ruzivo().info(nullptr), STATUS_INVALID_PARAMETER);
+}
+
+TEST(RuzivoInfo, FillsTheRecordFromTheBoundingBox) {
+  const InfoResult r = Identify(Eps(pstest::kBox, pstest::kRectangle));
+  ASSERT_EQ(r.status, STATUS_SUCCESS);
+  EXPECT_EQ(r.info.format, SIBLING_FORMAT_POSTSCRIPT);
+  EXPECT_EQ(r.info.width, 100);
+  EXPECT_EQ(r.info.height, 50);
+  EXPECT_EQ(r.info.bitsPerPixel, 24);
+  EXPECT_EQ(FileInfoImageSize(r.info), 15000u);
+  EXPECT_EQ(std::u16string(r.info.compression), u"PostScript");
+}
+
+struct BoxCase {
+  const char* name;
+  std::string text;
+  std::int32_t resolution;
+  std::int32_t status;
+  std::int32_t width;
+  std::int32_t height;
+};
+void PrintTo(const BoxCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RuzivoInfoBoxes : public testing::TestWithParam<BoxCase> {};
+
+TEST_P(RuzivoInfoBoxes, Identifies) {
+  const BoxCase& c = GetParam();
+  const InfoResult r = Identify(c.text, c.resolution);
+  ASSERT_EQ(r.status, c.status);
+  if (c.status == STATUS_SUCCESS) {
+    EXPECT_EQ(r.info.width, c.width);
+    EXPECT_EQ(r.info.height, c.height);
+  }
+}
+
+const std::string kPadding(100 * 1024, ' ');  // pushes the trailer past the header window
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuzivoInfoBoxes,
+    testing::Values(
+        BoxCase{"AtEnd",
+                Eps("%%BoundingBox: (atend)\n",
+                    "0 setgray\n%%Trailer\n%%BoundingBox: 0 0 30 40\n%%EOF\n"),
+                0, STATUS_SUCCESS, 30, 40},
+        BoxCase{"AtEndLastOneCounts",
+                Eps("%%BoundingBox: (atend)\n",
+                    "%%BoundingBox: 0 0 5 5\n%%Trailer\n%%BoundingBox: 0 0 30 40\n"),
+                0, STATUS_SUCCESS, 30, 40},
+        BoxCase{"AtEndFarAway",
+                Eps("%%BoundingBox: (atend)\n",
+                    "%" + kPadding + "\n%%Trailer\n%%BoundingBox: 0 0 30 40\n"),
+                0, STATUS_SUCCESS, 30, 40},
+        BoxCase{"HiResWinsRoundedOutward",
+                Eps("%%BoundingBox: 0 0 500 500\n%%HiResBoundingBox: 10.2 20.5 110.4 70.1\n", ""),
+                0, STATUS_SUCCESS, 101, 51},
+        BoxCase{"HiResFirst",
+                Eps("%%HiResBoundingBox: 0 0 9.5 9.5\n%%BoundingBox: 0 0 90 90\n", ""), 0,
+                STATUS_SUCCESS, 10, 10},
+        BoxCase{"BadHiResFallsBack",
+                Eps("%%HiResBoundingBox: 0 0 x 9\n%%BoundingBox: 0 0 90 90\n", ""), 0,
+                STATUS_SUCCESS, 90, 90},
+        BoxCase{"CarriageReturns", "%!PS-Adobe-3.0 EPSF-3.0\r%%BoundingBox: 0 0 72 36\r\r", 0,
+                STATUS_SUCCESS, 72, 36},
+        BoxCase{"PlainPostScript", "%!PS\r\n%%BoundingBox: -10 -10 62 26\r\n", 0, STATUS_SUCCESS,
+                72, 36},
+        BoxCase{"Resolution144", Eps(pstest::kBox, ""), 144, STATUS_SUCCESS, 200, 100},
+        BoxCase{"Resolution100RoundsUp", Eps("%%BoundingBox: 0 0 10 10\n", ""), 100, STATUS_SUCCESS,
+                14, 14},
+        BoxCase{"NoBox", Eps("%%Title: none\n", "showpage\n"), 0, STATUS_NOT_RECOGNISED, 0, 0},
+        BoxCase{"BoxAfterEndComments", Eps("", "%%BoundingBox: 0 0 10 10\n"), 0,
+                STATUS_NOT_RECOGNISED, 0, 0},
+        BoxCase{"AtEndWithoutTrailer", Eps("%%BoundingBox: (atend)\n", "showpage\n"), 0,
+                STATUS_NOT_RECOGNISED, 0, 0},
+        BoxCase{"ThreeNumbers", Eps("%%BoundingBox: 0 0 10\n", ""), 0, STATUS_NOT_RECOGNISED, 0, 0},
+        BoxCase{"TrailingWord", Eps("%%BoundingBox: 0 0 10 10 x\n", ""), 0, STATUS_NOT_RECOGNISED,
+                0, 0},
+        BoxCase{"EmptyBox", Eps("%%BoundingBox: 10 10 10 50\n", ""), 0, STATUS_NOT_RECOGNISED, 0,
+                0},
+        BoxCase{"InvertedBox", Eps("%%BoundingBox: 50 50 10 10\n", ""), 0, STATUS_NOT_RECOGNISED, 0,
+                0},
+        BoxCase{"NotPostScript", "GIF89a%%BoundingBox: 0 0 10 10\n", 0, STATUS_NOT_RECOGNISED, 0,
+                0},
+        BoxCase{"LowerCaseMagic", "%!ps\n%%BoundingBox: 0 0 10 10\n", 0, STATUS_NOT_RECOGNISED, 0,
+                0},
+        BoxCase{"BinaryEpsHeader", std::string("\xC5\xD0\xD3\xC6", 4) + std::string(26, '\0'), 0,
+                STATUS_NOT_RECOGNISED, 0, 0},
+        BoxCase{"Empty", "", 0, STATUS_NOT_RECOGNISED, 0, 0},
+        BoxCase{"AbsurdBox", Eps("%%BoundingBox: 0 0 1000000 1000000\n", ""), 0,
+                STATUS_LIMIT_EXCEEDED, 0, 0},
+        BoxCase{"HugeCoordinate", Eps("%%BoundingBox: 0 0 1e300 10\n", ""), 0,
+                STATUS_LIMIT_EXCEEDED, 0, 0},
+        BoxCase{"TooWideAtResolution", Eps("%%BoundingBox: 0 0 4000 1\n", ""), 2400,
+                STATUS_LIMIT_EXCEEDED, 0, 0},
+        BoxCase{"ResolutionTooHigh", Eps(pstest::kBox, ""), 2401, STATUS_INVALID_PARAMETER, 0, 0},
+        BoxCase{"NegativeResolution", Eps(pstest::kBox, ""), -72, STATUS_INVALID_PARAMETER, 0, 0}),
+    [](const testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+TEST(RuzivoInfo, NoOptionsMeans72Dpi) {
+  const InfoResult r = Identify(Eps(pstest::kBox, ""), 0, false);
+  ASSERT_EQ(r.status, STATUS_SUCCESS);
+  EXPECT_EQ(r.info.width, 100);
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The roads behind the renderer interface: raster streams a fake renderer makes (malformed,
+// truncated, over the limits, split into single bytes), a program that is missing or cannot
+// be executed, and stand-in programs that show what the child process is given and that it
+// is killed with its process group on timeout.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "child_process.h"
+#include "ghostscript_renderer.h"
+#include "ps_filter.h"
+#include "ps_test_support.h"
+
+namespace {
+
+using pstest::Eps;
+using pstest::LoadSetup;
+
+// Gives its bytes count at a time, then the end; or a fixed status instead of data.
+class FakeStream : public ruzivo::RasterStream {
+ public:
+  FakeStream(std::string bytes, std::size_t chunk, std::int32_t failWith, bool* ended)
+      : bytes_(std::move(bytes)), chunk_(chunk), failWith_(failWith), ended_(ended) {}
+  ~FakeStream() override { *ended_ = true; }
+  std::int32_t Read(std::uint8_t* buffer, std::size_t count, std::size_t* got) override {
+    *got = 0;
+    if (at_ == bytes_.size() && failWith_ != STATUS_SUCCESS) return failWith_;
+    const std::size_t n = std::min({count, chunk_, bytes_.size() - at_});
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    *got = n;
+    return STATUS_SUCCESS;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t chunk_;
+  std::int32_t failWith_;
+  bool* ended_;
+  std::size_t at_ = 0;
+};
+
+class FakeRenderer : public ruzivo::Renderer {
+ public:
+  std::string bytes;
+  std::size_t chunk = 1 << 20;
+  std::int32_t startStatus = STATUS_SUCCESS;
+  std::int32_t streamStatus = STATUS_SUCCESS;  // what the stream says after its bytes
+  bool started = false;
+  bool ended = false;
+  ruzivo::RenderJob job;
+
+  std::int32_t Start(const ruzivo::RenderJob& j,
+                     std::unique_ptr<ruzivo::RasterStream>* stream) override {
+    started = true;
+    job = j;
+    if (startStatus != STATUS_SUCCESS) return startStatus;
+    *stream = std::make_unique<FakeStream>(bytes, chunk, streamStatus, &ended);
+    return STATUS_SUCCESS;
+  }
+};
+
+struct StreamCase {
+  const char* name;
+  std::string bytes;
+  std::size_t chunk;
+  std::int32_t streamStatus;
+  std::int32_t status;
+  std::size_t rows;
+};
+void PrintTo(const StreamCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::string kTwoByTwo = std::string("P6\n# made by hand\n2 2\n255\n") + std::string(12, 'A');
+
+class RuzivoRasterStreams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(RuzivoRasterStreams, AreReadOrRefused) {
+  const StreamCase& c = GetParam();
+  testsupport::TempDir dir;
+  LoadSetup s(dir.Write("rect.eps", Eps(pstest::kBox, "")));
+  FakeRenderer renderer;
+  renderer.bytes = c.bytes;
+  renderer.chunk = c.chunk;
+  renderer.streamStatus = c.streamStatus;
+  ruzivo::LoadSettings settings;
+  settings.renderer = &renderer;
+  settings.temporaryParent = dir.Path("");
+  EXPECT_EQ(ruzivo::LoadPostScript(&s.request, settings), c.status);
+  EXPECT_EQ(s.rows.rows.size(), c.rows);
+  EXPECT_TRUE(renderer.ended);
+  // The job: the copy inside the private folder, the page from the box.
+  EXPECT_EQ(renderer.job.inputPath.rfind(renderer.job.privateFolder + "/", 0), 0u);
+  EXPECT_EQ(renderer.job.page.width, 100);
+  EXPECT_EQ(renderer.job.page.originX, 10);
+  EXPECT_FALSE(std::filesystem::exists(renderer.job.privateFolder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuzivoRasterStreams,
+    testing::Values(
+        StreamCase{"Whole", kTwoByTwo, 1 << 20, STATUS_SUCCESS, STATUS_SUCCESS, 2},
+        StreamCase{"OneByteAtATime", kTwoByTwo, 1, STATUS_SUCCESS, STATUS_SUCCESS, 2},
+        StreamCase{"SecondPageIgnored", kTwoByTwo + "P6\n9 9\n255\n", 7, STATUS_SUCCESS,
+                   STATUS_SUCCESS, 2},
+        StreamCase{"NoPage", "", 1, STATUS_SUCCESS, STATUS_RENDER_FAILED, 0},
+        StreamCase{"GreyMagic", "P5\n2 2\n255\n" + std::string(4, 'A'), 64, STATUS_SUCCESS,
+                   STATUS_RENDER_FAILED, 0},
+        StreamCase{"SixteenBit", "P6\n2 2\n65535\n" + std::string(24, 'A'), 64, STATUS_SUCCESS,
+                   STATUS_RENDER_FAILED, 0},
+        StreamCase{"ZeroWidth", "P6\n0 2\n255\n", 64, STATUS_SUCCESS, STATUS_RENDER_FAILED, 0},
+        StreamCase{"NoBlankAfterMaxval", "P6\n2 2\n255", 64, STATUS_SUCCESS, STATUS_RENDER_FAILED,
+                   0},
+        StreamCase{"Letters", "P6\n2 x\n255\n", 64, STATUS_SUCCESS, STATUS_RENDER_FAILED, 0},
+        StreamCase{"EndlessComment", "P6\n#" + std::string(10000, 'x'), 64, STATUS_SUCCESS,
+                   STATUS_RENDER_FAILED, 0},
+        StreamCase{"TruncatedRows", kTwoByTwo.substr(0, kTwoByTwo.size() - 1), 64, STATUS_SUCCESS,
+                   STATUS_RENDER_FAILED, 1},
+        StreamCase{"TooWide", "P6\n200000 1\n255\n", 64, STATUS_SUCCESS, STATUS_LIMIT_EXCEEDED, 0},
+        StreamCase{"TooManyPixels", "P6\n100000 100000\n255\n", 64, STATUS_SUCCESS,
+                   STATUS_LIMIT_EXCEEDED, 0},
+        StreamCase{"NumberBeyondAnyType", "P6\n99999999999999999999999 1\n255\n", 64,
+                   STATUS_SUCCESS, STATUS_LIMIT_EXCEEDED, 0},
+        StreamCase{"TimeoutMidRows", kTwoByTwo.substr(0, kTwoByTwo.size() - 6), 64,
+                   STATUS_RENDER_TIMEOUT, STATUS_RENDER_TIMEOUT, 1}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+TEST(RuzivoRenderer, StartFailuresPassThroughAndTheFolderGoes) {
+  testsupport::TempDir dir;
+  LoadSetup s(dir.Write("rect.eps", Eps(pstest::kBox, "")));
+  ruzivo::LoadSettings settings;
+  settings.temporaryParent = dir.Path("tmp");
+  std::filesystem::create_directory(settings.temporaryParent);
+  FakeRenderer fake;
+  fake.startStatus = STATUS_RENDERER_MISSING;
+  settings.renderer = &fake;
+  EXPECT_EQ(ruzivo::LoadPostScript(&s.request, settings), STATUS_RENDERER_MISSING);
+
+  ruzivo::GhostscriptRenderer absent("ruzivo-no-such-renderer");
+  settings.renderer = &absent;
+  EXPECT_EQ(ruzivo::LoadPostScript(&s.request, settings), STATUS_RENDERER_MISSING);
+  ruzivo::GhostscriptRenderer relativeOnly("gs", "bin:usr/bin:.");
+  settings.renderer = &relativeOnly;
+  EXPECT_EQ(ruzivo::LoadPostScript(&s.request, settings), STATUS_RENDERER_MISSING);
+  EXPECT_TRUE(pstest::Entries(settings.temporaryParent).empty());
+  EXPECT_TRUE(s.rows.rows.empty());
+}
+
+// A stand-in program in its own folder, written as a shell script.
+std::string WriteProgram(const testsupport::TempDir& dir, const std::string& name,
+                         const std::string& text, mode_t mode = 0755) {
+  const std::string path = dir.Write(name, text);
+  chmod(path.c_str(), mode);
+  return path;
+}
+
+TEST(RuzivoRenderer, AProgramThatCannotBeExecutedCountsAsMissing) {
+  testsupport::TempDir dir;
+  const std::string garbage = WriteProgram(dir, "garbage",
+                                           std::string("\x7f"
+                                                       "ELF\x01junk",
+                                                       9));
+  ruzivo::ChildSpec spec;
+  spec.arguments = {"x"};
+  spec.workingFolder = dir.Path("");
+  for (const std::string& program : {garbage, dir.Path("absent")}) {
+    ruzivo::ChildProcess child;
+    spec.program = program;
+    EXPECT_EQ(child.Start(spec), STATUS_RENDERER_MISSING) << program;
+  }
+  EXPECT_TRUE(pstest::NoChildProcess());
+}
+
+// The stand-in reports, as the three bytes of a 1 x 1 pixel, whether its environment holds
+// nothing of ours, whether its temporary folder is its working folder, and whether a
+// descriptor we opened without close-on-exec is closed in it.
+TEST(RuzivoRenderer, TheChildGetsACleanEnvironmentAndNoDescriptorOfOurs) {
+  testsupport::TempDir programs;
+  testsupport::TempDir dir;
+  const int inherited = open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(inherited, 0);
+  setenv("GS_OPTIONS", "-dNOSAFER", 1);
+  WriteProgram(programs, "gs",
+               "#!/bin/sh\n"
+               "a=N; [ -z \"$GS_OPTIONS\" ] && [ -z \"$HOME\" ] && a=Y\n"
+               "b=N; [ \"$TMPDIR\" = \"$(pwd)\" ] && [ \"$TEMP\" = \"$TMPDIR\" ] && b=Y\n"
+               "c=N; [ -e /proc/$$/fd/" +
+                   std::to_string(inherited) +
+                   " ] || c=Y\n"
+                   "printf 'P6\\n1 1\\n255\\n%s%s%s' $a $b $c\n");
+  LoadSetup s(dir.Write("rect.eps", Eps(pstest::kBox, "")));
+  ruzivo::GhostscriptRenderer standIn("gs", programs.Path(""));
+  ruzivo::LoadSettings settings;
+  settings.renderer = &standIn;
+  settings.temporaryParent = dir.Path("");
+  const std::int32_t status = ruzivo::LoadPostScript(&s.request, settings);
+  unsetenv("GS_OPTIONS");
+  close(inherited);
+  ASSERT_EQ(status, STATUS_SUCCESS);
+  ASSERT_EQ(s.rows.rows.size(), 1u);
+  EXPECT_EQ(std::string(s.rows.rows[0].begin(), s.rows.rows[0].end()), "YYY");
+  EXPECT_TRUE(pstest::NoChildProcess());
+}
+
+// On timeout the whole process group goes: the stand-in's background child as well.
+TEST(RuzivoRenderer, TimeoutKillsTheProcessGroup) {
+  testsupport::TempDir programs;
+  testsupport::TempDir dir;
+  const std::string pidFile = dir.Path("background.pid");
+  WriteProgram(programs, "gs",
+               "#!/bin/sh\n/bin/sleep 60 &\necho $! > " + pidFile +
+                   "\nprintf 'P6\\n1 1\\n255\\n'\nexec /bin/sleep 60\n");
+  LoadSetup s(dir.Write("rect.eps", Eps(pstest::kBox, "")));
+  ruzivo::GhostscriptRenderer standIn("gs", programs.Path(""));
+  ruzivo::LoadSettings settings;
+  settings.renderer = &standIn;
+  settings.temporaryParent = dir.Path("");
+  settings.timeout = std::chrono::milliseconds(500);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(ruzivo::LoadPostScript(&s.request, settings), STATUS_RENDER_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(pstest::NoChildProcess());
+
+  std::ifstream in(pidFile);
+  int background = 0;
+  ASSERT_TRUE(in >> background);
+  // Killed: gone, or a zombie waiting for init to reap it.
+  bool dead = false;
+  for (int i = 0; i < 200 && !dead; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(background) + "/stat");
+    std::string pid, command, state;
+    dead = !(stat >> pid >> command >> state) || state == "Z";
+    if (!dead) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(dead);
+}
+
+TEST(RuzivoRenderer, ProgramsAreFoundOnlyInAbsoluteFolders) {
+  testsupport::TempDir dir;
+  WriteProgram(dir, "tool", "#!/bin/sh\n");
+  WriteProgram(dir, "plain", "#!/bin/sh\n", 0644);
+  const std::string folder = dir.Path("");
+  EXPECT_EQ(ruzivo::FindProgram("tool", "relative:" + folder), folder + "/tool");
+  EXPECT_EQ(ruzivo::FindProgram("plain", folder), "");
+  EXPECT_EQ(ruzivo::FindProgram("tool", "."), "");
+  EXPECT_EQ(ruzivo::FindProgram("../tool", folder), "");
+}
+
+}  // namespace
