@@ -15,11 +15,16 @@ finish() {
   rm -rf "$scratch"
 }
 trap finish EXIT
-wineboot -i </dev/null >/dev/null 2>&1
+mkdir -p "$WINEPREFIX"
+# The persistent server first: started after wineboot it would find wineboot's own server
+# (which ends a few seconds after its last client) and refuse.
 wineserver -p </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 booted=$SECONDS
 
-ctest --test-dir build-win --output-on-failure -j"$(nproc)"
+status=0
+ctest --test-dir build-win --output-on-failure -j"$(nproc)" || status=$?
 echo "windows: install and build $((built - started)) s, wine prefix $((booted - built)) s," \
   "tests $((SECONDS - booted)) s"
+exit $status
