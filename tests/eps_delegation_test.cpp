@@ -68,7 +68,10 @@ TEST_F(SiblingRegistry, AnAbsentSiblingIsTriedAgainOnEveryUse) {
   load.info = &info;
   for (int attempt = 1; attempt <= 3; ++attempt) {
     EXPECT_EQ(fltLoad(&load), STATUS_WMF_FILTER_MISSING);
-    EXPECT_EQ(ZzTest_LoadAttempts(), attempt);
+    EXPECT_EQ(ZzTest_LoadAttempts(), 2 * attempt - 1);
+    InfoOnFile call(path);
+    EXPECT_EQ(fltInfo(&call.request), STATUS_EPS_NO_SECTION);
+    EXPECT_EQ(ZzTest_LoadAttempts(), 2 * attempt);
   }
   EXPECT_EQ(ZzTest_AddFunctionCalls(), 0);
 }
