@@ -155,6 +155,8 @@ TEST_F(DelegateTest, RefusalsBeforeAnyWindow) {
   }
   EXPECT_EQ(eps::DelegateInfo(nullptr, 1, 30, 10), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(eps::DelegateLoad(nullptr, call.request.file, 1, 30, 10), STATUS_INVALID_PARAMETER);
+  LoadRequest noFile{};
+  EXPECT_EQ(eps::DelegateLoad(&noFile, INVALID_FILE_HANDLE, 1, 30, 10), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(ZzTest_LoadAttempts(), 0);
   // The largest reachable section still runs.
   EXPECT_EQ(eps::DelegateInfo(&call.request, 1, 0x7FFFFFF0, 0xF), 1);

@@ -15,7 +15,9 @@ template <typename Request, typename Entry>
 std::int32_t RunOnSection(Request* request, FileHandle file, std::int32_t index,
                           std::int32_t sectionStart, std::int32_t sectionLength,
                           const char* entryName) {
-  if (request == nullptr || !IsSiblingIndex(index)) return STATUS_INVALID_PARAMETER;
+  if (request == nullptr || file == INVALID_FILE_HANDLE || !IsSiblingIndex(index)) {
+    return STATUS_INVALID_PARAMETER;
+  }
   // A section the window's 32-bit positions cannot reach is refused, not wrapped, and no
   // sibling is loaded for it.
   if (!IsSectionReachable(sectionStart, sectionLength)) return STATUS_INVALID_PARAMETER;
