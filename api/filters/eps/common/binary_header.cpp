@@ -32,8 +32,9 @@ Probe ProbePostScriptSection(FileHandle file, std::uint32_t offset, std::uint32_
   return qualifies ? Probe::kQualifies : Probe::kDoesNotQualify;
 }
 
-// Header words go to the window as its signed 32-bit fields; those of 2^31 or more turn
-// negative there and the delegation refuses them.
+// Header words go to the window as its signed 32-bit fields. Words of 2^31 or more turn
+// negative there and the delegation refuses them, except a length of 0xFFFFFFFF, which
+// reads as -1: a section without a given size, ending with the file.
 std::int32_t AsSectionField(std::uint32_t word) {
   return static_cast<std::int32_t>(word);
 }
