@@ -10,7 +10,8 @@ namespace cli {
 namespace {
 
 constexpr const char* kToolUsage = "usage: ruduzu {info|load|save|convert} ... (ruduzu --help)";
-constexpr const char* kInfoUsage = "usage: ruduzu info [--json] FILE...";
+constexpr const char* kInfoUsage =
+    "usage: ruduzu info [--json] [--skip-postscript] [--resolution DPI] FILE...";
 constexpr const char* kLoadUsage =
     "usage: ruduzu load [--skip-postscript] [--buffer-size N] [--resolution DPI] [--keep-alpha] "
     "FILE -o OUT.{png|pgm|ppm|pbm}";
@@ -22,7 +23,7 @@ constexpr const char* kConvertUsage =
 constexpr const char* kHelp =
     "ruduzu: EPS files to raster images and back, through the Ruduzu EPS module.\n"
     "\n"
-    "  ruduzu info [--json] FILE...\n"
+    "  ruduzu info [--json] [--skip-postscript] [--resolution DPI] FILE...\n"
     "      Identify each file. --json prints one object a line: file, status, format,\n"
     "      width, height, bitsPerPixel, imageSize, compression (and \"fallback\":true for a\n"
     "      plain EPSF file that the host renders as format 300).\n"
@@ -37,7 +38,7 @@ constexpr const char* kHelp =
     "      missing). -j N runs N conversions at once (default: one per processor). A\n"
     "      progress bar shows on a terminal; a summary line ends the run.\n"
     "\n"
-    "Load options (load and convert):\n"
+    "Load options (load and convert; info also takes --skip-postscript and --resolution):\n"
     "  --skip-postscript  on a binary EPS file, let the TIFF or WMF preview decide\n"
     "  --buffer-size N    bytes the module reads at a time (default 65536)\n"
     "  --resolution DPI   resolution of rendered PostScript (default 72)\n"
@@ -96,6 +97,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     return Bad("unknown command '" + name + "'", kToolUsage);
   }
   const bool loads = o.command == Command::kLoad || o.command == Command::kConvert;
+  const bool identifies = loads || o.command == Command::kInfo;  // options fltInfo reads
   bool onlyFiles = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
@@ -118,7 +120,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       o.json = true;
     } else if (a == "-o" && (o.command == Command::kLoad || o.command == Command::kSave)) {
       if (!value(&o.output)) return Bad("-o needs a file name", usage);
-    } else if (a == "--skip-postscript" && loads) {
+    } else if (a == "--skip-postscript" && identifies) {
       o.load.skipPostScript = true;
     } else if (a == "--keep-alpha" && loads) {
       o.load.keepAlpha = true;
@@ -130,7 +132,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             usage);
       }
       o.load.bufferSize = *n;
-    } else if (a == "--resolution" && loads) {
+    } else if (a == "--resolution" && identifies) {
       std::optional<int> n;
       if (!value(&v) || !(n = Number(v, host::kMinResolution, host::kMaxResolution))) {
         return Bad(

@@ -1,0 +1,337 @@
+// The host layer's raster pieces: netpbm and PNG input as 8-bit grey, the writers' exact
+// bytes, row conversion from each filter depth, and outputs that appear only when complete.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "grey_source.h"
+#include "host_limits.h"
+#include "output_file.h"
+#include "raster_writer.h"
+#include "row_converter.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::TempDir;
+
+// Reads every row of the file as grey; the status of the first failure, else success.
+std::int32_t ReadAllGrey(const std::string& path, Bytes* pixels, std::int32_t* width = nullptr,
+                         bool* reduced = nullptr) {
+  std::unique_ptr<host::GreySource> source;
+  host::HostResult r = host::OpenGreySource(path, &source);
+  if (!r.ok()) return r.status;
+  if (width != nullptr) *width = source->width();
+  if (reduced != nullptr) *reduced = source->precisionReduced();
+  Bytes row(static_cast<std::size_t>(source->width()));
+  for (std::int32_t y = 0; y < source->height(); ++y) {
+    r = source->ReadRow(row.data());
+    if (!r.ok()) return r.status;
+    pixels->insert(pixels->end(), row.begin(), row.end());
+  }
+  return STATUS_SUCCESS;
+}
+
+TEST(NetpbmInput, ReadsEveryKindAsGrey) {
+  struct Case {
+    const char* name;
+    std::string file;
+    Bytes grey;
+  } cases[] = {
+      {"P1 with comments and packed digits",
+       "P1\n# c\n3 2 #x\n101\n0 1\n# mid\n0",
+       {0, 255, 0, 255, 0, 255}},
+      {"P2 maxval 15 scaled", "P2 2 1 15 0 15", {0, 255}},
+      {"P2 maxval 2 rounds", "P2\n3 1\n2\n0 1 2\n", {0, 128, 255}},
+      {"P3 colour by luma", "P3 2 1 255 255 0 0 0 0 255", {76, 29}},
+      {"P4 width 10",
+       std::string("P4\n10 1\n\xA0\x40", 10),
+       {0, 255, 0, 255, 255, 255, 255, 255, 255, 0}},
+      {"P5 comments between every token",
+       std::string("P5#a\n2#b\n#c\n1 #d\n255\n\x10\xF0"),
+       {0x10, 0xF0}},
+      {"P5 comment right after the magic", std::string("P5\n#only\n1 1\n255\n\x7F"), {0x7F}},
+      {"P6 raw colour", std::string("P6 1 1 255\n\x00\xFF\x00", 14), {150}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    Bytes grey;
+    EXPECT_EQ(ReadAllGrey(dir.Write("in.pnm", c.file), &grey), STATUS_SUCCESS) << c.name;
+    EXPECT_EQ(grey, c.grey) << c.name;
+  }
+}
+
+TEST(NetpbmInput, ScalesSixteenBitSamplesAndSaysSo) {
+  TempDir dir;
+  Bytes grey;
+  bool reduced = false;
+  const std::string file = std::string("P5 3 1 65535\n\x00\x00\x80\x00\xFF\xFF", 19);
+  ASSERT_EQ(ReadAllGrey(dir.Write("in.pgm", file), &grey, nullptr, &reduced), STATUS_SUCCESS);
+  EXPECT_EQ(grey, (Bytes{0, 128, 255}));
+  EXPECT_TRUE(reduced);
+}
+
+TEST(NetpbmInput, RefusesMalformedTruncatedAndOversizedFiles) {
+  const std::string wide = "P5 " + std::to_string(host::kMaxImageWidth + 1) + " 1 255\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::int32_t status;
+  } cases[] = {
+      {"truncated raw rows", std::string("P5 2 2 255\n\x01\x02\x03", 14), STATUS_CORRUPT},
+      {"truncated plain rows", "P2 2 2 255 1 2 3", STATUS_CORRUPT},
+      {"sample above maxval", "P2 1 1 10 11", STATUS_CORRUPT},
+      {"raw sample above maxval", std::string("P5 1 1 10\n\x0B", 11), STATUS_CORRUPT},
+      {"width zero", "P5 0 1 255\n", STATUS_LIMIT_EXCEEDED},
+      {"width beyond the limit", wide, STATUS_LIMIT_EXCEEDED},
+      {"maxval zero", "P2 1 1 0 0", STATUS_CORRUPT},
+      {"maxval above 16 bits", "P2 1 1 65536 0", STATUS_CORRUPT},
+      {"number too long", "P5 0000000000001 1 255\n", STATUS_CORRUPT},
+      {"letters for a size", "P5 a 1 255\n", STATUS_CORRUPT},
+      {"digit glued to junk", "P5 2x 1 255\n", STATUS_CORRUPT},
+      {"no header end", "P5 1 1 255", STATUS_CORRUPT},
+      {"bad P1 digit", "P1 1 1 2", STATUS_CORRUPT},
+      {"not an image", "GIF89a....", STATUS_INVALID_FORMAT},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    Bytes grey;
+    EXPECT_EQ(ReadAllGrey(dir.Write("in.pnm", c.file), &grey), c.status) << c.name;
+  }
+}
+
+// A PNG written directly with libpng, so that every colour type can be given.
+struct PngSpec {
+  int colorType;
+  int depth;
+  std::uint32_t width;
+  std::vector<Bytes> rows;
+  std::vector<png_color> palette;
+  Bytes transparency;  // tRNS alpha per palette entry
+  bool interlaced = false;
+};
+
+void WritePng(const std::string& path, const PngSpec& spec) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    FAIL() << "libpng refused the test image";
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, spec.width, static_cast<png_uint_32>(spec.rows.size()), spec.depth,
+               spec.colorType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty()) {
+    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  }
+  if (!spec.transparency.empty()) {
+    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()),
+                 nullptr);
+  }
+  png_write_info(png, info);
+  std::vector<png_bytep> rows;
+  for (const Bytes& row : spec.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+TEST(PngInput, ConvertsEveryColourTypeToGrey) {
+  struct Case {
+    const char* name;
+    PngSpec spec;
+    Bytes grey;
+  } cases[] = {
+      {"grey 8", {PNG_COLOR_TYPE_GRAY, 8, 3, {{0, 100, 255}}, {}, {}}, {0, 100, 255}},
+      {"grey 1", {PNG_COLOR_TYPE_GRAY, 1, 3, {{0xA0}}, {}, {}}, {255, 0, 255}},
+      {"grey 16", {PNG_COLOR_TYPE_GRAY, 16, 2, {{0x00, 0x00, 0x80, 0x00}}, {}, {}}, {0, 128}},
+      {"rgb by 601 weights",
+       {PNG_COLOR_TYPE_RGB, 8, 2, {{255, 0, 0, 0, 0, 255}}, {}, {}},
+       {76, 29}},
+      {"palette",
+       {PNG_COLOR_TYPE_PALETTE, 8, 2, {{1, 0}}, {{0, 0, 0}, {255, 255, 255}}, {}},
+       {255, 0}},
+      {"palette transparency over white",
+       {PNG_COLOR_TYPE_PALETTE, 8, 2, {{0, 1}}, {{0, 0, 0}, {0, 0, 0}}, {0, 255}},
+       {255, 0}},
+      {"grey alpha over white",
+       {PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2, {{0, 0, 0, 255}}, {}, {}},
+       {255, 0}},
+      {"interlaced",
+       {PNG_COLOR_TYPE_GRAY, 8, 2, {{1, 2}, {3, 4}, {5, 6}}, {}, {}, true},
+       {1, 2, 3, 4, 5, 6}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.Path("in.png");
+    WritePng(path, c.spec);
+    Bytes grey;
+    EXPECT_EQ(ReadAllGrey(path, &grey), STATUS_SUCCESS) << c.name;
+    EXPECT_EQ(grey, c.grey) << c.name;
+  }
+}
+
+TEST(PngInput, RefusesATruncatedFile) {
+  TempDir dir;
+  const std::string path = dir.Path("in.png");
+  PngSpec spec{PNG_COLOR_TYPE_GRAY, 8, 64, std::vector<Bytes>(64, Bytes(64, 7)), {}, {}};
+  WritePng(path, spec);
+  Bytes whole = testsupport::ReadFileBytes(path);
+  whole.resize(whole.size() / 2);
+  dir.Write("in.png", whole);
+  Bytes grey;
+  EXPECT_EQ(ReadAllGrey(path, &grey), STATUS_CORRUPT);
+}
+
+std::string WriteWithWriter(const TempDir& dir, host::RasterFormat format,
+                            const host::RasterGeometry& geometry, const std::vector<Bytes>& rows) {
+  const std::string path = dir.Path(std::string("out.") + host::RasterFormatExtension(format));
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  auto writer = host::MakeRasterWriter(format, f);
+  EXPECT_TRUE(writer->Begin(geometry).ok());
+  for (const Bytes& row : rows) EXPECT_TRUE(writer->WriteRow(row.data()).ok());
+  EXPECT_TRUE(writer->End().ok());
+  writer.reset();
+  std::fclose(f);
+  return path;
+}
+
+TEST(RasterOutput, NetpbmBytesAreExact) {
+  TempDir dir;
+  using host::PixelLayout;
+  using host::RasterFormat;
+  auto bytes = [&](RasterFormat format, PixelLayout layout, std::int32_t w,
+                   std::vector<Bytes> rows) {
+    const host::RasterGeometry g{w, static_cast<std::int32_t>(rows.size()), layout};
+    return testsupport::ReadFileBytes(WriteWithWriter(dir, format, g, rows));
+  };
+  EXPECT_EQ(bytes(RasterFormat::kPgm, PixelLayout::kGrey8, 2, {{0, 255}}),
+            testsupport::ToBytes(std::string("P5\n2 1\n255\n\x00\xFF", 13)));
+  EXPECT_EQ(bytes(RasterFormat::kPpm, PixelLayout::kRgb8, 1, {{1, 2, 3}}),
+            testsupport::ToBytes(std::string("P6\n1 1\n255\n\x01\x02\x03", 14)));
+  // PBM: grey below 128 is black; rows padded to whole bytes.
+  EXPECT_EQ(bytes(RasterFormat::kPbm, PixelLayout::kGrey8, 9, {{0, 255, 127, 128, 0, 0, 0, 0, 0}}),
+            testsupport::ToBytes(std::string("P4\n9 1\n\xAF\x80", 9)));
+}
+
+TEST(RasterOutput, PngRoundTripsThroughTheReader) {
+  TempDir dir;
+  const std::vector<Bytes> rows = {{0, 50, 100}, {150, 200, 250}};
+  const std::string path =
+      WriteWithWriter(dir, host::RasterFormat::kPng, {3, 2, host::PixelLayout::kGrey8}, rows);
+  Bytes grey;
+  ASSERT_EQ(ReadAllGrey(path, &grey), STATUS_SUCCESS);
+  EXPECT_EQ(grey, (Bytes{0, 50, 100, 150, 200, 250}));
+}
+
+BitmapDesc Bitmap(std::int32_t bits, std::int32_t width, std::int32_t colors,
+                  std::int32_t order = COMPONENT_ORDER_RGB) {
+  BitmapDesc b{};
+  b.structSize = sizeof b;
+  b.width = width;
+  b.height = 1;
+  b.bitsPerPixel = bits;
+  b.colors = colors;
+  b.componentOrder = order;
+  b.rowOrder = ROW_ORDER_TOP_DOWN;
+  for (int i = 0; i < PALETTE_CAPACITY; ++i) {
+    const auto g = static_cast<std::uint8_t>(bits <= 8 ? i * 255 / ((1 << bits) - 1) : 0);
+    b.palette[i] = PaletteEntry{g, g, g, 0};
+  }
+  return b;
+}
+
+Bytes Converted(const BitmapDesc& bitmap, const Bytes& row, host::PixelLayout layout) {
+  host::RowConverter converter;
+  EXPECT_TRUE(converter.Configure(bitmap).ok());
+  const std::uint8_t* out = converter.Convert(row.data(), layout);
+  return Bytes(out,
+               out + static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(layout));
+}
+
+TEST(RowConversion, ExpandsEachDepthAsThePaletteSays) {
+  using host::PixelLayout;
+  EXPECT_EQ(Converted(Bitmap(1, 10, 2), {0xA5, 0x80}, PixelLayout::kGrey8),
+            (Bytes{255, 0, 255, 0, 0, 255, 0, 255, 255, 0}));
+  EXPECT_EQ(Converted(Bitmap(2, 5, 4), {0x1B, 0xC0}, PixelLayout::kGrey8),
+            (Bytes{0, 85, 170, 255, 255}));
+  EXPECT_EQ(Converted(Bitmap(4, 3, 16), {0x0F, 0x80}, PixelLayout::kGrey8), (Bytes{0, 255, 136}));
+  EXPECT_EQ(Converted(Bitmap(8, 2, 256), {7, 200}, PixelLayout::kRgb8),
+            (Bytes{7, 7, 7, 200, 200, 200}));
+  // Indexes at or beyond colors are black.
+  EXPECT_EQ(Converted(Bitmap(8, 2, 100), {99, 100}, PixelLayout::kGrey8), (Bytes{99, 0}));
+  // A colour palette entry: red, green, blue from the palette's blue-green-red bytes.
+  BitmapDesc colour = Bitmap(8, 1, 256);
+  colour.palette[3] = PaletteEntry{30, 20, 10, 0};
+  EXPECT_EQ(Converted(colour, {3}, PixelLayout::kRgb8), (Bytes{10, 20, 30}));
+}
+
+TEST(RowConversion, ReordersDirectColourAndKeepsAlphaOnlyWhenAsked) {
+  using host::PixelLayout;
+  EXPECT_EQ(Converted(Bitmap(24, 1, 0, COMPONENT_ORDER_RGB), {1, 2, 3}, PixelLayout::kRgb8),
+            (Bytes{1, 2, 3}));
+  EXPECT_EQ(Converted(Bitmap(24, 1, 0, COMPONENT_ORDER_BGR), {1, 2, 3}, PixelLayout::kRgb8),
+            (Bytes{3, 2, 1}));
+  EXPECT_EQ(Converted(Bitmap(32, 1, 0, COMPONENT_ORDER_BGR), {1, 2, 3, 9}, PixelLayout::kRgba8),
+            (Bytes{3, 2, 1, 9}));
+  EXPECT_EQ(Converted(Bitmap(32, 1, 0), {1, 2, 3, 9}, PixelLayout::kRgb8), (Bytes{1, 2, 3}));
+  EXPECT_EQ(Converted(Bitmap(24, 1, 0), {255, 0, 0}, PixelLayout::kGrey8), (Bytes{76}));
+}
+
+TEST(RowConversion, TellsGreyPalettesAndRefusesWhatItCannotWrite) {
+  host::RowConverter converter;
+  ASSERT_TRUE(converter.Configure(Bitmap(8, 4, 256)).ok());
+  EXPECT_TRUE(converter.sourceIsGrey());
+  BitmapDesc colour = Bitmap(4, 4, 16);
+  colour.palette[15] = PaletteEntry{0, 0, 255, 0};
+  ASSERT_TRUE(converter.Configure(colour).ok());
+  EXPECT_FALSE(converter.sourceIsGrey());
+  EXPECT_EQ(converter.Configure(Bitmap(16, 4, 0)).status, STATUS_BITS_PER_PIXEL);
+  EXPECT_EQ(converter.Configure(Bitmap(8, 0, 256)).status, STATUS_LIMIT_EXCEEDED);
+  EXPECT_EQ(converter.Configure(Bitmap(8, host::kMaxImageWidth + 1, 256)).status,
+            STATUS_LIMIT_EXCEEDED);
+  EXPECT_EQ(converter.Configure(Bitmap(24, 4, 0, 7)).status, STATUS_UNSUPPORTED);
+}
+
+std::size_t EntriesIn(const std::string& dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+TEST(PendingOutput, AppearsOnlyOnCommitAndLeavesAnEarlierFileAloneOtherwise) {
+  TempDir dir;
+  const std::string target = dir.Write("out.pgm", "earlier");
+  {
+    host::PendingOutput out;
+    ASSERT_TRUE(out.Create(target).ok());
+    std::fputs("half", out.stream());
+    EXPECT_EQ(EntriesIn(dir.Path("")), 2u);
+  }  // dropped without Commit
+  EXPECT_EQ(testsupport::ReadFileBytes(target), testsupport::ToBytes("earlier"));
+  EXPECT_EQ(EntriesIn(dir.Path("")), 1u);
+
+  host::PendingOutput out;
+  ASSERT_TRUE(out.Create(target).ok());
+  std::fputs("whole", out.stream());
+  ASSERT_TRUE(out.Commit().ok());
+  EXPECT_EQ(testsupport::ReadFileBytes(target), testsupport::ToBytes("whole"));
+  EXPECT_EQ(EntriesIn(dir.Path("")), 1u);
+}
+
+TEST(PendingOutput, RefusesADirectoryOrAMissingFolder) {
+  TempDir dir;
+  host::PendingOutput out;
+  EXPECT_EQ(out.Create(dir.Path("")).status, STATUS_FILE_CREATE);
+  EXPECT_EQ(out.Create(dir.Path("missing/out.png")).status, STATUS_FILE_CREATE);
+}
+
+}  // namespace

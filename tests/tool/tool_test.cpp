@@ -1,0 +1,287 @@
+// The ruduzu program as users' scripts run it: exit statuses, the failure line, JSON, round
+// trips, previews against libtiff's own reading, PostScript rendering, and convert.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "grey_source.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::TempDir;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string BinDir() {
+  const char* dir = std::getenv("RUDUZU_TEST_BIN_DIR");
+  return dir != nullptr ? dir : "";
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a program with the arguments, standard output and error captured through files.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const TempDir& dir) {
+  const std::string outPath = dir.Path(".stdout"), errPath = dir.Path(".stderr");
+  const pid_t child = fork();
+  if (child == 0) {
+    std::FILE* out = std::freopen(outPath.c_str(), "wb", stdout);
+    std::FILE* err = std::freopen(errPath.c_str(), "wb", stderr);
+    if (out == nullptr || err == nullptr) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(program.c_str(), argv.data());
+    _exit(127);
+  }
+  RunResult run;
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = Slurp(outPath);
+  run.err = Slurp(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return run;
+}
+
+RunResult Ruduzu(const std::vector<std::string>& arguments, const TempDir& dir) {
+  return RunProgram(BinDir() + "/ruduzu", arguments, dir);
+}
+
+bool HaveProgram(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool HaveModule(const std::string& file) {
+  return std::filesystem::exists(BinDir() + "/" + file);
+}
+
+Bytes GreyPixels(const std::string& path, std::int32_t* width = nullptr) {
+  std::unique_ptr<host::GreySource> source;
+  EXPECT_TRUE(host::OpenGreySource(path, &source).ok()) << path;
+  if (!source) return {};
+  if (width != nullptr) *width = source->width();
+  Bytes all, row(static_cast<std::size_t>(source->width()));
+  for (std::int32_t y = 0; y < source->height(); ++y) {
+    EXPECT_TRUE(source->ReadRow(row.data()).ok());
+    all.insert(all.end(), row.begin(), row.end());
+  }
+  return all;
+}
+
+std::string Gradient(int w, int h) {
+  std::string pgm = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) pgm.push_back(static_cast<char>((x * 7 + y * 13) & 0xFF));
+  }
+  return pgm;
+}
+
+TEST(Tool, UsageErrorsExitTwoWithAUsageLine) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> bad = {{},
+                                                     {"nonsense"},
+                                                     {"load", "a.eps"},
+                                                     {"save", "a.pgm", "-o", "a.png"},
+                                                     {"convert", "-j", "x", "a"}};
+  for (const auto& arguments : bad) {
+    const RunResult run = Ruduzu(arguments, dir);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("\nusage: ruduzu"), std::string::npos) << run.err;
+  }
+  const RunResult help = Ruduzu({"--help"}, dir);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("ruduzu convert [-j N]"), std::string::npos);
+}
+
+TEST(Tool, AFailureIsOneLineNamingTheFileAndTheStatus) {
+  TempDir dir;
+  const RunResult run = Ruduzu({"load", dir.Path("missing.eps"), "-o", dir.Path("out.png")}, dir);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(
+      run.err.rfind("ruduzu: " + dir.Path("missing.eps") + ": status -10 (STATUS_FILE_OPEN)", 0),
+      0u)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out.png")));
+}
+
+TEST(Tool, SavedPgmComesBackByteIdenticalAndInfoDescribesIt) {
+  TempDir dir;
+  const std::string pgm = Gradient(101, 33);
+  dir.Write("in.pgm", pgm);
+  ASSERT_EQ(Ruduzu({"save", dir.Path("in.pgm"), "-o", dir.Path("in.eps")}, dir).exitCode, 0);
+  const RunResult info = Ruduzu({"info", "--json", dir.Path("in.eps")}, dir);
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_EQ(info.out, "{\"file\":\"" + dir.Path("in.eps") +
+                          "\",\"status\":1,\"format\":16,\"width\":101,\"height\":33,"
+                          "\"bitsPerPixel\":8,\"imageSize\":3432,\"compression\":\"None\"}\n");
+  const RunResult load =
+      Ruduzu({"load", "--buffer-size", "7", dir.Path("in.eps"), "-o", dir.Path("back.pgm")}, dir);
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  EXPECT_EQ(Slurp(dir.Path("back.pgm")), pgm);
+}
+
+TEST(Tool, SavedPngComesBackWithTheSameGreys) {
+  TempDir dir;
+  dir.Write("in.pgm", Gradient(40, 30));
+  // The PGM becomes a PNG through the tool itself (save, then load to PNG).
+  ASSERT_EQ(Ruduzu({"save", dir.Path("in.pgm"), "-o", dir.Path("a.eps")}, dir).exitCode, 0);
+  ASSERT_EQ(Ruduzu({"load", dir.Path("a.eps"), "-o", dir.Path("a.png")}, dir).exitCode, 0);
+  ASSERT_EQ(Ruduzu({"save", dir.Path("a.png"), "-o", dir.Path("b.eps")}, dir).exitCode, 0);
+  ASSERT_EQ(Ruduzu({"load", dir.Path("b.eps"), "-o", dir.Path("b.png")}, dir).exitCode, 0);
+  EXPECT_EQ(GreyPixels(dir.Path("b.png")), GreyPixels(dir.Path("in.pgm")));
+  EXPECT_EQ(Slurp(dir.Path("a.eps")), Slurp(dir.Path("b.eps")));
+}
+
+TEST(Tool, InfoJsonEscapesNamesAndReportsEveryFile) {
+  TempDir dir;
+  const std::string odd = dir.Write("we\"ird\\na\tme.eps", "not an EPS file at all, really");
+  const RunResult run = Ruduzu({"info", "--json", odd, dir.Path("missing.eps")}, dir);
+  EXPECT_EQ(run.exitCode, 1);
+  std::istringstream lines(run.out);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_NE(first.find("we\\\"ird\\\\na\\tme.eps\",\"status\":0,"), std::string::npos) << first;
+  EXPECT_NE(second.find("\"status\":-10,"), std::string::npos) << second;
+  EXPECT_NE(run.err.find("status 0 (STATUS_NOT_RECOGNISED)"), std::string::npos);
+}
+
+class WithEpstool : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("epstool") || !HaveProgram("tifftopnm")) {
+      GTEST_SKIP() << "epstool or tifftopnm is not installed (scripts/setup.sh test)";
+    }
+  }
+  std::string Sample() const { return std::string(RUDUZU_SAMPLES_DIR) + "/target.eps"; }
+  // epstool renders the sample to a preview of the kind asked and writes a binary EPS.
+  std::string MakeBinaryEps(const std::string& command, const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments{command};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.insert(arguments.end(), {"--dpi", "72", "--quiet", Sample(), dir_.Path("bin.eps")});
+    const RunResult run = RunProgram("epstool", arguments, dir_);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return dir_.Path("bin.eps");
+  }
+  TempDir dir_;
+};
+
+TEST_F(WithEpstool, TiffPreviewLoadsWithLibtiffsPixels) {
+  const std::string eps = MakeBinaryEps("--add-tiff-preview", {"--device", "tiffgray"});
+  ASSERT_EQ(RunProgram("epstool", {"--extract-preview", "--quiet", eps, dir_.Path("p.tif")}, dir_)
+                .exitCode,
+            0);
+  ASSERT_EQ(std::system(
+                ("tifftopnm " + dir_.Path("p.tif") + " > " + dir_.Path("ref.pgm") + " 2>/dev/null")
+                    .c_str()),
+            0);
+  const RunResult info = Ruduzu({"info", "--json", "--skip-postscript", eps}, dir_);
+  if (info.out.find("\"status\":1,\"format\":63") == std::string::npos) {
+    GTEST_SKIP() << "the TIFF preview road is not served here: " << info.out;
+  }
+  const RunResult load = Ruduzu({"load", "--skip-postscript", eps, "-o", dir_.Path("p.pgm")}, dir_);
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  EXPECT_EQ(Slurp(dir_.Path("p.pgm")), Slurp(dir_.Path("ref.pgm")));
+}
+
+TEST_F(WithEpstool, WithoutSkipThePostScriptSectionRenders) {
+  const std::string eps = MakeBinaryEps("--add-tiff-preview", {"--device", "tiffgray"});
+  if (!HaveModule("Ruzivo.so")) GTEST_SKIP() << "the PostScript sibling is not built";
+  const RunResult info = Ruduzu({"info", "--json", eps}, dir_);
+  ASSERT_NE(info.out.find("\"format\":300"), std::string::npos) << info.out << info.err;
+  const RunResult load =
+      Ruduzu({"load", "--resolution", "144", eps, "-o", dir_.Path("r.pgm")}, dir_);
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  std::int32_t width = 0;
+  const Bytes pixels = GreyPixels(dir_.Path("r.pgm"), &width);
+  EXPECT_EQ(width, 240);  // 120 points at 144 dpi
+  EXPECT_EQ(pixels.size(), 240u * 180u);
+}
+
+TEST_F(WithEpstool, WmfPreviewLoadsWhenThePostScriptIsSkipped) {
+  const std::string eps = MakeBinaryEps("--add-metafile-preview", {});
+  const RunResult info = Ruduzu({"info", "--json", "--skip-postscript", eps}, dir_);
+  if (info.out.find("\"status\":1,\"format\":64") == std::string::npos) {
+    GTEST_SKIP() << "the WMF preview road is not served here: " << info.out;
+  }
+  const RunResult load = Ruduzu({"load", "--skip-postscript", eps, "-o", dir_.Path("w.pgm")}, dir_);
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  std::int32_t width = 0;
+  const Bytes pixels = GreyPixels(dir_.Path("w.pgm"), &width);
+  ASSERT_GT(width, 0);
+  // The sample's rings at 72 dpi: the black centre off the cross, the light field in a corner.
+  ASSERT_EQ(width, 120);
+  ASSERT_EQ(pixels.size(), 120u * 90u);
+  EXPECT_LT(pixels[39 * 120 + 54], 64);
+  EXPECT_GT(pixels[2 * 120 + 2], 160);
+}
+
+TEST(Tool, PlainEpsfRendersThroughThePostScriptSibling) {
+  TempDir dir;
+  const std::string sample = std::string(RUDUZU_SAMPLES_DIR) + "/target.eps";
+  const RunResult info = Ruduzu({"info", "--json", sample}, dir);
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_NE(info.out.find("\"status\":1,\"format\":300,"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\"fallback\":true}"), std::string::npos) << info.out;
+  const RunResult load = Ruduzu({"load", sample, "-o", dir.Path("t.pgm")}, dir);
+  if (!HaveModule("Ruzivo.so")) {
+    EXPECT_NE(load.err.find("STATUS_PDF_FILTER_MISSING"), std::string::npos) << load.err;
+    GTEST_SKIP() << "the PostScript sibling is not built";
+  }
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  std::int32_t width = 0;
+  const Bytes pixels = GreyPixels(dir.Path("t.pgm"), &width);
+  ASSERT_EQ(width, 120);
+  ASSERT_EQ(pixels.size(), 120u * 90u);
+  EXPECT_LT(pixels[39 * 120 + 54], 64);   // the black centre, off the cross
+  EXPECT_GT(pixels[34 * 120 + 49], 192);  // the white ring around it
+  EXPECT_GT(pixels[2 * 120 + 2], 192);    // the light field in a corner
+}
+
+TEST(Tool, ConvertRunsTwoHundredFilesInParallelAndCountsFailures) {
+  TempDir dir;
+  std::vector<std::string> arguments{"convert", "-j", "8", "-d", dir.Path("out")};
+  for (int i = 0; i < 100; ++i) {
+    arguments.push_back(dir.Write("img" + std::to_string(i) + ".pgm", Gradient(17 + i, 9)));
+  }
+  // The other hundred are EPS files, saved by the tool beforehand.
+  std::vector<std::string> saveAll{"convert", "-j", "8", "-d", dir.Path("eps")};
+  saveAll.insert(saveAll.end(), arguments.begin() + 5, arguments.end());
+  const RunResult saved = Ruduzu(saveAll, dir);
+  ASSERT_EQ(saved.exitCode, 0) << saved.err;
+  EXPECT_EQ(saved.out, "ruduzu convert: 100 converted, 0 failed\n");
+  for (int i = 0; i < 100; ++i)
+    arguments.push_back(dir.Path("eps/img" + std::to_string(i) + ".eps"));
+  arguments.push_back(dir.Write("broken.eps", "%!PS-Adobe-3.0\nnothing to see\n"));
+  const RunResult run = Ruduzu(arguments, dir);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "ruduzu convert: 200 converted, 1 failed\n");
+  EXPECT_EQ(run.err, "ruduzu: " + dir.Path("broken.eps") + ": status 0 (STATUS_NOT_RECOGNISED): " +
+                         "not an EPS file that this module serves\n");
+  // img7.pgm was saved to out/img7.eps and eps/img7.eps loaded to out/img7.png: same pixels.
+  EXPECT_EQ(GreyPixels(dir.Path("out/img7.png")), GreyPixels(dir.Path("img7.pgm")));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("out/img99.eps")));
+  std::size_t outputs = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path("out")))
+    ++outputs;
+  EXPECT_EQ(outputs, 200u);
+}
+
+}  // namespace
