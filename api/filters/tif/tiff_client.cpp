@@ -96,9 +96,14 @@ struct OptionsHolder {
 HeaderProbe ProbeHeader(FileHandle file) {
   if (Seek(file, 0, SEEK_ORIGIN_START) != 0) return HeaderProbe::kReadFailed;
   std::uint8_t head[4] = {};
-  const std::int32_t got = V_FileRead(file, head, sizeof head);
-  if (got < 0) return HeaderProbe::kReadFailed;
-  if (got < 4) return HeaderProbe::kNotTiff;
+  // A read may come up short before the end of the file: read on until four bytes or the end.
+  std::uint32_t have = 0;
+  while (have < sizeof head) {
+    const std::int32_t got = V_FileRead(file, head + have, sizeof head - have);
+    if (got < 0) return HeaderProbe::kReadFailed;
+    if (got == 0) return HeaderProbe::kNotTiff;
+    have += static_cast<std::uint32_t>(got);
+  }
   const bool little =
       head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
   const bool big =

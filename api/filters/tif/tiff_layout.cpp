@@ -35,6 +35,8 @@ std::int32_t ReadLayout(TIFF* tiff, TiffLayout* layout) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
 
+  // The RGBA reader's own check does not ask whether the codec is built in.
+  if (TIFFIsCODECConfigured(compression) != 1) return STATUS_UNSUPPORTED;
   char message[1024] = {};
   if (TIFFRGBAImageOK(tiff, message) != 1) return STATUS_UNSUPPORTED;
   RgbaProbe probe;

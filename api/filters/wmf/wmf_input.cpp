@@ -11,9 +11,14 @@ namespace ravodu {
 HeaderProbe ProbeHeader(FileHandle file) {
   if (V_FileSeek(file, 0, 0, SEEK_ORIGIN_START) != 0) return HeaderProbe::kReadFailed;
   std::uint8_t head[6] = {};
-  const std::int32_t got = V_FileRead(file, head, sizeof head);
-  if (got < 0) return HeaderProbe::kReadFailed;
-  if (got < 6) return HeaderProbe::kNotWmf;
+  // A read may come up short before the end of the file: read on until six bytes or the end.
+  std::uint32_t have = 0;
+  while (have < sizeof head) {
+    const std::int32_t got = V_FileRead(file, head + have, sizeof head - have);
+    if (got < 0) return HeaderProbe::kReadFailed;
+    if (got == 0) return HeaderProbe::kNotWmf;
+    have += static_cast<std::uint32_t>(got);
+  }
   const bool placeable = head[0] == 0xD7 && head[1] == 0xCD && head[2] == 0xC6 && head[3] == 0x9A;
   const unsigned type = head[0] | (head[1] << 8);
   const unsigned headerWords = head[2] | (head[3] << 8);
