@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "eps_internal.h"
 
 namespace eps {
@@ -13,17 +17,46 @@ namespace {
 constexpr double kPointsPerInch = 72.0;
 constexpr double kPixelsPerInch = 96.0;
 
-// Two upper-case hex digits for every byte value, high digit first.
-constexpr std::array<char, 512> MakeHexTable() {
+constexpr std::int32_t kBytesPerLine = kHexDigitsPerLine / 2;
+
+// Two upper-case hex digits for every byte value, high digit first, as one 16-bit store.
+constexpr std::array<std::array<char, 2>, 256> MakeHexTable() {
   constexpr char kDigits[] = "0123456789ABCDEF";
-  std::array<char, 512> table{};
-  for (int b = 0; b < 256; ++b) {
-    table[2 * b] = kDigits[b >> 4];
-    table[2 * b + 1] = kDigits[b & 0x0F];
-  }
+  std::array<std::array<char, 2>, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = {kDigits[b >> 4], kDigits[b & 0x0F]};
   return table;
 }
-constexpr std::array<char, 512> kHexPairs = MakeHexTable();
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = MakeHexTable();
+
+#if defined(__SSE2__)
+// Sixteen bytes to 32 digits: each nibble n becomes '0' + n, plus 7 above 9 (to 'A'-'F').
+inline void EncodeHex16(const std::uint8_t* bytes, char* out) {
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
+  const __m128i low = _mm_and_si128(v, low4);
+  const auto digits = [](__m128i n) {
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+    return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), letters);
+  };
+  const __m128i h = digits(high), l = digits(low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(h, l));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(h, l));
+}
+#endif
+
+void EncodeHex(const std::uint8_t* bytes, std::int32_t count, char* out) {
+  std::int32_t i = 0;
+#if defined(__SSE2__)
+  if (count >= 16) {
+    for (; i + 16 <= count; i += 16) EncodeHex16(bytes + i, out + 2 * i);
+    // The tail as the last 16 bytes, overlapping digits already written with equal ones.
+    if (i < count) EncodeHex16(bytes + count - 16, out + 2 * (count - 16));
+    return;
+  }
+#endif
+  for (; i < count; ++i) std::memcpy(out + 2 * i, kHexPairs[bytes[i]].data(), 2);
+}
 
 // The size in points of `pixels` at 96 pixels per inch, through single precision as the
 // stored files have always had it.
@@ -167,20 +200,20 @@ EpsWriter::RowsEnd EpsWriter::WriteRows(std::int32_t& result) {
                                  request_->userData, request_->userData2, saveContext_);
     if (result != STATUS_SUCCESS) return RowsEnd::kFetchFailed;
     const std::int32_t width = prepared_->width;
-    std::int32_t used = 0;
-    for (std::int32_t i = 0; i < width; ++i) {
-      std::memcpy(line_ + used, &kHexPairs[2 * rowBuffer_[i]], 2);
-      used += 2;
-      if (used == kHexDigitsPerLine) {
-        std::memcpy(line_ + used, "\r\n", 3);
-        Write(line_, static_cast<std::size_t>(used) + 2);
-        if (failed_) return RowsEnd::kWriteFailed;
-        used = 0;
-      }
+    const std::uint8_t* bytes = rowBuffer_;
+    std::int32_t left = width > 0 ? width : 0;
+    // Full lines of 120 digits, then the rest of the row, always ended by CR LF (a row of a
+    // multiple of 60 bytes ends with an empty line).
+    for (;;) {
+      const std::int32_t take = left < kBytesPerLine ? left : kBytesPerLine;
+      EncodeHex(bytes, take, line_);
+      std::memcpy(line_ + 2 * take, "\r\n", 3);
+      Write(line_, static_cast<std::size_t>(2 * take) + 2);
+      if (failed_) return RowsEnd::kWriteFailed;
+      if (take < kBytesPerLine) break;
+      bytes += take;
+      left -= take;
     }
-    std::memcpy(line_ + used, "\r\n", 3);
-    Write(line_, static_cast<std::size_t>(used) + 2);
-    if (failed_) return RowsEnd::kWriteFailed;
   }
   return RowsEnd::kDone;
 }

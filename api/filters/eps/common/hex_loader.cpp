@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "eps_internal.h"
 
 namespace eps {
@@ -122,6 +126,45 @@ std::int32_t RescanHexImage(FileHandle file, FileInfo* info) {
   return ScanPostScriptImage(&request, work);
 }
 
+#if defined(__SSE2__)
+// Sixteen characters to their digit values, or false when any of them is not a hex digit.
+// '0'-'9' give their low four bits; letters (folded to lower case) give those plus 9.
+inline bool HexValues16(const std::uint8_t* text, __m128i& values) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));
+  const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
+  const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmpgt_epi8(_mm_set1_epi8('f' + 1), folded));
+  if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF) return false;
+  values = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
+                        _mm_and_si128(isLetter, _mm_set1_epi8(9)));
+  return true;
+}
+
+// Pairs of digit values (high digit first) to bytes, in the low half of each 16-bit lane.
+inline __m128i PackPairs(__m128i values) {
+  const __m128i joined = _mm_or_si128(_mm_slli_epi16(values, 4), _mm_srli_epi16(values, 8));
+  return _mm_and_si128(joined, _mm_set1_epi16(0x00FF));
+}
+
+inline bool DecodeHex32(const std::uint8_t* text, std::uint8_t* out) {
+  __m128i first, second;
+  if (!HexValues16(text, first) || !HexValues16(text + 16, second)) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_packus_epi16(PackPairs(first), PackPairs(second)));
+  return true;
+}
+
+inline bool DecodeHex16(const std::uint8_t* text, std::uint8_t* out) {
+  __m128i values;
+  if (!HexValues16(text, values)) return false;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm_packus_epi16(PackPairs(values), _mm_setzero_si128()));
+  return true;
+}
+#endif
+
 // The digit stream after the operator line, read in chunks of the host's size. Only the
 // bytes a read actually delivered are ever decoded.
 class HexStream {
@@ -140,7 +183,20 @@ class HexStream {
   std::int32_t DecodeRow(std::uint8_t* row, std::uint32_t bytes) {
     std::uint32_t out = 0;
     while (out < bytes) {
-      // The common case: both digits of a byte adjacent in the chunk.
+#if defined(__SSE2__)
+      // Runs of 32 or 16 digits with no white space among them, 16 or 8 bytes at a time.
+      while (bytes - out >= 16 && filled_ - position_ >= 32 &&
+             DecodeHex32(chunk_ + position_, row + out)) {
+        out += 16;
+        position_ += 32;
+      }
+      if (bytes - out >= 8 && filled_ - position_ >= 16 &&
+          DecodeHex16(chunk_ + position_, row + out)) {
+        out += 8;
+        position_ += 16;
+      }
+#endif
+      // Both digits of a byte adjacent in the chunk.
       while (out < bytes && position_ + 1 < filled_) {
         const std::uint8_t high = kDigitValue[chunk_[position_]];
         const std::uint8_t low = kDigitValue[chunk_[position_ + 1]];

@@ -44,7 +44,7 @@ class DefinitionTable {
   }
 
  private:
-  char* entries_[kMaxDefinitions] = {};
+  char* entries_[kMaxDefinitions];  // the first count_ are set
   std::int32_t count_ = 0;
 };
 
@@ -71,7 +71,9 @@ bool EndsWithDef(const char* line, std::size_t length) {
 class ImageScan {
  public:
   ImageScan(InfoRequest* request, std::uint8_t* workBuffer)
-      : file_(request->file), info_(request->info), line_(reinterpret_cast<char*>(workBuffer)) {}
+      : file_(request->file), info_(request->info), line_(reinterpret_cast<char*>(workBuffer)) {
+    word_[0] = '\0';
+  }
 
   std::int32_t Run();
 
@@ -95,13 +97,19 @@ class ImageScan {
   char* const line_;
   DefinitionTable definitions_;
   char procName_[kProcNameBytes] = {};
-  char word_[kWordBytes] = {};
+  char word_[kWordBytes];  // starts empty (constructor)
   std::int32_t wordShift_ = 0;
   std::int32_t componentCount_ = 0;
 };
 
 std::int32_t ImageScan::Run() {
-  V_FileSeek(file_, 0, 0, SEEK_ORIGIN_START);
+  // Back to offset 0. The worker has just read the 30-byte header from there, so a step
+  // back of 30 bytes gets there without dropping the kernel's read buffer; from anywhere else
+  // the position is set from the start.
+  const std::int64_t back = -static_cast<std::int64_t>(kHeaderBytes);
+  if (V_FileSeek(file_, static_cast<std::uint32_t>(back), -1, SEEK_ORIGIN_CURRENT) != 0) {
+    V_FileSeek(file_, 0, 0, SEEK_ORIGIN_START);
+  }
   ReadLine();  // the header line
   std::int32_t read = ReadLine();
   while (read == STATUS_SUCCESS) {
