@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     std::ofstream out(path);
     out << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " << side << " " << side
         << "\n%%EndComments\n0 setgray 100 100 " << side / 2 << " " << side / 2
-        << " rectfill\n1 0 0 setrgbcolor " << side / 4 << " " << side / 4 << " "
-        << side / 2 << " 0 360 arc fill\nshowpage\n";
+        << " rectfill\n1 0 0 setrgbcolor " << side / 4 << " " << side / 4 << " " << side / 2
+        << " 0 360 arc fill\nshowpage\n";
   } else if (mode == "file" && argc > 3) {
     path = argv[3];
     if (argc > 4) resolution = std::atoi(argv[4]);
@@ -80,10 +80,11 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   V_BitmapFree(&bitmap);
-  std::printf("status %d, %d x %d px, %.2f s, our peak RSS %ld KiB (before the load %ld KiB), "
-              "renderer peak RSS %ld KiB\n",
-              status, info.width, info.height, seconds, MaxRssKiB(RUSAGE_SELF), before,
-              MaxRssKiB(RUSAGE_CHILDREN));
+  std::printf(
+      "status %d, %d x %d px, %.2f s, our peak RSS %ld KiB (before the load %ld KiB), "
+      "renderer peak RSS %ld KiB\n",
+      status, info.width, info.height, seconds, MaxRssKiB(RUSAGE_SELF), before,
+      MaxRssKiB(RUSAGE_CHILDREN));
   if (mode == "large") std::remove(path.c_str());
   return status == STATUS_SUCCESS ? 0 : 1;
 }

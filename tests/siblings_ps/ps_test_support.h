@@ -32,7 +32,7 @@ inline const RuzivoEntries& Ruzivo() {
   static const RuzivoEntries entries = [] {
     RuzivoEntries e;
     const char* dir = std::getenv("RUDUZU_TEST_BIN_DIR");
-    const std::string path = std::string(dir != nullptr ? dir : ".") + "/Ruzivo.so";
+    const std::string path = std::string(dir != nullptr ? dir : RUZIVO_BUILT_DIR) + "/Ruzivo.so";
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) return e;
     e.info = reinterpret_cast<FilterInfoEntry>(dlsym(module, "fltInfo"));

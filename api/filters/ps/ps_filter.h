@@ -22,6 +22,8 @@ std::int32_t InfoPostScript(InfoRequest* request);
 
 struct LoadSettings {
   Renderer* renderer = nullptr;  // null: Ghostscript
+  // Wall-clock time for the whole render, from the renderer's start to the last row (the
+  // host's row callbacks included); the renderer's CPU limit follows from it.
   std::chrono::milliseconds timeout = kDefaultRenderTimeout;
   std::string temporaryParent;  // where private folders go; empty: $TMPDIR or /tmp
 };
