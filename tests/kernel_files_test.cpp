@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -105,6 +106,22 @@ TEST(KernelFiles, CreateTruncatesAndBufferedWritesLand) {
   EXPECT_LT(ZzTest_SystemWrites(), 20);
   EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
   EXPECT_EQ(testsupport::ReadFileBytes(path), testsupport::ToBytes(expected));
+}
+
+TEST(KernelFiles, NamesBeyondAsciiReachTheFileSystemWhole) {
+  TempDir dir;
+  // Two-byte, three-byte and surrogate-pair characters.
+  const std::u16string leaf = u"bild-\u00E9\u65E5-\U0001F600.txt";
+  const std::u16string name = U16(dir.Path("")) + leaf;
+  const FileHandle file = V_FileOpen(name.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  ASSERT_NE(file, INVALID_FILE_HANDLE);
+  EXPECT_EQ(V_FileWrite(file, "abc", 3), 3);
+  EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
+  const std::filesystem::path expected = std::filesystem::path(dir.Path("")) / leaf;
+  EXPECT_EQ(std::filesystem::file_size(expected), 3u);
+  const FileHandle again = V_FileOpen(name.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ);
+  ASSERT_NE(again, INVALID_FILE_HANDLE);
+  V_FileClose(again);
 }
 
 TEST(KernelFiles, FailedFlushIsReportedByTheWriteOrTheClose) {

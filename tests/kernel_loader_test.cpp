@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "loaded_module.h"
 #include "test_support.h"
@@ -44,6 +45,20 @@ TEST_F(KernelLoader, MissingModulesAndUnknownNumbersFailEveryTime) {
   EXPECT_EQ(loader.IsLoaded(), 0);
   EXPECT_EQ(loader.GetFunction("fltInfo"), nullptr);
   EXPECT_EQ(loader.AddFunction("a_name_far_too_long_for_the_loader"), 0);
+}
+
+TEST_F(KernelLoader, LoadsFromAFolderNamedBeyondAscii) {
+  testsupport::TempDir dir;
+  const std::filesystem::path folder =
+      std::filesystem::path(dir.Path("")) / std::filesystem::path(u"modul-\u00E9\u65E5");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string file = testsupport::ModuleFile("Vuzari");
+  std::filesystem::copy_file(std::filesystem::path(KERNEL_FAKE_DIR) / file, folder / file);
+  testsupport::SetEnvPath(ZAZUZE_MODULE_DIR_ENV, folder);
+  V_DllLoader loader;
+  EXPECT_NE(loader.LoadLib(VT_LIBID_FILTER, 2, nullptr), 0);
+  EXPECT_NE(loader.AddFunction("fltInfo"), 0);
+  EXPECT_NE(loader.IsFunctionOk("fltInfo"), 0);
 }
 
 TEST_F(KernelLoader, RegistrationRecordsTheAddress) {

@@ -96,8 +96,8 @@ std::int32_t HOST_CALL V_DllLoaderLoadLib(V_DllLoader* loader, std::int32_t kind
   if (kind != VT_LIBID_FILTER) return 0;
   const std::string file = zz::ModuleFileName(libraryNumber);
   if (file.empty()) return 0;
-  const char* dir = std::getenv(ZAZUZE_MODULE_DIR_ENV);
-  std::string path = dir != nullptr && *dir != 0 ? std::string(dir) : zz::KernelDirectory();
+  std::string path = zz::EnvironmentText(ZAZUZE_MODULE_DIR_ENV);
+  if (path.empty()) path = zz::KernelDirectory();
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path.push_back('/');
   path += file;
   void* library = zz::OpenLibrary(path);

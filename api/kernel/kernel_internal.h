@@ -52,6 +52,8 @@ GenericRoutine FindSymbol(void* library, const char* name);
 void CloseLibrary(void* library);
 // Directory of the kernel's own file, with a trailing separator ("" when unknown).
 std::string KernelDirectory();
+// The environment variable `name` in UTF-8 ("" when unset or empty).
+std::string EnvironmentText(const char* name);
 // File name of a filter module by library number ("" for an unknown number).
 std::string ModuleFileName(std::int32_t libraryNumber);
 

@@ -1,6 +1,8 @@
 // Library loading on POSIX systems (dlopen), and the kernel's own directory.
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include "kernel_internal.h"
 #include "zazuze.h"
 
@@ -22,6 +24,11 @@ std::string KernelDirectory() {
   std::string path(info.dli_fname);
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string EnvironmentText(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
 }
 
 }  // namespace zz

@@ -4,6 +4,7 @@
 // hold sibling modules are static objects of a filter module, destroyed while Windows
 // detaches that module, and FreeLibrary from inside a library's detach is unsafe (the
 // loader lock is held and the order of detaches is not ours). The process ends them all.
+#include <cstdlib>
 #include <vector>
 
 #include "kernel_internal.h"
@@ -82,6 +83,14 @@ std::string KernelDirectory() {
     if (buffer.size() >= kMaxPathUnits) return std::string();
     buffer.resize(buffer.size() * 2);
   }
+}
+
+// The wide environment, so that a folder beyond the ANSI code page arrives whole.
+std::string EnvironmentText(const char* name) {
+  const std::string narrowName(name);
+  const std::wstring wideName(narrowName.begin(), narrowName.end());  // ASCII names only
+  const wchar_t* value = ::_wgetenv(wideName.c_str());
+  return value != nullptr ? Narrow(value) : std::string();
 }
 
 }  // namespace zz

@@ -4,6 +4,7 @@
 #define RUDUZU_LOADED_MODULE_H
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #if defined(_WIN32)
@@ -66,6 +67,17 @@ class LoadedModule {
 inline void SetEnv(const char* name, const std::string& value) {
 #if defined(_WIN32)
   _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+// A folder as an environment value, whole whatever its characters (on Windows through the
+// wide environment, which the narrow one cannot hold beyond its code page).
+inline void SetEnvPath(const char* name, const std::filesystem::path& value) {
+#if defined(_WIN32)
+  const std::string narrowName(name);
+  _wputenv_s(std::wstring(narrowName.begin(), narrowName.end()).c_str(), value.c_str());
 #else
   setenv(name, value.c_str(), 1);
 #endif
