@@ -230,13 +230,15 @@ std::int32_t WriteTextLine(FileHandle file, const char* text) {
 }
 
 std::int32_t WriteEps(SaveRequest* request) {
-  // A null callback would be called blind: refused with the other argument checks.
-  if (request == nullptr || request->fileName == nullptr || request->bitmap == nullptr ||
-      request->prepareCallback == nullptr || request->finishCallback == nullptr ||
-      request->getRowCallback == nullptr) {
+  if (request == nullptr || request->fileName == nullptr || request->bitmap == nullptr) {
     return STATUS_INVALID_PARAMETER;
   }
   if (request->bitsPerPixel != 8) return STATUS_BITS_PER_PIXEL;
+  // A null callback would be called blind: refused before any of them is called.
+  if (request->prepareCallback == nullptr || request->finishCallback == nullptr ||
+      request->getRowCallback == nullptr) {
+    return STATUS_INVALID_PARAMETER;
+  }
   return EpsWriter(request).Run();
 }
 
