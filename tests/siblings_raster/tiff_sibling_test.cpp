@@ -30,6 +30,11 @@ struct TiffCase {
   int tolerance = 0;  // lossy forms
 };
 
+// Cases print as their names (gtest would otherwise dump their bytes, padding included).
+void PrintTo(const TiffCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 TiffSpec Spec(std::uint32_t w, std::uint32_t h, std::uint16_t bits, std::uint16_t samples,
               std::uint16_t photometric, std::uint16_t compression) {
   TiffSpec spec;
@@ -44,6 +49,11 @@ TiffSpec Spec(std::uint32_t w, std::uint32_t h, std::uint16_t bits, std::uint16_
 
 TiffSpec Tiled(TiffSpec spec, std::uint32_t tile) {
   spec.tileWidth = spec.tileLength = tile;
+  return spec;
+}
+
+TiffSpec Oriented(TiffSpec spec, std::uint16_t orientation) {
+  spec.orientation = orientation;
   return spec;
 }
 
@@ -195,6 +205,22 @@ std::vector<TiffCase> Cases() {
                                    EXTRASAMPLE_UNASSALPHA),
                          16),
                    Bytewise(18, 4, rgba8), rgba8, 32, 32, "None", 2});
+  // File row 0 is the bottom row: the host still receives the top row first.
+  cases.push_back(
+      {"grey8_bottom_left",
+       Oriented(Spec(7, 5, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE), ORIENTATION_BOTLEFT),
+       Bytewise(7, 1, grey8),
+       [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) { p[0] = Level(x, 4 - y); }, 8, 8,
+       "None"});
+  cases.push_back(
+      {"rgb8_bottom_left_tiled",
+       Tiled(Oriented(Spec(19, 35, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW), ORIENTATION_BOTLEFT),
+             16),
+       Bytewise(19, 3, rgb8),
+       [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
+         for (int c = 0; c < 3; ++c) p[c] = Smooth(x, 34 - y, c);
+       },
+       24, 24, "LZW"});
   cases.push_back({"rgb16_none", Spec(5, 4, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE),
                    Sixteen(5, 3, Smooth), rgb8, 48, 24, "None"});
   cases.push_back({"grey16_deflate",

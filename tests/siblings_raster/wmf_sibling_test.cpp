@@ -168,7 +168,7 @@ TEST(WmfIdentify, FilesThatAreNotMetafilesAreNotRecognised) {
   }
 }
 
-TEST(WmfIdentify, BrokenOrOversizedMetafilesFailCleanly) {
+TEST(WmfIdentify, BrokenOrOversizedMetafilesFailWithTheirOwnStatus) {
   ASSERT_TRUE(harness::Wmf().loaded());
   TempDir dir;
   const Bytes sample = fixtures::SampleWmf(false);
@@ -194,9 +194,9 @@ TEST(WmfIdentify, BrokenOrOversizedMetafilesFailCleanly) {
     const harness::InfoResult info = harness::RunInfo(harness::Wmf(), path);
     harness::LoadResult load;
     harness::RunLoad(harness::Wmf(), path, &load);
-    // libwmf may draw what it read before the damage; it must never crash or leak.
-    EXPECT_TRUE(info.status == STATUS_SUCCESS || info.status < 0) << f.name << " " << info.status;
-    EXPECT_TRUE(load.status == STATUS_SUCCESS || load.status < 0) << f.name << " " << load.status;
+    EXPECT_EQ(info.status, STATUS_CORRUPT) << f.name;
+    EXPECT_EQ(load.status, STATUS_CORRUPT) << f.name;
+    EXPECT_TRUE(load.rows.empty()) << f.name;
   }
   EXPECT_EQ(harness::RunInfo(harness::Wmf(), dir.Write("wide", wide.Placeable(72))).status,
             STATUS_LIMIT_EXCEEDED);

@@ -37,6 +37,10 @@ ScanForm ChooseScanForm(TIFF* tiff, const TiffLayout& layout) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
   if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1) return form;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  // Scanlines come in file order: only a top-left image has them in the host's order.
+  if (orientation != ORIENTATION_TOPLEFT) return form;
   if (TIFFIsTiled(tiff) || layout.compression == COMPRESSION_OJPEG) return form;
   if (samples > 1 && planar != PLANARCONFIG_CONTIG) return form;
   const bool smallBits = bits == 1 || bits == 2 || bits == 4 || bits == 8;
@@ -181,6 +185,15 @@ std::int32_t ChooseBandRows(TIFF* tiff, const TiffLayout& layout, std::uint32_t*
   return STATUS_SUCCESS;
 }
 
+// True when the file's first row is the bottom of the picture. libtiff then flips each band
+// it reads; the band of picture rows [top, top + rows) lies at the far end of the file.
+bool StoredBottomUp(TIFF* tiff) {
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+         orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+}
+
 std::int32_t ReadRgbaBands(TIFF* tiff, const TiffLayout& layout, const RowSink& sink) {
   std::uint32_t bandRows = 0;
   const std::int32_t chosen = ChooseBandRows(tiff, layout, &bandRows);
@@ -192,11 +205,12 @@ std::int32_t ReadRgbaBands(TIFF* tiff, const TiffLayout& layout, const RowSink& 
   if (!rgba.begun) return STATUS_UNSUPPORTED;
   rgba.image.req_orientation = ORIENTATION_TOPLEFT;
 
+  const bool bottomUp = StoredBottomUp(tiff);
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(bandRows) * layout.width);
   std::vector<std::uint8_t> row = RowBuffer(layout);
   for (std::uint32_t top = 0; top < layout.height; top += bandRows) {
     const std::uint32_t rows = std::min(bandRows, layout.height - top);
-    rgba.image.row_offset = static_cast<int>(top);
+    rgba.image.row_offset = static_cast<int>(bottomUp ? layout.height - top - rows : top);
     rgba.image.col_offset = 0;
     if (TIFFRGBAImageGet(&rgba.image, raster.data(), layout.width, rows) != 1) {
       return STATUS_CORRUPT;
