@@ -11,7 +11,8 @@ if [ "$want" = windows ]; then
   packages=(cmake ninja-build googletest g++-mingw-w64-i686-posix wine wine32:i386)
 elif [ "$want" = test ]; then
   packages+=(g++-multilib netpbm libtiff-tools epstool clang libclang-rt-14-dev
-             g++-mingw-w64-i686-posix wine wine32:i386 binutils-mingw-w64-i686)
+             g++-mingw-w64-i686-posix wine wine32:i386 binutils-mingw-w64-i686
+             python3-pil libbenchmark-dev)
 fi
 
 sudo=()
