@@ -253,3 +253,21 @@ TEST(RuzivoRenderer, ProgramsAreFoundOnlyInAbsoluteFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+// The module itself, with no Ghostscript on PATH: a clear status, at once.
+TEST(RuzivoRenderer, TheModuleAnswersMissingWithoutGhostscriptOnPath) {
+  testsupport::TempDir empty;
+  testsupport::TempDir dir;
+  LoadSetup s(dir.Write("rect.eps", Eps(pstest::kBox, pstest::kRectangle)));
+  const char* old = std::getenv("PATH");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("PATH", empty.Path("").c_str(), 1);
+  const std::int32_t status = pstest::Ruzivo().load(&s.request);
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(status, STATUS_RENDERER_MISSING);
+  EXPECT_TRUE(s.rows.rows.empty());
+}
+
+}  // namespace
