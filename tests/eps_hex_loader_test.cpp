@@ -258,6 +258,40 @@ TEST(HexLoader, EarlyEndAndForeignBytesEndTheLoad) {
   }
 }
 
+// Long runs of digits take the loader's fast path: the same byte rules hold there, at every
+// position of a run.
+TEST(HexLoader, LongDigitRunsKeepTheByteRules) {
+  const GreyImage image = epshost::RandomImage(40, 1, 5);
+  std::string digits;
+  for (std::uint8_t b : image.pixels) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, (digits.size() % 4 == 0) ? "%02x" : "%02X", b);
+    digits += pair;
+  }
+  const Bytes expected = image.pixels;
+  TempDir dir;
+  const auto load = [&](const std::string& data) {
+    return Load(dir.Write("run.ps", HexFile("40 1 8" + kProc + "image", data)), 40, 4096);
+  };
+  Load mixedCase = load(digits);
+  ASSERT_EQ(mixedCase.result, STATUS_SUCCESS);
+  EXPECT_EQ(mixedCase.host.rows[0], expected);
+  for (std::size_t at : {0u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 79u}) {
+    std::string spaced = digits;
+    spaced.insert(at, " \r\n\t");
+    Load withBlanks = load(spaced);
+    ASSERT_EQ(withBlanks.result, STATUS_SUCCESS) << at;
+    EXPECT_EQ(withBlanks.host.rows[0], expected) << at;
+    for (char foreign : {'/', ':', '@', 'G', '`', 'g', '\x7F', '\xB0', '\xC1', '\xE6'}) {
+      std::string bad = digits;
+      bad[at] = foreign;
+      Load refused = load(bad);
+      EXPECT_EQ(refused.result, STATUS_INVALID_FORMAT) << at << " " << int(foreign);
+      EXPECT_TRUE(refused.host.rows.empty());
+    }
+  }
+}
+
 TEST(HexLoader, ArgumentsAndOpenAreCheckedFirst) {
   TempDir dir;
   const std::string path = dir.Write("a.ps", HexFile("1 1 8" + kProc + "image", "01"));
