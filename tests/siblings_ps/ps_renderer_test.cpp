@@ -174,6 +174,11 @@ TEST(RuzivoRenderer, AProgramThatCannotBeExecutedCountsAsMissing) {
     spec.program = program;
     EXPECT_EQ(child.Start(spec), STATUS_RENDERER_MISSING) << program;
   }
+  // A set-up step that fails before the exec is a failed render, not a missing program.
+  ruzivo::ChildProcess child;
+  spec.program = "/bin/true";
+  spec.workingFolder = dir.Path("no-such-folder");
+  EXPECT_EQ(child.Start(spec), STATUS_RENDER_FAILED);
   EXPECT_TRUE(pstest::NoChildProcess());
 }
 

@@ -56,6 +56,18 @@ void CloseOthersOnExec() {
   for (rlim_t fd = 3; fd < top; ++fd) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
 }
 
+// What the child reports when it cannot run the program: the step that failed and errno.
+struct ChildFailure {
+  int execStep;  // 1 when execve itself failed, 0 for the set-up before it
+  int error;
+};
+
+[[noreturn]] void ReportAndExit(int errorReport, int execStep) {
+  const ChildFailure failure = {execStep, errno};
+  (void)!::write(errorReport, &failure, sizeof failure);
+  ::_exit(127);
+}
+
 [[noreturn]] void RunChild(int input, int output, int errorReport, char** argv, char** envp,
                            const char* program, const char* folder, const ChildSpec& spec) {
   sigset_t none;
@@ -64,9 +76,7 @@ void CloseOthersOnExec() {
   ::signal(SIGPIPE, SIG_DFL);
   ::setpgid(0, 0);
   if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(input, 2) < 0) {
-    const int error = errno;
-    (void)!::write(errorReport, &error, sizeof error);
-    ::_exit(127);
+    ReportAndExit(errorReport, 0);
   }
   CloseOthersOnExec();
   SetLimit(RLIMIT_AS, spec.addressSpaceBytes);
@@ -74,10 +84,9 @@ void CloseOthersOnExec() {
   SetLimit(RLIMIT_FSIZE, spec.fileSizeBytes);
   const struct rlimit noCore = {0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);  // no core file in the private folder
-  if (::chdir(folder) == 0) ::execve(program, argv, envp);
-  const int error = errno;
-  (void)!::write(errorReport, &error, sizeof error);
-  ::_exit(127);
+  if (::chdir(folder) != 0) ReportAndExit(errorReport, 0);
+  ::execve(program, argv, envp);
+  ReportAndExit(errorReport, 1);
 }
 
 }  // namespace
@@ -116,16 +125,17 @@ std::int32_t ChildProcess::Start(const ChildSpec& spec) {
   rasterWriteLow.reset();
   reportWrite.reset();
 
-  // The report pipe closes on a successful exec; an errno arrives when the exec failed.
-  int error = 0;
+  // The report pipe closes on a successful exec; a ChildFailure arrives when it failed.
+  ChildFailure failure = {0, 0};
   ssize_t got;
   do {
-    got = ::read(reportRead.get(), &error, sizeof error);
+    got = ::read(reportRead.get(), &failure, sizeof failure);
   } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof error)) {
+  if (got != 0) {
     Stop();
-    const bool missing = error == ENOENT || error == EACCES || error == ENOEXEC ||
-                         error == ENOTDIR || error == ELOOP;
+    const int e = failure.error;
+    const bool missing = got == static_cast<ssize_t>(sizeof failure) && failure.execStep == 1 &&
+                         (e == ENOENT || e == EACCES || e == ENOEXEC || e == ENOTDIR || e == ELOOP);
     return missing ? STATUS_RENDERER_MISSING : STATUS_RENDER_FAILED;
   }
   output_ = std::move(rasterRead);
