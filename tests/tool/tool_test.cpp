@@ -226,10 +226,10 @@ TEST_F(WithEpstool, WmfPreviewLoadsWhenThePostScriptIsSkipped) {
   std::int32_t width = 0;
   const Bytes pixels = GreyPixels(dir_.Path("w.pgm"), &width);
   ASSERT_GT(width, 0);
-  // The sample's rings at 72 dpi: the black centre off the cross, the light field in a corner.
+  // The sample's rings at 72 dpi: the black ring off the cross, the light field in a corner.
   ASSERT_EQ(width, 120);
   ASSERT_EQ(pixels.size(), 120u * 90u);
-  EXPECT_LT(pixels[39 * 120 + 54], 64);
+  EXPECT_LT(pixels[34 * 120 + 49], 64);
   EXPECT_GT(pixels[2 * 120 + 2], 160);
 }
 
@@ -250,8 +250,8 @@ TEST(Tool, PlainEpsfRendersThroughThePostScriptSibling) {
   const Bytes pixels = GreyPixels(dir.Path("t.pgm"), &width);
   ASSERT_EQ(width, 120);
   ASSERT_EQ(pixels.size(), 120u * 90u);
-  EXPECT_LT(pixels[39 * 120 + 54], 64);   // the black centre, off the cross
-  EXPECT_GT(pixels[34 * 120 + 49], 192);  // the white ring around it
+  EXPECT_GT(pixels[39 * 120 + 54], 192);  // the white centre, off the cross
+  EXPECT_LT(pixels[34 * 120 + 49], 64);   // the black ring around it
   EXPECT_GT(pixels[2 * 120 + 2], 192);    // the light field in a corner
 }
 
