@@ -113,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome::kFailsOrRenders},
         HostileCase{"FakeRasterOnStdout", "(P6\\n1 1\\n255\\n\\000\\000\\000) print flush",
                     Outcome::kRendersTheRectangle},
+        HostileCase{"FakeRasterOnStdoutFile",
+                    "(%stdout) (w) file dup (P6\\n1 1\\n255\\nabc) writestring flushfile",
+                    Outcome::kRendersTheRectangle},
         HostileCase{"EnlargedPage",
                     "<< /PageSize [20000 20000] /HWResolution [600 600] >> "
                     "setpagedevice",

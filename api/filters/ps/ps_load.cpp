@@ -16,7 +16,7 @@
 namespace ruzivo {
 namespace {
 
-constexpr const char* kInputName = "/input.ps";
+constexpr const char* kInputName = "/input.eps";
 
 std::int32_t WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
