@@ -35,6 +35,16 @@ run "$tool" info --skip-postscript samples/target_tiff.eps
 run "$tool" load --skip-postscript samples/target_tiff.eps -o "$out/target_tiff_preview.png"
 run "$tool" load samples/target_tiff.eps -o "$out/target_tiff_rendered.png"
 
+samplegen=build/bin/ruduzu_samplegen
+if [ -x "$samplegen" ]; then
+  step "2b. Binary EPS files with a WMF and with a colour TIFF preview (made by ruduzu_samplegen)"
+  run "$samplegen" eps "$out/sample_wmf.eps" --sample-wmf
+  run "$samplegen" eps "$out/sample_tiff.eps" --sample-tiff
+  run "$tool" info --skip-postscript "$out/sample_wmf.eps" "$out/sample_tiff.eps"
+  run "$tool" load --skip-postscript "$out/sample_wmf.eps" -o "$out/sample_wmf_preview.png"
+  run "$tool" load --skip-postscript "$out/sample_tiff.eps" -o "$out/sample_tiff_preview.ppm"
+fi
+
 step "3. A plain EPSF drawing, rendered through the PostScript sibling"
 run "$tool" info samples/target.eps
 run "$tool" load samples/target.eps -o "$out/target.png"

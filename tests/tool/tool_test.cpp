@@ -233,6 +233,37 @@ TEST_F(WithEpstool, WmfPreviewLoadsWhenThePostScriptIsSkipped) {
   EXPECT_GT(pixels[2 * 120 + 2], 160);
 }
 
+// Little-endian word of the binary EPS header.
+std::uint32_t HeaderWord(const std::string& file, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(file[at + k])) << (8 * k);
+  }
+  return v;
+}
+
+TEST(Tool, ColourTiffPreviewLoadsAsLibtiffReadsTheSection) {
+  TempDir dir;
+  const std::string samplegen = BinDir() + "/ruduzu_samplegen";
+  if (!std::filesystem::exists(samplegen) || !HaveProgram("tifftopnm")) {
+    GTEST_SKIP() << "ruduzu_samplegen is not built or tifftopnm is not installed";
+  }
+  const std::string eps = dir.Path("colour.eps");
+  ASSERT_EQ(RunProgram(samplegen, {"eps", eps, "--sample-tiff"}, dir).exitCode, 0);
+  const std::string bytes = Slurp(eps);
+  ASSERT_GE(bytes.size(), 30u);
+  const std::uint32_t offset = HeaderWord(bytes, 20), length = HeaderWord(bytes, 24);
+  ASSERT_LE(std::uint64_t{offset} + length, bytes.size());
+  dir.Write("section.tif", bytes.substr(offset, length));
+  ASSERT_EQ(std::system(("tifftopnm " + dir.Path("section.tif") + " > " + dir.Path("ref.ppm") +
+                         " 2>/dev/null")
+                            .c_str()),
+            0);
+  const RunResult load = Ruduzu({"load", "--skip-postscript", eps, "-o", dir.Path("p.ppm")}, dir);
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  EXPECT_EQ(Slurp(dir.Path("p.ppm")), Slurp(dir.Path("ref.ppm")));
+}
+
 TEST(Tool, PlainEpsfRendersThroughThePostScriptSibling) {
   TempDir dir;
   const std::string sample = std::string(RUDUZU_SAMPLES_DIR) + "/target.eps";
