@@ -431,7 +431,9 @@ TEST_F(TiffSample, ASectionWindowShowsTheTiffInsideABiggerFile) {
   const Bytes tiff = testsupport::ReadFileBytes(path_);
   const std::string outer = dir_.Write("outer.bin", harness::Embed(tiff, 1000, 517));
   const harness::InfoResult plain = harness::RunInfo(harness::Tiff(), path_);
-  for (const std::int32_t length : {static_cast<std::int32_t>(tiff.size()), -1}) {
+  // The given size, no size (-1: the end of the whole file), and a size of 0, which reaches a
+  // sibling unchanged: libtiff is told the size but never clips by it.
+  for (const std::int32_t length : {static_cast<std::int32_t>(tiff.size()), -1, 0}) {
     const FileHandle file = testsupport::OpenForRead(outer);
     ASSERT_NE(file, INVALID_FILE_HANDLE);
     {
