@@ -129,6 +129,24 @@ TEST(WindowsHost, ExportsAreFoundByTheirExactNames) {
   }
 }
 
+TEST(WindowsHost, VersionResourceNamesTheModule) {
+  const std::wstring file = ProgramFolder() + L"Ruduzu.dll";
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<std::uint8_t> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, size, block.data()));
+  for (const auto& [key, expected] :
+       {std::pair<const wchar_t*, std::wstring>{L"InternalName", L"RUDUZU"},
+        std::pair<const wchar_t*, std::wstring>{L"OriginalFilename", L"Ruduzu.dll"}}) {
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
+    ASSERT_TRUE(VerQueryValueW(block.data(), path.c_str(), &value, &length));
+    EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(value)), expected);
+  }
+}
+
 TEST(WindowsHost, RegistrationHandsTheKernelAnAddressInsideTheModule) {
   const Entries entries = Resolve();
   ASSERT_NE(entries.registration, nullptr);
