@@ -108,6 +108,25 @@ TEST(KernelFiles, CreateTruncatesAndBufferedWritesLand) {
   EXPECT_EQ(testsupport::ReadFileBytes(path), testsupport::ToBytes(expected));
 }
 
+TEST(KernelFiles, AFileOpenForWritingCanBeReadAlongside) {
+  TempDir dir;
+  const std::u16string name = U16(dir.Path("shared.txt"));
+  const FileHandle writer = V_FileOpen(name.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  ASSERT_NE(writer, INVALID_FILE_HANDLE);
+  EXPECT_EQ(V_FileWrite(writer, "0123456789", 10), 10);
+  ASSERT_EQ(V_FileSeek(writer, 0, 0, SEEK_ORIGIN_CURRENT), 10);  // flushed to the routines
+  const FileHandle first = V_FileOpen(name.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ);
+  const FileHandle second = V_FileOpen(name.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ);
+  ASSERT_NE(first, INVALID_FILE_HANDLE);
+  ASSERT_NE(second, INVALID_FILE_HANDLE);
+  char buffer[10];
+  EXPECT_EQ(V_FileRead(first, buffer, 10), 10);
+  EXPECT_EQ(std::string(buffer, 10), "0123456789");
+  EXPECT_EQ(V_FileClose(second), STATUS_SUCCESS);
+  EXPECT_EQ(V_FileClose(first), STATUS_SUCCESS);
+  EXPECT_EQ(V_FileClose(writer), STATUS_SUCCESS);
+}
+
 TEST(KernelFiles, NamesBeyondAsciiReachTheFileSystemWhole) {
   TempDir dir;
   // Two-byte, three-byte and surrogate-pair characters.
