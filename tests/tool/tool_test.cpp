@@ -1,9 +1,11 @@
 // The ruduzu program as users' scripts run it: exit statuses, the failure line, JSON, round
 // trips, previews against libtiff's own reading, PostScript rendering, and convert.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +233,44 @@ TEST_F(WithEpstool, WmfPreviewLoadsWhenThePostScriptIsSkipped) {
   ASSERT_EQ(pixels.size(), 120u * 90u);
   EXPECT_LT(pixels[34 * 120 + 49], 64);
   EXPECT_GT(pixels[2 * 120 + 2], 160);
+}
+
+std::vector<std::string> PartFiles(const TempDir& dir) {
+  std::vector<std::string> parts;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path(""))) {
+    if (e.path().filename().string().find(".part-") != std::string::npos) {
+      parts.push_back(e.path().string());
+    }
+  }
+  return parts;
+}
+
+TEST(Tool, ATerminatedSaveLeavesNeitherOutputNorPartFile) {
+  TempDir dir;
+  const std::string fifo = dir.Path("in.pgm");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string program = BinDir() + "/ruduzu";
+  const std::string out = dir.Path("out.eps");
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(program.c_str(), program.c_str(), "save", fifo.c_str(), "-o", out.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The header and one row of two: the tool has begun its output and waits for the rest.
+  std::FILE* feed = std::fopen(fifo.c_str(), "wb");
+  ASSERT_NE(feed, nullptr);
+  std::fputs("P5 4 2 255\nABCD", feed);
+  std::fflush(feed);
+  for (int i = 0; i < 500 && PartFiles(dir).empty(); ++i) usleep(10000);
+  EXPECT_EQ(PartFiles(dir).size(), 1u);
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::fclose(feed);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(PartFiles(dir).empty());
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // Little-endian word of the binary EPS header.

@@ -13,15 +13,18 @@ HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* 
     return HostResult::Failure(STATUS_FILE_OPEN,
                                "cannot open " + path + ": " + std::strerror(errno));
   }
-  unsigned char start[8] = {};
-  const std::size_t got = std::fread(start, 1, sizeof start, stream);
-  std::rewind(stream);
+  // The kind is told by bytes read once, never by seeking back: pipes work as inputs too.
   static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (got == sizeof start && std::memcmp(start, kPngSignature, sizeof start) == 0) {
-    return OpenPngSource(stream, source);
-  }
-  if (got >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6') {
-    return OpenNetpbmSource(stream, source);
+  const int first = std::getc(stream);
+  if (first == 'P') {
+    const int kind = std::getc(stream);
+    if (kind >= '1' && kind <= '6') return OpenNetpbmSource(stream, kind - '0', source);
+  } else if (first == kPngSignature[0]) {
+    unsigned char rest[sizeof kPngSignature - 1] = {};
+    if (std::fread(rest, 1, sizeof rest, stream) == sizeof rest &&
+        std::memcmp(rest, kPngSignature + 1, sizeof rest) == 0) {
+      return OpenPngSource(stream, source);
+    }
   }
   std::fclose(stream);
   return HostResult::Failure(STATUS_INVALID_FORMAT, "not a PNG or netpbm image");

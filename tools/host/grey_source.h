@@ -35,8 +35,9 @@ class GreySource {
 // converted by libpng's transforms; transparency is composited over white.
 HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* source);
 
-// The readers alone, on an open stream positioned at the file's start (they own it).
-HostResult OpenNetpbmSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
+// The readers alone, on an open stream that they own: netpbm after its two magic bytes
+// ("P" and the kind digit, kind 1 to 6), PNG after its 8-byte signature.
+HostResult OpenNetpbmSource(std::FILE* stream, int kind, std::unique_ptr<GreySource>* source);
 HostResult OpenPngSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
 
 }  // namespace host

@@ -19,13 +19,10 @@ struct FileCloser {
 
 class NetpbmSource final : public GreySource {
  public:
-  explicit NetpbmSource(std::FILE* stream) : stream_(stream) {}
+  NetpbmSource(std::FILE* stream, int kind) : stream_(stream), kind_(kind) {}
 
   HostResult ReadHeader() {
-    const int p = std::getc(stream_.get());
-    const int kind = std::getc(stream_.get());
-    if (p != 'P' || kind < '1' || kind > '6') return Corrupt("not a netpbm image");
-    kind_ = kind - '0';
+    if (kind_ < 1 || kind_ > 6) return Corrupt("not a netpbm image");
     HostResult r = ReadNumber(&width_, "width");
     if (r.ok()) r = ReadNumber(&height_, "height");
     maxval_ = 1;
@@ -191,7 +188,7 @@ class NetpbmSource final : public GreySource {
   }
 
   std::unique_ptr<std::FILE, FileCloser> stream_;
-  int kind_ = 0;
+  int kind_;
   std::int32_t maxval_ = kEightBitMaxval;
   std::int32_t row_ = 0;
   std::vector<std::uint8_t> rawRow_;
@@ -199,8 +196,8 @@ class NetpbmSource final : public GreySource {
 
 }  // namespace
 
-HostResult OpenNetpbmSource(std::FILE* stream, std::unique_ptr<GreySource>* source) {
-  auto reader = std::make_unique<NetpbmSource>(stream);
+HostResult OpenNetpbmSource(std::FILE* stream, int kind, std::unique_ptr<GreySource>* source) {
+  auto reader = std::make_unique<NetpbmSource>(stream, kind);
   HostResult r = reader->ReadHeader();
   if (r.ok()) *source = std::move(reader);
   return r;

@@ -2,6 +2,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,46 @@ namespace host {
 namespace {
 
 constexpr int kCreateAttempts = 100;
+
+// Temporary files in being, for the signal handler: fixed slots, so that the handler reads
+// only memory that is never freed. A pending output beyond the slots still works; only its
+// removal on a signal is lost.
+constexpr int kSignalSlots = 512;
+constexpr std::size_t kSlotPathBytes = 4096;
+enum SlotState : int { kSlotFree = 0, kSlotFilling = 1, kSlotLive = 2 };
+struct SignalSlot {
+  std::atomic<int> state{kSlotFree};
+  char path[kSlotPathBytes];
+};
+SignalSlot signalSlots[kSignalSlots];
+
+int RegisterForSignals(const std::string& path) {
+  if (path.size() >= kSlotPathBytes) return -1;
+  for (int i = 0; i < kSignalSlots; ++i) {
+    int expected = kSlotFree;
+    if (signalSlots[i].state.compare_exchange_strong(expected, kSlotFilling)) {
+      std::memcpy(signalSlots[i].path, path.c_str(), path.size() + 1);
+      signalSlots[i].state.store(kSlotLive);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void UnregisterForSignals(int slot) {
+  if (slot >= 0) signalSlots[slot].state.store(kSlotFree);
+}
+
+extern "C" void RemovePendingAndDie(int signal) {
+  for (SignalSlot& slot : signalSlots) {
+    if (slot.state.load() == kSlotLive) ::unlink(slot.path);
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
+}
 
 std::string TemporaryName(const std::string& target, unsigned attempt) {
   static std::atomic<unsigned> counter{0};
@@ -55,6 +96,7 @@ HostResult PendingOutput::Create(const std::string& target) {
       return HostResult::Failure(STATUS_NO_MEMORY, "cannot open a stream on " + candidate);
     }
     temporary_ = candidate;
+    signalSlot_ = RegisterForSignals(candidate);
     return HostResult::Success();
   }
   return HostResult::Failure(STATUS_FILE_CREATE, "no free temporary name next to " + target);
@@ -85,6 +127,8 @@ HostResult PendingOutput::Commit() {
     return HostResult::Failure(STATUS_FILE_CREATE, "cannot rename to " + target_ + ": " + reason);
   }
   temporary_.clear();
+  UnregisterForSignals(signalSlot_);
+  signalSlot_ = -1;
   return HostResult::Success();
 }
 
@@ -97,6 +141,15 @@ void PendingOutput::Discard() {
     ::unlink(temporary_.c_str());
     temporary_.clear();
   }
+  UnregisterForSignals(signalSlot_);
+  signalSlot_ = -1;
+}
+
+void RemovePendingOutputsOnSignal() {
+  struct sigaction action {};
+  action.sa_handler = &RemovePendingAndDie;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 bool SameExistingFile(const std::string& a, const std::string& b) {

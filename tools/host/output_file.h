@@ -39,7 +39,12 @@ class PendingOutput {
   std::string target_;
   std::string temporary_;
   std::FILE* stream_ = nullptr;
+  int signalSlot_ = -1;  // where the signal handler finds the temporary name
 };
+
+// Makes SIGINT, SIGTERM and SIGHUP remove every pending temporary file before the process
+// ends by the signal, so an interrupted run leaves no stray part files. For main() only.
+void RemovePendingOutputsOnSignal();
 
 // True when both paths name the same existing file (same device and inode).
 bool SameExistingFile(const std::string& a, const std::string& b);

@@ -15,6 +15,7 @@
 namespace host {
 namespace {
 
+constexpr int kSignatureBytes = 8;
 constexpr png_fixed_point kRedWeight = 29900;    // 0.299, libpng's fixed point (x 100000)
 constexpr png_fixed_point kGreenWeight = 58700;  // 0.587; blue takes the rest
 
@@ -84,6 +85,7 @@ class PngSource final : public GreySource {
   // header and sets the transforms up.
   void SetUp() {
     png_init_io(png_, stream_);
+    png_set_sig_bytes(png_, kSignatureBytes);  // the caller has read and checked them
     png_set_user_limits(png_, static_cast<png_uint_32>(kMaxImageWidth),
                         static_cast<png_uint_32>(kMaxImageHeight));
     png_read_info(png_, info_);

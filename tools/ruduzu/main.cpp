@@ -5,6 +5,7 @@
 
 #include "cli_options.h"
 #include "commands.h"
+#include "output_file.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ruduzu: %s\n%s\n", parsed.error.c_str(), parsed.usage.c_str());
     return cli::kExitUsage;
   }
+  host::RemovePendingOutputsOnSignal();
   switch (parsed.options->command) {
     case cli::Command::kHelp:
       std::fputs(cli::HelpText(), stdout);
