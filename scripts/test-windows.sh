@@ -23,8 +23,11 @@ wineboot -i </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 booted=$SECONDS
 
+# A program that hangs under wine fails after a bounded time instead of holding CI.
+readonly test_timeout_seconds=300
 status=0
-ctest --test-dir build-win --output-on-failure -j"$(nproc)" || status=$?
+ctest --test-dir build-win --output-on-failure -j"$(nproc)" --timeout "$test_timeout_seconds" ||
+  status=$?
 echo "windows: install and build $((built - started)) s, wine prefix $((booted - built)) s," \
   "tests $((SECONDS - booted)) s"
 exit $status
