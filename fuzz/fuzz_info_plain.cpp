@@ -1,0 +1,71 @@
+// Fuzz target for the PostScript image reader: arbitrary bytes behind "%!PS", written to a
+// temporary file, go through fltInfo (the line reader, words and the image scan) and, when
+// identified, fltLoad's hex loader with a small chunk size.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "eps_entries.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// Keeps a load of a hostile size bounded in the fuzzer's time.
+constexpr std::int64_t kMaxFuzzPixels = std::int64_t{1} << 22;
+constexpr std::int32_t kMaxFuzzRows = 1 << 14;
+
+// One file for the process, rewritten for every input.
+const std::string& InputPath() {
+  static const std::string path = [] {
+    char pattern[] = "/tmp/ruduzu-fuzz-plain-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) std::abort();
+    close(fd);
+    std::atexit([] { std::remove(InputPath().c_str()); });
+    return std::string(pattern);
+  }();
+  return path;
+}
+
+void WriteInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(InputPath().c_str(), "wb");
+  if (file == nullptr) std::abort();
+  std::fputs("%!PS", file);
+  if (size > 0) std::fwrite(data, 1, size, file);
+  std::fclose(file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  WriteInput(data, size);
+  const std::u16string name(InputPath().begin(), InputPath().end());
+  {
+    FileInfo info{};
+    InfoRequest request{};
+    request.info = &info;
+    request.file = V_FileOpen(name.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ);
+    const std::int32_t identified = fltInfo(&request);
+    V_FileClose(request.file);
+    if (identified == STATUS_SUCCESS && info.height <= kMaxFuzzRows &&
+        static_cast<std::int64_t>(info.width) * info.height <= kMaxFuzzPixels) {
+      BitmapDesc bitmap{};
+      bitmap.structSize = sizeof bitmap;
+      bitmap.flags = BITMAP_FLAG_ROWS_ONLY;
+      std::int64_t rows = 0;
+      LoadRequest load{};
+      load.fileName = name.c_str();
+      load.bitmap = &bitmap;
+      load.rowCallback = &fuzzsupport::CountRow;
+      load.userData = &rows;
+      load.bufferSize = 1 + static_cast<std::int32_t>(size % 61);
+      load.info = &info;
+      fltLoad(&load);
+      V_BitmapFree(&bitmap);
+    }
+  }
+  fuzzsupport::CheckNothingLeft();
+  return 0;
+}
