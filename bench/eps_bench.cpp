@@ -27,6 +27,9 @@ void BM_Save(benchmark::State& state) {
   const auto height = static_cast<std::int32_t>(state.range(1));
   const std::string path = TempPath("save.eps");
   for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(path);  // a new file each time, as a host saving a new image
+    state.ResumeTiming();
     if (benchimage::Save(path, width, height) != 1) state.SkipWithError("save failed");
   }
   state.SetBytesProcessed(state.iterations() * width * height);
