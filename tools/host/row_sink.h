@@ -1,0 +1,57 @@
+// The row callback of a load: checks each row against the bitmap the module or sibling set
+// up, converts it and streams it to a raster writer. The writer is set up at the first row,
+// so nothing is written before the filter has said what the image is.
+#ifndef RUDUZU_ROW_SINK_H
+#define RUDUZU_ROW_SINK_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host_records.h"
+#include "host_result.h"
+#include "raster_format.h"
+#include "raster_writer.h"
+#include "row_converter.h"
+
+namespace host {
+
+class RowSink {
+ public:
+  // Writes `format` onto the stream (which must outlive the sink). keepAlpha: 32-bit pixels
+  // go to PNG as RGBA.
+  RowSink(RasterFormat format, bool keepAlpha, std::FILE* stream);
+
+  // One row as rowCallback receives it: 1 to go on, otherwise the failure's status (kept in
+  // failure()). Rows must come whole, one at a time, top row first, index 0 first.
+  std::int32_t OnRow(const BitmapDesc* bitmap, const std::uint8_t* row, std::uint32_t flags,
+                     std::int32_t index, std::int32_t count);
+
+  // After a successful fltLoad: fails unless every row of the height came; ends the writer.
+  HostResult Finish();
+
+  const HostResult& failure() const { return failure_; }
+
+ private:
+  std::int32_t Start(const BitmapDesc& bitmap);
+  std::int32_t Fail(std::int32_t status, std::string message);
+
+  RasterFormat format_;
+  bool keepAlpha_;
+  std::FILE* stream_;
+  RowConverter converter_;
+  PixelLayout layout_ = PixelLayout::kGrey8;
+  std::unique_ptr<RasterWriter> writer_;
+  std::int32_t height_ = 0;
+  std::int32_t rowsWritten_ = 0;
+  HostResult failure_;
+};
+
+// LoadRequest.rowCallback with userData pointing at a RowSink. Nothing is thrown out of it.
+std::int32_t HOST_CALL SinkRowCallback(FileInfo* info, BitmapDesc* bitmap, std::uint8_t* row,
+                                       std::uint32_t flags, std::int32_t index, std::int32_t count,
+                                       void* userData);
+
+}  // namespace host
+
+#endif  // RUDUZU_ROW_SINK_H
