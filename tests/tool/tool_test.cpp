@@ -123,6 +123,21 @@ TEST(Tool, AFailureIsOneLineNamingTheFileAndTheStatus) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("out.png")));
 }
 
+TEST(Tool, AMissingModuleIsReportedPerFile) {
+  TempDir dir;
+  // The program and the kernel alone, without the EPS module next to them.
+  for (const char* file : {"ruduzu", "libZazuze.so"}) {
+    std::filesystem::copy_file(BinDir() + "/" + file, dir.Path(file));
+  }
+  const RunResult run = RunProgram(dir.Path("ruduzu"), {"info", dir.Path("ruduzu")}, dir);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("ruduzu: " + dir.Path("ruduzu") +
+                              ": status -10 (STATUS_FILE_OPEN): cannot load the EPS module",
+                          0),
+            0u)
+      << run.err;
+}
+
 TEST(Tool, SavedPgmComesBackByteIdenticalAndInfoDescribesIt) {
   TempDir dir;
   const std::string pgm = Gradient(101, 33);
