@@ -1,10 +1,10 @@
 // Fuzz target for the PostScript image reader: arbitrary bytes behind "%!PS", written to a
 // temporary file, go through fltInfo (the line reader, words and the image scan) and, when
 // identified, fltLoad's hex loader with a small chunk size.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 
 #include "eps_entries.h"
@@ -16,17 +16,18 @@ namespace {
 constexpr std::int64_t kMaxFuzzPixels = std::int64_t{1} << 22;
 constexpr std::int32_t kMaxFuzzRows = 1 << 14;
 
-// One file for the process, rewritten for every input.
+// One file for the process, in the temporary folder, rewritten for every input and removed
+// at exit.
+struct InputFile {
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("ruduzu-fuzz-plain-" + std::to_string(std::random_device{}())))
+                         .string();
+  ~InputFile() { std::remove(path.c_str()); }
+};
+
 const std::string& InputPath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/ruduzu-fuzz-plain-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit([] { std::remove(InputPath().c_str()); });
-    return std::string(pattern);
-  }();
-  return path;
+  static const InputFile file;
+  return file.path;
 }
 
 void WriteInput(const std::uint8_t* data, std::size_t size) {
