@@ -166,6 +166,17 @@ TEST(Tool, SavedPngComesBackWithTheSameGreys) {
   EXPECT_EQ(Slurp(dir.Path("a.eps")), Slurp(dir.Path("b.eps")));
 }
 
+TEST(Tool, SixteenBitSamplesAreScaledWithANote) {
+  TempDir dir;
+  dir.Write("deep.pgm", std::string("P5 2 1 65535\n\x00\x00\xFF\xFF", 17));
+  const RunResult save = Ruduzu({"save", dir.Path("deep.pgm"), "-o", dir.Path("deep.eps")}, dir);
+  EXPECT_EQ(save.exitCode, 0);
+  EXPECT_EQ(save.err, "ruduzu: " + dir.Path("deep.pgm") +
+                          ": note: samples of more than 8 bits were scaled to 8 bits\n");
+  ASSERT_EQ(Ruduzu({"load", dir.Path("deep.eps"), "-o", dir.Path("back.pgm")}, dir).exitCode, 0);
+  EXPECT_EQ(Slurp(dir.Path("back.pgm")), std::string("P5\n2 1\n255\n\x00\xFF", 13));
+}
+
 TEST(Tool, InfoJsonEscapesNamesAndReportsEveryFile) {
   TempDir dir;
   const std::string odd = dir.Write("we\"ird\\na\tme.eps", "not an EPS file at all, really");
