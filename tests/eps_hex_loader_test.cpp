@@ -331,11 +331,9 @@ TEST(HexLoader, ArgumentsAndOpenAreCheckedFirst) {
 // Sizes from the text whose rows do not fit 32 bits are refused before the bitmap or any
 // buffer of the loader is touched.
 TEST(HexLoader, WidthsBeyondThirtyTwoBitRowsAreRefused) {
-  const char* operands[] = {
-      "1073741824 1 8"
-      " [] {} image",
-      "1073741823 1 8 [] {} image", "536870912 1 8 [] {} false 3 colorimage",
-      "2147483647 1 8 [] {} false 4 colorimage"};
+  const char* operands[] = {"1073741824 1 8 [] {} image", "1073741823 1 8 [] {} image",
+                            "536870912 1 8 [] {} false 3 colorimage",
+                            "2147483647 1 8 [] {} false 4 colorimage"};
   TempDir dir;
   for (const char* o : operands) {
     const std::string path = dir.Write("big.ps", HexFile(o, "00"));
