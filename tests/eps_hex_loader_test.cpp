@@ -110,6 +110,19 @@ TEST(HexLoader, RowsAreCutFromTheDigitStreamAlone) {
   }
 }
 
+// The data starts exactly where the scan stopped: after the operator line's line break, or
+// at the byte the line reader peeked after a closing "def" on that line.
+TEST(HexLoader, DataStartsWhereTheScanStopped) {
+  TempDir dir;
+  Load afterBreak(dir.Write("a.ps", HexFile("2 1 8" + kProc + "image 1234", "ABCD\r\n")), 2);
+  ASSERT_EQ(afterBreak.result, STATUS_SUCCESS);
+  EXPECT_EQ(afterBreak.host.rows[0], (Bytes{0xAB, 0xCD}));
+  Load afterPeek(dir.Write("b.ps", kHeaderLine + "2 1 8 [] {} image /x 1 def ABCD\r\n"), 2);
+  ASSERT_EQ(afterPeek.identified, STATUS_SUCCESS);
+  ASSERT_EQ(afterPeek.result, STATUS_SUCCESS);
+  EXPECT_EQ(afterPeek.host.rows[0], (Bytes{0xAB, 0xCD}));
+}
+
 TEST(HexLoader, DepthsGiveRowSizesAndPalettes) {
   const struct {
     std::string operands;
