@@ -3,7 +3,7 @@
 #include <new>
 
 #include "wmf_input.h"
-#include "wmf_render.h"
+#include "wmf_isolation.h"
 #include "zazuze.h"
 
 namespace ravodu {
@@ -20,7 +20,7 @@ struct OpenedFile {
   }
 };
 
-void FillFileInfo(const WmfRaster& size, FileInfo* info) {
+void FillFileInfo(const WmfSize& size, FileInfo* info) {
   info->format = SIBLING_FORMAT_WMF;
   info->width = static_cast<std::int32_t>(size.width);
   info->height = static_cast<std::int32_t>(size.height);
@@ -42,15 +42,18 @@ std::int32_t Identify(InfoRequest* request) {
     case HeaderProbe::kWmf:
       break;
   }
-  WmfRaster size;
-  const std::int32_t status = ReadWmf(request->file, false, &size);
+  std::vector<std::uint8_t> metafile;
+  std::int32_t status = ReadMetafile(request->file, &metafile);
   if (status != STATUS_SUCCESS) return status;
-  FillFileInfo(size, request->info);
+  IsolatedPicture picture;
+  status = picture.Play(metafile, false);
+  if (status != STATUS_SUCCESS) return status;
+  FillFileInfo(picture.size(), request->info);
   return STATUS_SUCCESS;
 }
 
 // A bitmap the host set up itself must already have the delivered geometry.
-std::int32_t SetUpBitmap(BitmapDesc* bitmap, const WmfRaster& raster) {
+std::int32_t SetUpBitmap(BitmapDesc* bitmap, const WmfSize& raster) {
   const auto width = static_cast<std::int32_t>(raster.width);
   const auto height = static_cast<std::int32_t>(raster.height);
   if ((bitmap->flags & BITMAP_FLAG_SET_UP) != 0) {
@@ -74,16 +77,20 @@ std::int32_t Load(LoadRequest* request) {
       request->rowCallback == nullptr) {
     return STATUS_INVALID_PARAMETER;
   }
-  WmfRaster raster;
+  std::vector<std::uint8_t> metafile;
   {
     OpenedFile file;
     file.handle = V_FileOpen(request->fileName, FILE_MODE_READ, FILE_PERMISSION_READ);
     if (file.handle == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
     if (ProbeHeader(file.handle) != HeaderProbe::kWmf) return STATUS_INVALID_FORMAT;
-    const std::int32_t status = ReadWmf(file.handle, true, &raster);
+    const std::int32_t status = ReadMetafile(file.handle, &metafile);
     if (status != STATUS_SUCCESS) return status;
   }
-  const std::int32_t status = SetUpBitmap(request->bitmap, raster);
+  IsolatedPicture picture;
+  std::int32_t status = picture.Play(metafile, true);
+  if (status != STATUS_SUCCESS) return status;
+  const WmfSize raster = picture.size();
+  status = SetUpBitmap(request->bitmap, raster);
   if (status != STATUS_SUCCESS) return status;
   const std::size_t rowBytes = std::size_t{raster.width} * 3;
   for (std::uint32_t y = 0; y < raster.height; ++y) {
@@ -91,8 +98,8 @@ std::int32_t Load(LoadRequest* request) {
     if (y == 0) flags |= ROW_FLAG_FIRST_ROW;
     if (y + 1 == raster.height) flags |= ROW_FLAG_LAST_ROW;
     const std::int32_t result =
-        request->rowCallback(request->info, request->bitmap, raster.rgb.data() + y * rowBytes,
-                             flags, static_cast<std::int32_t>(y), 1, request->userData);
+        request->rowCallback(request->info, request->bitmap, picture.rgb() + y * rowBytes, flags,
+                             static_cast<std::int32_t>(y), 1, request->userData);
     if (result != 1) return result;
   }
   return STATUS_SUCCESS;

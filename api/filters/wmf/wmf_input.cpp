@@ -1,24 +1,36 @@
-// libwmf's buffer input on the kernel's file operations, so a section window shows libwmf
-// only its section.
+// The metafile probe and reader on the kernel's file operations, and libwmf's buffer input
+// over memory.
 #include "wmf_input.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "wmf_limits.h"
 #include "zazuze.h"
 
 namespace ravodu {
+namespace {
+
+// Reads up to count bytes, reading on after short reads; the count read, or -1.
+std::int64_t ReadFully(FileHandle file, std::uint8_t* out, std::uint32_t count) {
+  std::uint32_t have = 0;
+  while (have < count) {
+    const std::int32_t got = V_FileRead(file, out + have, count - have);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    have += static_cast<std::uint32_t>(got);
+  }
+  return have;
+}
+
+}  // namespace
 
 HeaderProbe ProbeHeader(FileHandle file) {
   if (V_FileSeek(file, 0, 0, SEEK_ORIGIN_START) != 0) return HeaderProbe::kReadFailed;
   std::uint8_t head[6] = {};
-  // A read may come up short before the end of the file: read on until six bytes or the end.
-  std::uint32_t have = 0;
-  while (have < sizeof head) {
-    const std::int32_t got = V_FileRead(file, head + have, sizeof head - have);
-    if (got < 0) return HeaderProbe::kReadFailed;
-    if (got == 0) return HeaderProbe::kNotWmf;
-    have += static_cast<std::uint32_t>(got);
-  }
+  const std::int64_t got = ReadFully(file, head, sizeof head);
+  if (got < 0) return HeaderProbe::kReadFailed;
+  if (got < static_cast<std::int64_t>(sizeof head)) return HeaderProbe::kNotWmf;
   const bool placeable = head[0] == 0xD7 && head[1] == 0xCD && head[2] == 0xC6 && head[3] == 0x9A;
   const unsigned type = head[0] | (head[1] << 8);
   const unsigned headerWords = head[2] | (head[3] << 8);
@@ -28,47 +40,63 @@ HeaderProbe ProbeHeader(FileHandle file) {
   return placeable || plain ? HeaderProbe::kWmf : HeaderProbe::kNotWmf;
 }
 
-bool KernelInput::Rewind() {
-  used_ = filled_ = 0;
-  position_ = 0;
-  return V_FileSeek(file_, 0, 0, SEEK_ORIGIN_START) == 0;
+// The size the metafile's header declares, in bytes, or 0 when the header cannot say.
+std::uint64_t DeclaredSize(FileHandle file) {
+  std::uint8_t head[22 + 18] = {};
+  if (V_FileSeek(file, 0, 0, SEEK_ORIGIN_START) != 0) return 0;
+  const std::int64_t got = ReadFully(file, head, sizeof head);
+  const bool placeable = got >= 22 && head[0] == 0xD7 && head[1] == 0xCD;
+  const std::size_t at = placeable ? 22 : 0;
+  if (got < static_cast<std::int64_t>(at + 18)) return 0;
+  const std::uint64_t words = head[at + 6] | (head[at + 7] << 8) |
+                              (static_cast<std::uint32_t>(head[at + 8]) << 16) |
+                              (static_cast<std::uint32_t>(head[at + 9]) << 24);
+  return words < 9 ? 0 : at + 2 * words;
 }
 
-int KernelInput::Read(void* context) {
-  auto* self = static_cast<KernelInput*>(context);
-  if (self->used_ == self->filled_) {
-    const std::int32_t got = V_FileRead(self->file_, self->buffer_, sizeof self->buffer_);
-    if (got < 0) self->readFailed_ = true;
-    if (got <= 0) return EOF;
-    self->used_ = 0;
-    self->filled_ = static_cast<std::uint32_t>(got);
+std::int32_t ReadMetafile(FileHandle file, std::vector<std::uint8_t>* bytes) {
+  // The size the file (or its section window) tells is used when it is known and within the
+  // limit: reads past a section are not clipped, and the size keeps the bytes behind it out.
+  // A section of size 0, or of no given size that runs on past the limit, falls back on the
+  // size the metafile's header declares.
+  const std::int64_t told = V_FileSeek(file, 0, 0, SEEK_ORIGIN_END);
+  std::uint64_t want = told > 0 ? static_cast<std::uint64_t>(told) : 0;
+  if (want == 0 || want > kMaxMetafileBytes) {
+    const std::uint64_t declared = DeclaredSize(file);
+    if (declared != 0) want = want == 0 ? declared : std::min(want, declared);
   }
-  ++self->position_;
-  return self->buffer_[self->used_++];
+  if (want == 0) want = kMaxMetafileBytes;  // read to the end of the data
+  if (want > kMaxMetafileBytes) return STATUS_LIMIT_EXCEEDED;
+  if (V_FileSeek(file, 0, 0, SEEK_ORIGIN_START) != 0) return STATUS_FILE_READ;
+  constexpr std::uint32_t kChunk = 64 * 1024;
+  bytes->clear();
+  while (bytes->size() < want) {
+    const std::size_t before = bytes->size();
+    const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, want - before));
+    bytes->resize(before + step);
+    const std::int64_t got = ReadFully(file, bytes->data() + before, step);
+    if (got < 0) return STATUS_FILE_READ;
+    bytes->resize(before + static_cast<std::size_t>(got));
+    if (got < step) break;
+  }
+  return STATUS_SUCCESS;
 }
 
-int KernelInput::Seek(void* context, long offset) {
-  auto* self = static_cast<KernelInput*>(context);
-  if (offset < 0) return -1;
-  // A seek inside the buffered bytes costs nothing.
-  const long bufferStart = self->position_ - static_cast<long>(self->used_);
-  if (offset >= bufferStart && offset <= bufferStart + static_cast<long>(self->filled_)) {
-    self->used_ = static_cast<std::uint32_t>(offset - bufferStart);
-    self->position_ = offset;
-    return 0;
-  }
-  const auto target = static_cast<std::uint64_t>(offset);
-  if (V_FileSeek(self->file_, static_cast<std::uint32_t>(target),
-                 static_cast<std::int32_t>(target >> 32), SEEK_ORIGIN_START) != offset) {
-    return -1;
-  }
-  self->used_ = self->filled_ = 0;
-  self->position_ = offset;
+int MemoryInput::Read(void* context) {
+  auto* self = static_cast<MemoryInput*>(context);
+  if (self->position_ >= self->bytes_.size()) return EOF;
+  return self->bytes_[self->position_++];
+}
+
+int MemoryInput::Seek(void* context, long offset) {
+  auto* self = static_cast<MemoryInput*>(context);
+  if (offset < 0 || static_cast<std::size_t>(offset) > self->bytes_.size()) return -1;
+  self->position_ = static_cast<std::size_t>(offset);
   return 0;
 }
 
-long KernelInput::Tell(void* context) {
-  return static_cast<KernelInput*>(context)->position_;
+long MemoryInput::Tell(void* context) {
+  return static_cast<long>(static_cast<MemoryInput*>(context)->position_);
 }
 
 }  // namespace ravodu

@@ -1,8 +1,11 @@
-// A kernel file as libwmf's buffer input: byte reads, seeks and tells, with a small buffer.
+// Bringing a metafile in: its header probe and its bytes, read through the kernel's file
+// operations (so a section window shows only its section), and libwmf's buffer input over
+// those bytes.
 #ifndef RAVODU_WMF_INPUT_H
 #define RAVODU_WMF_INPUT_H
 
 #include <cstdint>
+#include <vector>
 
 #include "host_records.h"
 
@@ -15,30 +18,23 @@ enum class HeaderProbe { kWmf, kNotWmf, kReadFailed };
 // header (type 1 or 2, 9 words, version 1 or 3). Leaves the position unspecified.
 HeaderProbe ProbeHeader(FileHandle file);
 
-class KernelInput {
+// Reads the metafile's bytes from position 0: as many as the file's size (a seek to its end)
+// or, when that tells nothing usable, as its header declares. STATUS_SUCCESS,
+// STATUS_FILE_READ, or STATUS_LIMIT_EXCEEDED beyond kMaxMetafileBytes.
+std::int32_t ReadMetafile(FileHandle file, std::vector<std::uint8_t>* bytes);
+
+// libwmf's buffer input (read a byte, seek, tell) over bytes in memory.
+class MemoryInput {
  public:
-  explicit KernelInput(FileHandle file) : file_(file) {}
-  KernelInput(const KernelInput&) = delete;
-  KernelInput& operator=(const KernelInput&) = delete;
+  explicit MemoryInput(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
 
-  // Moves the kernel file to 0 and forgets the buffer; false when the seek fails.
-  bool Rewind();
-
-  // libwmf's callbacks; the context is the KernelInput.
   static int Read(void* self);               // a byte, or EOF
   static int Seek(void* self, long offset);  // 0, or -1
   static long Tell(void* self);
 
-  // True when a read of the kernel file failed (not merely ended).
-  bool readFailed() const { return readFailed_; }
-
  private:
-  FileHandle file_;
-  std::uint8_t buffer_[4096] = {};
-  std::uint32_t used_ = 0;
-  std::uint32_t filled_ = 0;
-  long position_ = 0;  // logical position of buffer_[used_]
-  bool readFailed_ = false;
+  const std::vector<std::uint8_t>& bytes_;
+  std::size_t position_ = 0;
 };
 
 }  // namespace ravodu

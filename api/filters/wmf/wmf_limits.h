@@ -11,8 +11,12 @@ constexpr double kRenderDpi = 72.0;
 // Largest width or height rendered, in pixels.
 constexpr std::uint32_t kMaxDimension = 10000;
 // Largest picture rendered, in pixels: the renderer holds the whole raster (4 bytes a pixel,
-// and 3 more for the copy that rows are delivered from).
+// and 3 more for the shared copy that rows are delivered from).
 constexpr std::uint64_t kMaxPixels = 32ull << 20;
+// Largest metafile read, in bytes (the whole metafile is held in memory while it plays).
+constexpr std::uint64_t kMaxMetafileBytes = 32ull << 20;
+// Longest time one metafile may take to play, in seconds, before its process is stopped.
+constexpr unsigned kMaxPlaySeconds = 30;
 // Largest total of the blocks libwmf itself holds at once while playing one metafile.
 constexpr std::uint64_t kMaxLibraryBytes = 64ull << 20;
 

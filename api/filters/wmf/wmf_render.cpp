@@ -1,8 +1,5 @@
 // libwmf sessions: a bounded allocator for libwmf's own blocks, size checks before the
 // raster exists, play into a gd image, and the copy of its pixels composed on white.
-//
-// libwmf is not documented as safe to use from several threads at once, so every session
-// runs under one lock. Rows are delivered from a copy after the lock is released.
 #include "wmf_render.h"
 
 #include <libwmf/api.h>
@@ -11,7 +8,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 
 #include "wmf_input.h"
@@ -19,8 +15,6 @@
 
 namespace ravodu {
 namespace {
-
-std::mutex libraryLock;
 
 // Counts libwmf's blocks and refuses those beyond kMaxLibraryBytes: libwmf then reports
 // wmf_E_InsMem instead of growing without bound on a hostile file.
@@ -120,8 +114,7 @@ class Session {
   wmfAPI* api_ = nullptr;
 };
 
-std::int32_t StatusOf(wmf_error_t error, const KernelInput& input) {
-  if (input.readFailed()) return STATUS_FILE_READ;
+std::int32_t StatusOf(wmf_error_t error) {
   switch (error) {
     case wmf_E_None:
       return STATUS_SUCCESS;
@@ -148,23 +141,25 @@ void ComposeOnWhite(int pixel, std::uint8_t* out) {
   }
 }
 
-std::int32_t ReadLocked(FileHandle file, bool render, WmfRaster* raster) {
+}  // namespace
+
+std::int32_t PlayMetafile(const std::vector<std::uint8_t>& metafile, WmfSize* size,
+                          std::uint8_t* rgb, std::size_t rgbCapacity) {
   Session session;
-  KernelInput input(file);
+  MemoryInput input(metafile);
   wmf_error_t error = session.Create();
-  if (error != wmf_E_None) return StatusOf(error, input);
+  if (error != wmf_E_None) return StatusOf(error);
   wmfAPI* api = session.api();
-  if (!input.Rewind()) return STATUS_FILE_READ;
-  error = wmf_bbuf_input(api, &KernelInput::Read, &KernelInput::Seek, &KernelInput::Tell, &input);
-  if (error != wmf_E_None) return StatusOf(error, input);
+  error = wmf_bbuf_input(api, &MemoryInput::Read, &MemoryInput::Seek, &MemoryInput::Tell, &input);
+  if (error != wmf_E_None) return StatusOf(error);
 
   wmfD_Rect bounds{};
   error = wmf_scan(api, 0, &bounds);
-  if (error != wmf_E_None) return StatusOf(error, input);
+  if (error != wmf_E_None) return StatusOf(error);
   // Check libwmf's own size in floating point before it becomes pixel counts.
   float sizeX = 0;
   float sizeY = 0;
-  if (wmf_size(api, &sizeX, &sizeY) != wmf_E_None) return StatusOf(api->err, input);
+  if (wmf_size(api, &sizeX, &sizeY) != wmf_E_None) return StatusOf(api->err);
   const double limit = kMaxDimension * 72.0 / kRenderDpi;
   if (!std::isfinite(sizeX) || !std::isfinite(sizeY) || sizeX <= 0 || sizeY <= 0) {
     return STATUS_CORRUPT;
@@ -173,15 +168,15 @@ std::int32_t ReadLocked(FileHandle file, bool render, WmfRaster* raster) {
   unsigned width = 0;
   unsigned height = 0;
   error = wmf_display_size(api, &width, &height, kRenderDpi, kRenderDpi);
-  if (error != wmf_E_None) return StatusOf(error, input);
+  if (error != wmf_E_None) return StatusOf(error);
   if (width == 0 || height == 0) return STATUS_CORRUPT;
   if (width > kMaxDimension || height > kMaxDimension ||
       static_cast<std::uint64_t>(width) * height > kMaxPixels) {
     return STATUS_LIMIT_EXCEEDED;
   }
-  raster->width = width;
-  raster->height = height;
-  if (!render) return STATUS_SUCCESS;
+  size->width = width;
+  size->height = height;
+  if (rgb == nullptr) return STATUS_SUCCESS;
 
   wmf_gd_t* device = WMF_GD_GetData(api);
   device->type = wmf_gd_image;
@@ -189,7 +184,7 @@ std::int32_t ReadLocked(FileHandle file, bool render, WmfRaster* raster) {
   device->height = height;
   device->bbox = bounds;
   error = wmf_play(api, 0, &bounds);
-  if (error != wmf_E_None) return StatusOf(error, input);
+  if (error != wmf_E_None) return StatusOf(error);
   auto* image = static_cast<gdImage*>(device->gd_image);
   if (image == nullptr || image->trueColor == 0) return STATUS_RENDER_FAILED;
   if (image->sx != static_cast<int>(width) || image->sy != static_cast<int>(height)) {
@@ -198,16 +193,9 @@ std::int32_t ReadLocked(FileHandle file, bool render, WmfRaster* raster) {
   const int* pixels = wmf_gd_image_pixels(image);
   if (pixels == nullptr) return STATUS_RENDER_FAILED;
   const std::size_t count = static_cast<std::size_t>(width) * height;
-  raster->rgb.resize(count * 3);
-  for (std::size_t i = 0; i < count; ++i) ComposeOnWhite(pixels[i], raster->rgb.data() + 3 * i);
+  if (rgbCapacity / 3 < count) return STATUS_LIMIT_EXCEEDED;
+  for (std::size_t i = 0; i < count; ++i) ComposeOnWhite(pixels[i], rgb + 3 * i);
   return STATUS_SUCCESS;
-}
-
-}  // namespace
-
-std::int32_t ReadWmf(FileHandle file, bool render, WmfRaster* raster) {
-  std::lock_guard<std::mutex> lock(libraryLock);
-  return ReadLocked(file, render, raster);
 }
 
 }  // namespace ravodu

@@ -1,0 +1,41 @@
+// Plays a metafile in a child process. libwmf divides by zero on some hostile metafiles
+// (and nothing bounds the time it takes): such a file must end its own load with a status,
+// never the host process or the host's time.
+#ifndef RAVODU_WMF_ISOLATION_H
+#define RAVODU_WMF_ISOLATION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "wmf_render.h"
+
+namespace ravodu {
+
+class IsolatedPicture {
+ public:
+  IsolatedPicture() = default;
+  ~IsolatedPicture();
+  IsolatedPicture(const IsolatedPicture&) = delete;
+  IsolatedPicture& operator=(const IsolatedPicture&) = delete;
+
+  // Measures the metafile and, with render set, plays it into memory shared with the child.
+  // A status of PlayMetafile; STATUS_RENDER_TIMEOUT when the child ran past
+  // kMaxPlaySeconds; STATUS_RENDER_FAILED when it died or could not start; STATUS_NO_MEMORY
+  // when the shared memory cannot be had.
+  std::int32_t Play(const std::vector<std::uint8_t>& metafile, bool render);
+
+  WmfSize size() const { return size_; }
+  // width x height x 3 bytes, top row first, after a successful Play with render set.
+  std::uint8_t* rgb() const { return rgb_; }
+
+ private:
+  void* shared_ = nullptr;
+  std::size_t sharedBytes_ = 0;
+  std::uint8_t* rgb_ = nullptr;
+  WmfSize size_;
+};
+
+}  // namespace ravodu
+
+#endif  // RAVODU_WMF_ISOLATION_H
