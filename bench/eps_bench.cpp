@@ -52,9 +52,9 @@ void BM_Load(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * width * height);
 }
 BENCHMARK(BM_Load)
-    ->Args({2000, 2000, 1 << 16})
+    ->Args({2000, 2000, 1 << 18})
     ->Args({2000, 2000, 4096})
-    ->Args({10000, 1000, 1 << 16})
+    ->Args({10000, 1000, 1 << 18})
     ->Unit(benchmark::kMillisecond);
 
 // Identification reads only the header: its time must not depend on the image data.
