@@ -12,6 +12,7 @@
 #include "raster_writer.h"
 #include "row_converter.h"
 #include "test_support.h"
+#include "utf_text.h"
 
 namespace {
 
@@ -325,6 +326,18 @@ TEST(PendingOutput, AppearsOnlyOnCommitAndLeavesAnEarlierFileAloneOtherwise) {
   ASSERT_TRUE(out.Commit().ok());
   EXPECT_EQ(testsupport::ReadFileBytes(target), testsupport::ToBytes("whole"));
   EXPECT_EQ(EntriesIn(dir.Path("")), 1u);
+}
+
+TEST(PendingOutput, WorksForTheLongestNames) {
+  TempDir dir;
+  std::string name;
+  while (name.size() < 250) name += "\xC3\xA9";  // 2-byte characters up to 250 bytes
+  const std::string target = dir.Path(name + ".eps");
+  host::PendingOutput out;
+  ASSERT_TRUE(out.Create(target).ok());
+  EXPECT_TRUE(host::Utf8ToUtf16(out.temporaryPath()));  // cut at a character boundary
+  ASSERT_TRUE(out.Commit().ok());
+  EXPECT_TRUE(std::filesystem::exists(target));
 }
 
 TEST(PendingOutput, RefusesADirectoryOrAMissingFolder) {

@@ -16,6 +16,8 @@ namespace host {
 namespace {
 
 constexpr int kCreateAttempts = 100;
+// Bytes of the target's name kept in the temporary name (names are at most 255 bytes).
+constexpr std::size_t kMaxTemporaryBaseBytes = 180;
 
 // Temporary files in being, for the signal handler: fixed slots, so that the handler reads
 // only memory that is never freed. A pending output beyond the slots still works; only its
@@ -61,9 +63,16 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = std::random_device{}();
   const std::filesystem::path path(target);
-  const std::string name = "." + path.filename().string() + ".part-" + std::to_string(::getpid()) +
-                           "-" + std::to_string(seed % 100000) + "-" + std::to_string(counter++) +
-                           "-" + std::to_string(attempt);
+  // Long names are cut (at a UTF-8 character boundary) so that the suffix still fits.
+  std::string base = path.filename().string();
+  if (base.size() > kMaxTemporaryBaseBytes) {
+    std::size_t cut = kMaxTemporaryBaseBytes;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+  }
+  const std::string name = "." + base + ".part-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(seed % 100000) + "-" + std::to_string(counter++) + "-" +
+                           std::to_string(attempt);
   return (path.parent_path() / name).string();
 }
 
