@@ -1,7 +1,6 @@
 // fltInfo through the kernel's files, and the plain-EPSF fall-back to format 300.
 #include "identify.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "eps_module.h"

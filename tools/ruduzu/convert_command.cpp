@@ -28,8 +28,9 @@ int JobCount(int asked, std::size_t work) {
 
 host::HostResult RunJob(const ConvertJob& job, const Options& options, bool* reduced) {
   if (!job.refusal.ok()) return job.refusal;
-  if (job.direction == Direction::kSaveToEps)
+  if (job.direction == Direction::kSaveToEps) {
     return host::SaveToEps(job.input, job.output, reduced);
+  }
   return host::LoadToRaster(job.input, job.output, options.rasterFormat, options.load);
 }
 
