@@ -3,6 +3,7 @@
 // status, leaving nothing open or allocated behind (the leak check ends the test run).
 #include <tiffio.h>
 
+#include <filesystem>
 #include <random>
 
 #include "samples.h"
@@ -32,6 +33,25 @@ TEST(HostileMetafile, ADivisionByZeroInLibwmfEndsOnlyItsOwnLoad) {
   harness::LoadResult next;
   harness::RunLoad(harness::Wmf(), dir.Write("good.wmf", fixtures::SampleWmf(true)), &next);
   EXPECT_EQ(next.status, STATUS_SUCCESS);
+}
+
+TEST(HostileMetafile, WithoutItsPlayerTheModuleSaysTheRendererIsMissing) {
+  ASSERT_TRUE(harness::Wmf().loaded());
+  TempDir dir;
+  const std::string bin = std::getenv("RUDUZU_TEST_BIN_DIR");
+  const std::string copy = dir.Path(testsupport::ModuleFile("Ravodu"));
+  std::filesystem::copy_file(bin + "/" + testsupport::ModuleFile("Ravodu"), copy);
+  testsupport::LoadedModule lonely(copy);  // a folder without ravodu_play
+  ASSERT_TRUE(lonely.IsOpen());
+  const auto info = lonely.Find<FilterInfoEntry>("fltInfo");
+  ASSERT_NE(info, nullptr);
+  const FileHandle file = testsupport::OpenForRead(dir.Write("s.wmf", fixtures::SampleWmf(true)));
+  FileInfo fileInfo{};
+  InfoRequest request{};
+  request.file = file;
+  request.info = &fileInfo;
+  EXPECT_EQ(info(&request), STATUS_RENDERER_MISSING);
+  V_FileClose(file);
 }
 
 // Overwrites a few random bytes, and sometimes cuts the file short.

@@ -1,5 +1,4 @@
-// The metafile probe and reader on the kernel's file operations, and libwmf's buffer input
-// over memory.
+// The metafile probe and reader on the kernel's file operations.
 #include "wmf_input.h"
 
 #include <algorithm>
@@ -80,23 +79,6 @@ std::int32_t ReadMetafile(FileHandle file, std::vector<std::uint8_t>* bytes) {
     if (got < step) break;
   }
   return STATUS_SUCCESS;
-}
-
-int MemoryInput::Read(void* context) {
-  auto* self = static_cast<MemoryInput*>(context);
-  if (self->position_ >= self->bytes_.size()) return EOF;
-  return self->bytes_[self->position_++];
-}
-
-int MemoryInput::Seek(void* context, long offset) {
-  auto* self = static_cast<MemoryInput*>(context);
-  if (offset < 0 || static_cast<std::size_t>(offset) > self->bytes_.size()) return -1;
-  self->position_ = static_cast<std::size_t>(offset);
-  return 0;
-}
-
-long MemoryInput::Tell(void* context) {
-  return static_cast<long>(static_cast<MemoryInput*>(context)->position_);
 }
 
 }  // namespace ravodu

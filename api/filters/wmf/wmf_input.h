@@ -1,6 +1,5 @@
 // Bringing a metafile in: its header probe and its bytes, read through the kernel's file
-// operations (so a section window shows only its section), and libwmf's buffer input over
-// those bytes.
+// operations, so that a section window shows only its section.
 #ifndef RAVODU_WMF_INPUT_H
 #define RAVODU_WMF_INPUT_H
 
@@ -22,20 +21,6 @@ HeaderProbe ProbeHeader(FileHandle file);
 // or, when that tells nothing usable, as its header declares. STATUS_SUCCESS,
 // STATUS_FILE_READ, or STATUS_LIMIT_EXCEEDED beyond kMaxMetafileBytes.
 std::int32_t ReadMetafile(FileHandle file, std::vector<std::uint8_t>* bytes);
-
-// libwmf's buffer input (read a byte, seek, tell) over bytes in memory.
-class MemoryInput {
- public:
-  explicit MemoryInput(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-
-  static int Read(void* self);               // a byte, or EOF
-  static int Seek(void* self, long offset);  // 0, or -1
-  static long Tell(void* self);
-
- private:
-  const std::vector<std::uint8_t>& bytes_;
-  std::size_t position_ = 0;
-};
 
 }  // namespace ravodu
 

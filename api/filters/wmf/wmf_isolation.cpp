@@ -1,50 +1,68 @@
-// The child process that plays a metafile, and the shared memory it answers in.
-//
-// The metafile is already in memory: the child touches neither the kernel nor any lock a
-// thread of the host may hold, only libwmf and the C allocator (whose state the C library
-// keeps fork-safe). Each play has its own process, so libwmf needs no lock either.
+// Spawning the player: the metafile and the answer go as memory files on fixed descriptors,
+// every other descriptor of the host stays out of the player.
 #include "wmf_isolation.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <new>
+#include <string>
 
 #include "wmf_limits.h"
+#include "wmf_play_channel.h"
+
+extern char** environ;
 
 namespace ravodu {
 namespace {
 
-// The child's answer, at the start of the shared memory; the pixels follow it.
-struct SharedAnswer {
-  std::atomic<std::int32_t> done;  // set last, so a child that died has not set it
-  std::int32_t status;
-  std::uint32_t width;
-  std::uint32_t height;
+// Closes a descriptor on every road.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
 };
 
-constexpr std::size_t kAnswerBytes = 64;
-static_assert(sizeof(SharedAnswer) <= kAnswerBytes, "the answer fits before the pixels");
-
-[[noreturn]] void RunChild(const std::vector<std::uint8_t>& metafile, SharedAnswer* answer,
-                           std::uint8_t* rgb, std::size_t capacity) {
-  alarm(kMaxPlaySeconds);  // SIGALRM's default action ends the child
-  std::int32_t status = STATUS_RENDER_FAILED;
-  WmfSize size;
-  try {
-    status = PlayMetafile(metafile, &size, rgb, capacity);
-  } catch (...) {
-    status = STATUS_NO_MEMORY;
+struct SpawnActions {
+  posix_spawn_file_actions_t actions;
+  bool ready = posix_spawn_file_actions_init(&actions) == 0;
+  ~SpawnActions() {
+    if (ready) posix_spawn_file_actions_destroy(&actions);
   }
-  answer->status = status;
-  answer->width = size.width;
-  answer->height = size.height;
-  answer->done.store(1, std::memory_order_release);
-  _exit(0);  // no exit handlers of the host run in the child
+};
+
+// The player's path: the folder this module was loaded from.
+std::string PlayerPath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&PlayerPath), &info) == 0 || info.dli_fname == nullptr) {
+    return {};
+  }
+  std::string path = info.dli_fname;
+  const std::size_t slash = path.rfind('/');
+  path = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  return path + "/" + kPlayerProgram;
+}
+
+// A memory file holding bytes, at a descriptor number above the ones the player is given.
+int MemoryFileOf(const std::vector<std::uint8_t>& bytes) {
+  Descriptor file;
+  file.fd = memfd_create("ravodu-metafile", MFD_CLOEXEC);
+  if (file.fd < 0) return -1;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = write(file.fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return -1;
+    done += static_cast<std::size_t>(put);
+  }
+  const int high = fcntl(file.fd, F_DUPFD_CLOEXEC, kAnswerDescriptor + 1);
+  return high;
 }
 
 }  // namespace
@@ -54,26 +72,47 @@ IsolatedPicture::~IsolatedPicture() {
 }
 
 std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bool render) {
-  // Room for the largest picture accepted; pages the child does not touch cost nothing.
+  const std::string player = PlayerPath();
+  if (player.empty() || access(player.c_str(), X_OK) != 0) return STATUS_RENDERER_MISSING;
+
+  // Room for the largest picture accepted; pages the player does not touch cost nothing.
   const std::size_t capacity = render ? static_cast<std::size_t>(kMaxPixels) * 3 : 0;
   sharedBytes_ = kAnswerBytes + capacity;
-  void* shared = mmap(nullptr, sharedBytes_, PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  Descriptor input;
+  input.fd = MemoryFileOf(metafile);
+  Descriptor answerFile;
+  {
+    Descriptor low;
+    low.fd = memfd_create("ravodu-answer", MFD_CLOEXEC);
+    if (low.fd < 0 || ftruncate(low.fd, static_cast<off_t>(sharedBytes_)) != 0) {
+      return STATUS_NO_MEMORY;
+    }
+    answerFile.fd = fcntl(low.fd, F_DUPFD_CLOEXEC, kAnswerDescriptor + 1);
+  }
+  if (input.fd < 0 || answerFile.fd < 0) return STATUS_NO_MEMORY;
+  void* shared = mmap(nullptr, sharedBytes_, PROT_READ | PROT_WRITE, MAP_SHARED, answerFile.fd, 0);
   if (shared == MAP_FAILED) return STATUS_NO_MEMORY;
   shared_ = shared;
-  auto* answer = new (shared) SharedAnswer{};
-  std::uint8_t* pixels = render ? static_cast<std::uint8_t*>(shared) + kAnswerBytes : nullptr;
+  auto* answer = static_cast<SharedAnswer*>(shared);
 
-  const pid_t child = fork();
-  if (child < 0) return STATUS_RENDER_FAILED;
-  if (child == 0) RunChild(metafile, answer, pixels, capacity);
-
+  SpawnActions spawn;
+  if (!spawn.ready ||
+      posix_spawn_file_actions_adddup2(&spawn.actions, input.fd, kMetafileDescriptor) != 0 ||
+      posix_spawn_file_actions_adddup2(&spawn.actions, answerFile.fd, kAnswerDescriptor) != 0 ||
+      posix_spawn_file_actions_addclosefrom_np(&spawn.actions, kAnswerDescriptor + 1) != 0) {
+    return STATUS_RENDER_FAILED;
+  }
+  char* const argv[] = {const_cast<char*>(player.c_str()), nullptr};
+  pid_t child = -1;
+  if (posix_spawn(&child, player.c_str(), &spawn.actions, nullptr, argv, environ) != 0) {
+    return STATUS_RENDER_FAILED;
+  }
   int waitStatus = 0;
   pid_t waited = -1;
   do {
     waited = waitpid(child, &waitStatus, 0);
   } while (waited < 0 && errno == EINTR);
-  // A host that ignores SIGCHLD gets ECHILD here once the child is gone; the answer's flag
+  // A host that ignores SIGCHLD gets ECHILD here once the player is gone; the answer's flag
   // still tells whether it finished.
   if (answer->done.load(std::memory_order_acquire) != 1) {
     const bool timedOut = waited == child && WIFSIGNALED(waitStatus) &&
@@ -83,7 +122,7 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
   if (answer->status != STATUS_SUCCESS) return answer->status;
   size_.width = answer->width;
   size_.height = answer->height;
-  rgb_ = pixels;
+  rgb_ = render ? static_cast<std::uint8_t*>(shared) + kAnswerBytes : nullptr;
   return STATUS_SUCCESS;
 }
 

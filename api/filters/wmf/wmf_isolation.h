@@ -1,6 +1,8 @@
-// Plays a metafile in a child process. libwmf divides by zero on some hostile metafiles
-// (and nothing bounds the time it takes): such a file must end its own load with a status,
-// never the host process or the host's time.
+// Plays a metafile in a process of its own, the player program ravodu_play next to the
+// module. libwmf divides by zero on some hostile metafiles (and nothing bounds the time it
+// takes): such a file must end its own load with a status, never the host process or the
+// host's time. The player is spawned afresh (no fork of the host, whose other threads may
+// hold locks), and reads the metafile from memory, so it never touches the kernel's files.
 #ifndef RAVODU_WMF_ISOLATION_H
 #define RAVODU_WMF_ISOLATION_H
 
@@ -19,10 +21,10 @@ class IsolatedPicture {
   IsolatedPicture(const IsolatedPicture&) = delete;
   IsolatedPicture& operator=(const IsolatedPicture&) = delete;
 
-  // Measures the metafile and, with render set, plays it into memory shared with the child.
-  // A status of PlayMetafile; STATUS_RENDER_TIMEOUT when the child ran past
-  // kMaxPlaySeconds; STATUS_RENDER_FAILED when it died or could not start; STATUS_NO_MEMORY
-  // when the shared memory cannot be had.
+  // Measures the metafile and, with render set, plays it into memory shared with the player.
+  // A status of PlayMetafile; STATUS_RENDERER_MISSING when the player program is not there;
+  // STATUS_RENDER_TIMEOUT when it ran past kMaxPlaySeconds; STATUS_RENDER_FAILED when it
+  // died or could not start; STATUS_NO_MEMORY when the shared memory cannot be had.
   std::int32_t Play(const std::vector<std::uint8_t>& metafile, bool render);
 
   WmfSize size() const { return size_; }

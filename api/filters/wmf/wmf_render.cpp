@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "wmf_input.h"
 #include "wmf_limits.h"
+#include "wmf_memory_input.h"
 
 namespace ravodu {
 namespace {
