@@ -50,8 +50,9 @@ run "$tool" info samples/target.eps
 run "$tool" load samples/target.eps -o "$out/target.png"
 run "$tool" load --resolution 144 samples/target.eps -o "$out/target_144dpi.png"
 
-step "4. Every sample at once: images to EPS, EPS files to PNG"
-run "$tool" convert -j 4 -d "$out/converted" samples/*
+step "4. The samples at once: images to EPS, EPS files to PNG, four at a time"
+run "$tool" convert -j 4 -d "$out/converted" samples/ramp.pgm samples/gradient.eps \
+  samples/no-preview.eps samples/target.eps samples/target_tiff.eps
 
 step "Outputs"
 find "$out" -type f | sort | while read -r file; do
