@@ -153,6 +153,22 @@ TEST(LoadToRaster, ConvertsEachHexDepthToTheAskedFormat) {
   }
 }
 
+TEST(LoadToRaster, KeepsTheFourthByteAsAlphaOnlyWhenAsked) {
+  TempDir dir;
+  const std::string in =
+      dir.Write("cmyk.eps", HexEps("1 1 8 [1 0 0 -1 0 1]", "false 4 colorimage", "10203040"));
+  const std::size_t kColourTypeAt = 25;  // in the PNG's IHDR chunk
+  for (const bool keep : {false, true}) {
+    host::LoadSettings settings;
+    settings.keepAlpha = keep;
+    const std::string out = dir.Path(keep ? "rgba.png" : "rgb.png");
+    ASSERT_TRUE(host::LoadToRaster(in, out, host::RasterFormat::kPng, settings).ok());
+    const Bytes png = testsupport::ReadFileBytes(out);
+    ASSERT_GT(png.size(), kColourTypeAt);
+    EXPECT_EQ(png[kColourTypeAt], keep ? 6 : 2);  // RGBA, or RGB
+  }
+}
+
 TEST(LoadToRaster, LeavesNoOutputWhenTheImageIsCutShort) {
   TempDir dir;
   const std::string in = dir.Write("cut.eps", HexEps("2 3 8 [2 0 0 -3 0 3]", "image", "0102"));
