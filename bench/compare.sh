@@ -10,10 +10,15 @@ H=${2:-10000}
 RUNS=${RUNS:-3}
 build=${BUILD_DIR:-build-bench}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUDUZU_BUILD_BENCH=ON \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUDUZU_BUILD_BENCH=ON \
   -DRUDUZU_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target eps_driver >/dev/null
 driver=$(realpath "$build/bin/eps_driver")
+# The ruduzu tool, when it builds here, is timed too (it reads and writes real image files).
+tool=''
+if cmake --build "$build" --target ruduzu >/dev/null 2>&1 && [ -x "$build/bin/ruduzu" ]; then
+  tool=$(realpath "$build/bin/ruduzu")
+fi
 
 work=$(mktemp -d "${WORK_DIR:-${TMPDIR:-/tmp}}/ruduzu-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -60,6 +65,16 @@ gs_render() {
 gs_ms=$(best gs.pgm gs_render ours.eps)
 head -c 20 gs.pgm | grep -q "^P5" || echo "note: Ghostscript wrote no PGM"
 
+if [ -n "$tool" ]; then
+  fresh=tool.eps
+  tool_save_ms=$(best tool-save.log "$tool" save image.pgm -o tool.eps)
+  fresh=tool.pgm
+  tool_load_ms=$(best tool-load.log "$tool" load ours.eps -o tool.pgm)
+  fresh=''
+  cmp -s tool.pgm image.pgm || echo "note: the tool's load differs from the saved image"
+  cmp -s tool.eps ours.eps || echo "note: the tool's save differs from the driver's"
+fi
+
 "$driver" save 4000 4000 mid.eps >/dev/null
 load_mid_ms=$(best load.log "$driver" load mid.eps)
 gs_mid_ms=$(best gs.pgm gs_render mid.eps)
@@ -82,6 +97,10 @@ printf '%-34s %9s %9s\n' "cat of our EPS ($(($(stat -c %s ours.eps) / 1000000)) 
   "$(mbps $pixels "$cat_ms")"
 printf '%-34s %9s %9s\n' "fltLoad (eps_driver load)" "$load_ms" "$(mbps $pixels "$load_ms")"
 printf '%-34s %9s %9s\n' "Ghostscript 96 dpi to PGM" "$gs_ms" "$(mbps $pixels "$gs_ms")"
+if [ -n "$tool" ]; then
+  printf '%-34s %9s %9s\n' "ruduzu save (PGM to EPS)" "$tool_save_ms" "$(mbps $pixels "$tool_save_ms")"
+  printf '%-34s %9s %9s\n' "ruduzu load (EPS to PGM)" "$tool_load_ms" "$(mbps $pixels "$tool_load_ms")"
+fi
 printf '%-34s %9s %9s\n' "fltLoad 4000 x 4000" "$load_mid_ms" "$(mbps 16000000 "$load_mid_ms")"
 printf '%-34s %9s %9s\n' "Ghostscript 4000 x 4000" "$gs_mid_ms" "$(mbps 16000000 "$gs_mid_ms")"
 echo

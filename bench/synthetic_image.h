@@ -17,12 +17,13 @@ namespace benchimage {
 // after kDistinctRows, so that a host can serve them from a small table.
 constexpr std::int32_t kDistinctRows = 64;
 inline void FillRow(std::int32_t width, std::int32_t y, std::uint8_t* row) {
-  std::uint32_t state = 0x9E3779B9u * static_cast<std::uint32_t>(y % kDistinctRows + 1);
+  const std::int32_t distinct = y % kDistinctRows;
+  std::uint32_t state = 0x9E3779B9u * static_cast<std::uint32_t>(distinct + 1);
   for (std::int32_t x = 0; x < width; ++x) {
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
-    row[x] = static_cast<std::uint8_t>(((x + y) & 0xFF) ^ (state & 0x3F));
+    row[x] = static_cast<std::uint8_t>(((x + distinct) & 0xFF) ^ (state & 0x3F));
   }
 }
 
