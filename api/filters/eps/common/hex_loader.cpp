@@ -205,6 +205,13 @@ class HexStream {
         position_ += 2;
       }
       if (out == bytes) break;
+      // White space between the digits (the line breaks), skipped in place.
+      if (position_ < filled_ && kDigitValue[chunk_[position_]] == kSkip) {
+        do {
+          ++position_;
+        } while (position_ < filled_ && kDigitValue[chunk_[position_]] == kSkip);
+        if (filled_ - position_ >= 2) continue;
+      }
       std::uint8_t high, low;
       std::int32_t status = NextDigit(high);
       if (status == STATUS_SUCCESS) status = NextDigit(low);
