@@ -221,6 +221,31 @@ std::vector<TiffCase> Cases() {
          for (int c = 0; c < 3; ++c) p[c] = Smooth(x, 34 - y, c);
        },
        24, 24, "LZW"});
+  cases.push_back({"cmyk8_none", Spec(6, 4, 8, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE),
+                   Bytewise(6, 4,
+                            [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
+                              for (int c = 0; c < 4; ++c) p[c] = Smooth(x, y, c);
+                            }),
+                   [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
+                     const unsigned black = 255u - Smooth(x, y, 3);
+                     for (int c = 0; c < 3; ++c) {
+                       p[c] = static_cast<std::uint8_t>(black * (255u - Smooth(x, y, c)) / 255u);
+                     }
+                   },
+                   32, 24, "None"});
+  cases.push_back(
+      {"grey8_alpha_lzw",
+       WithAlpha(Spec(7, 5, 8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW), EXTRASAMPLE_UNASSALPHA),
+       Bytewise(7, 2,
+                [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
+                  p[0] = Level(x, y);
+                  p[1] = AlphaOf(x, y);
+                }),
+       [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
+         p[0] = p[1] = p[2] = Level(x, y);
+         p[3] = AlphaOf(x, y);
+       },
+       16, 32, "LZW"});
   cases.push_back({"rgb16_none", Spec(5, 4, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE),
                    Sixteen(5, 3, Smooth), rgb8, 48, 24, "None"});
   cases.push_back({"grey16_deflate",

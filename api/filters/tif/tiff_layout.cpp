@@ -58,6 +58,7 @@ std::int32_t ReadLayout(TIFF* tiff, TiffLayout* layout) {
   layout->compression = compression;
   layout->alpha = probe.image.alpha != 0;
   layout->alphaPremultiplied = probe.image.alpha == EXTRASAMPLE_ASSOCALPHA;
+  layout->greyPhotometric = greyPhotometric;
   layout->grey = greyPhotometric && colourSamples == 1 && !layout->alpha;
   layout->deliveredBitsPerPixel = layout->grey ? 8 : layout->alpha ? 32 : 24;
   layout->rowBytes = static_cast<std::uint64_t>(width) * (layout->deliveredBitsPerPixel / 8);

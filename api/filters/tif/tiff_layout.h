@@ -19,6 +19,7 @@ struct TiffLayout {
   bool grey = false;
   bool alpha = false;
   bool alphaPremultiplied = false;  // the file's colours are multiplied by alpha
+  bool greyPhotometric = false;     // min-is-black or min-is-white samples
   std::int32_t deliveredBitsPerPixel = 0;
   std::uint64_t rowBytes = 0;  // meaningful bytes of one delivered row
 };

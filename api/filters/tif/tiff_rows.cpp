@@ -206,6 +206,9 @@ std::int32_t ReadRgbaBands(TIFF* tiff, const TiffLayout& layout, const RowSink& 
   rgba.image.req_orientation = ORIENTATION_TOPLEFT;
 
   const bool bottomUp = StoredBottomUp(tiff);
+  // libtiff multiplies unassociated colour samples by alpha, but hands grey samples with
+  // alpha on as the file holds them.
+  const bool rasterPremultiplied = !layout.greyPhotometric || layout.alphaPremultiplied;
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(bandRows) * layout.width);
   std::vector<std::uint8_t> row = RowBuffer(layout);
   for (std::uint32_t top = 0; top < layout.height; top += bandRows) {
@@ -226,11 +229,11 @@ std::int32_t ReadRgbaBands(TIFF* tiff, const TiffLayout& layout, const RowSink& 
         if (layout.grey) {
           out[x] = r;
         } else if (layout.alpha) {
-          // libtiff's raster is always premultiplied; hosts get straight colours.
+          // Hosts get straight (not premultiplied) colours.
           const auto a = static_cast<std::uint8_t>(TIFFGetA(pixel));
-          out[4 * x] = Unpremultiply(r, a);
-          out[4 * x + 1] = Unpremultiply(g, a);
-          out[4 * x + 2] = Unpremultiply(b, a);
+          out[4 * x] = rasterPremultiplied ? Unpremultiply(r, a) : r;
+          out[4 * x + 1] = rasterPremultiplied ? Unpremultiply(g, a) : g;
+          out[4 * x + 2] = rasterPremultiplied ? Unpremultiply(b, a) : b;
           out[4 * x + 3] = a;
         } else {
           out[3 * x] = r;
