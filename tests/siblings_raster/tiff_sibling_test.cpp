@@ -246,6 +246,25 @@ std::vector<TiffCase> Cases() {
          p[3] = AlphaOf(x, y);
        },
        16, 32, "LZW"});
+  // Associated alpha: the file holds colours multiplied by alpha; hosts get them straight.
+  const auto premultiplied = [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
+    const unsigned alpha = (x + y) % 2 == 0 ? 255u : 128u;
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(Smooth(x, y, c) * alpha / 255u);
+    p[3] = static_cast<std::uint8_t>(alpha);
+  };
+  const auto straight = [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
+    for (int c = 0; c < 3; ++c) p[c] = Smooth(x, y, c);
+    p[3] = (x + y) % 2 == 0 ? 255 : 128;
+  };
+  cases.push_back(
+      {"rgba8_associated_lzw",
+       WithAlpha(Spec(8, 5, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW), EXTRASAMPLE_ASSOCALPHA),
+       Bytewise(8, 4, premultiplied), straight, 32, 32, "LZW", 2});
+  cases.push_back({"rgba8_associated_tiled",
+                   Tiled(WithAlpha(Spec(17, 5, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE),
+                                   EXTRASAMPLE_ASSOCALPHA),
+                         16),
+                   Bytewise(17, 4, premultiplied), straight, 32, 32, "None", 2});
   cases.push_back({"rgb16_none", Spec(5, 4, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE),
                    Sixteen(5, 3, Smooth), rgb8, 48, 24, "None"});
   cases.push_back({"grey16_deflate",
