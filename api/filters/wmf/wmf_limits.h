@@ -6,7 +6,8 @@
 
 namespace ravodu {
 
-// The picture is rendered at this resolution, in dots per inch.
+// The picture is rendered at this resolution, in dots per inch, whatever resolution a host's
+// load options ask: the size fltInfo reports must be the size fltLoad delivers.
 constexpr double kRenderDpi = 72.0;
 // Largest width or height rendered, in pixels.
 constexpr std::uint32_t kMaxDimension = 10000;
