@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "synthetic_image.h"
 
@@ -15,10 +16,24 @@ std::string TempPath(const std::string& name) {
   return (std::filesystem::temp_directory_path() / ("ruduzu-bench-" + name)).string();
 }
 
+// Files the benchmarks made, removed when the process ends.
+std::vector<std::string>& MadeFiles() {
+  static struct Files {
+    std::vector<std::string> paths;
+    ~Files() {
+      for (const auto& path : paths) std::filesystem::remove(path);
+    }
+  } files;
+  return files.paths;
+}
+
 // A writer's file of width x height, made once per process.
 std::string SavedFile(std::int32_t width, std::int32_t height) {
   const std::string path = TempPath(std::to_string(width) + "x" + std::to_string(height) + ".eps");
-  if (!std::filesystem::exists(path) && benchimage::Save(path, width, height) != 1) std::abort();
+  if (!std::filesystem::exists(path)) {
+    if (benchimage::Save(path, width, height) != 1) std::abort();
+    MadeFiles().push_back(path);
+  }
   return path;
 }
 
