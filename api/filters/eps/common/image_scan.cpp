@@ -20,15 +20,12 @@ class DefinitionTable {
   DefinitionTable() = default;
   DefinitionTable(const DefinitionTable&) = delete;
   DefinitionTable& operator=(const DefinitionTable&) = delete;
-  ~DefinitionTable() { Clear(); }
-
-  void Clear() {
+  ~DefinitionTable() {
     for (std::int32_t i = 0; i < count_; ++i) V_MemFree(entries_[i], __LINE__, kSourceFile);
-    count_ = 0;
   }
+
   bool Full() const { return count_ >= kMaxDefinitions; }
   std::int32_t Count() const { return count_; }
-  char* At(std::int32_t i) const { return entries_[i]; }
   void Add(char* entry) { entries_[count_++] = entry; }
 
   // The first entry whose name (first word, compared at full length) equals word; null when
