@@ -346,14 +346,16 @@ INSTANTIATE_TEST_SUITE_P(Forms, TiffForms, testing::ValuesIn(Cases()),
 
 // A hand-made little-endian TIFF: header, one directory at 8, then one strip of data.
 Bytes HandTiff(std::uint32_t width, std::uint32_t height, std::uint16_t compression,
-               const Bytes& strip, std::uint32_t declaredStripBytes) {
+               const Bytes& strip, std::uint32_t declaredStripBytes,
+               std::uint16_t bitsPerSample = 8) {
   struct Entry {
     std::uint16_t tag, type;
     std::uint32_t value;
   };
   const std::vector<Entry> entries = {
-      {256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, compression},       {262, 3, 1},
-      {273, 4, 0},     {277, 3, 1},      {278, 4, height}, {279, 4, declaredStripBytes}};
+      {256, 4, width},       {257, 4, height}, {258, 3, bitsPerSample},
+      {259, 3, compression}, {262, 3, 1},      {273, 4, 0},
+      {277, 3, 1},           {278, 4, height}, {279, 4, declaredStripBytes}};
   Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
   auto put16 = [&out](unsigned v) {
     out.push_back(static_cast<std::uint8_t>(v));
@@ -414,7 +416,7 @@ TEST(TiffIdentify, BrokenOrOversizedTiffsFailWithTheirOwnStatus) {
   }
 }
 
-TEST(TiffLoad, DamagedPixelDataFailsCleanlyAfterTheRowsItCould) {
+TEST(TiffLoad, DamagedOrOversizedStripsFailCleanly) {
   ASSERT_TRUE(harness::Tiff().loaded());
   TempDir dir;
   Bytes pixels(4 * 6);
@@ -425,6 +427,14 @@ TEST(TiffLoad, DamagedPixelDataFailsCleanlyAfterTheRowsItCould) {
   harness::RunLoad(harness::Tiff(), dir.Write("cut.tif", HandTiff(4, 6, 1, truncated, 24)), &cut);
   EXPECT_LT(cut.status, 0);
   EXPECT_LE(cut.rows.size(), 2u);
+
+  // One strip whose decoded size (16-bit grey, 10000 x 7000) is beyond what a band may
+  // decode: refused before anything is decoded.
+  harness::LoadResult huge;
+  harness::RunLoad(harness::Tiff(), dir.Write("huge.tif", HandTiff(10000, 7000, 5, pixels, 24, 16)),
+                   &huge);
+  EXPECT_EQ(huge.status, STATUS_LIMIT_EXCEEDED);
+  EXPECT_TRUE(huge.rows.empty());
 
   // LZW data that is not LZW.
   const Bytes garbage(40, 0xFF);
