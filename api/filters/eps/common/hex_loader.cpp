@@ -300,7 +300,9 @@ std::int32_t LoadHexImage(LoadRequest* request, FileInfo* info) {
   const auto rowBytes = static_cast<std::uint32_t>(depth.bytesPerRow);
   for (std::int32_t index = 0; index < info->height; ++index) {
     const std::int32_t decoded = stream.DecodeRow(row.get(), rowBytes);
-    // Rows already delivered stay delivered; the incomplete row is not.
+    // Data that ends before the last row is complete (STATUS_FILE_READ) or that holds a byte
+    // which is neither a digit nor white space (STATUS_INVALID_FORMAT) ends the load: the
+    // complete rows have been delivered, the incomplete one is not.
     if (decoded != STATUS_SUCCESS) return decoded;
     std::uint32_t flags = kRowFlagsAlways;
     if (index == 0) flags |= ROW_FLAG_FIRST_ROW;
