@@ -6,6 +6,7 @@
 // seek the buffer cannot serve, before a write and before its table is exchanged, so the
 // routine-level position is exact whenever a routine other than read or write runs.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -36,8 +37,11 @@ struct KernelFile {
   std::uint32_t Unread() const { return readLen - readPos; }
 };
 
+// Slots of the open files. A lookup is one atomic load, so the one-byte reads of the line
+// reader cost no lock; opens and closes take the mutex to claim and free slots.
 std::mutex filesMutex;
-std::vector<std::unique_ptr<KernelFile>> files;  // FileHandle h lives at files[h - 1]
+std::atomic<KernelFile*> files[kMaxOpenFiles];  // FileHandle h lives at files[h - 1]
+std::size_t slotsUsed = 0;                      // slots ever claimed
 std::vector<std::size_t> freeSlots;
 
 IORoutineTable& CurrentTable() {
@@ -46,9 +50,8 @@ IORoutineTable& CurrentTable() {
 }
 
 KernelFile* Lookup(FileHandle file) {
-  std::lock_guard<std::mutex> lock(filesMutex);
-  if (file < 1 || static_cast<std::size_t>(file) > files.size()) return nullptr;
-  return files[static_cast<std::size_t>(file) - 1].get();
+  if (file < 1 || static_cast<std::size_t>(file) > kMaxOpenFiles) return nullptr;
+  return files[static_cast<std::size_t>(file) - 1].load(std::memory_order_acquire);
 }
 
 template <typename Routine>
@@ -126,21 +129,20 @@ FileHandle Insert(std::unique_ptr<KernelFile>& file) {
   if (!freeSlots.empty()) {
     slot = freeSlots.back();
     freeSlots.pop_back();
-    files[slot] = std::move(file);
   } else {
-    if (files.size() >= kMaxOpenFiles) return INVALID_FILE_HANDLE;
-    slot = files.size();
-    files.push_back(std::move(file));
+    if (slotsUsed >= kMaxOpenFiles) return INVALID_FILE_HANDLE;
+    slot = slotsUsed++;
   }
+  files[slot].store(file.release(), std::memory_order_release);
   ++zz::counters().openFiles;
   return static_cast<FileHandle>(slot + 1);
 }
 
 std::unique_ptr<KernelFile> Remove(FileHandle file) {
+  if (file < 1 || static_cast<std::size_t>(file) > kMaxOpenFiles) return nullptr;
   std::lock_guard<std::mutex> lock(filesMutex);
-  if (file < 1 || static_cast<std::size_t>(file) > files.size()) return nullptr;
   const std::size_t slot = static_cast<std::size_t>(file) - 1;
-  std::unique_ptr<KernelFile> taken = std::move(files[slot]);
+  std::unique_ptr<KernelFile> taken(files[slot].exchange(nullptr, std::memory_order_acq_rel));
   if (taken) {
     freeSlots.push_back(slot);
     --zz::counters().openFiles;
@@ -250,9 +252,13 @@ std::int64_t HOST_CALL V_FileSeek(FileHandle handle, std::uint32_t offsetLow,
   std::int64_t offset = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(static_cast<std::uint32_t>(offsetHigh)) << 32) | offsetLow);
   if (f->writeLen > 0) FlushWrites(*f);
-  if (origin == SEEK_ORIGIN_CURRENT && f->readLen > 0 && f->positionKnown) {
-    // A move inside the buffered bytes (the line reader's one-byte look-back) costs nothing.
-    const std::int64_t target = static_cast<std::int64_t>(f->readPos) + offset;
+  if ((origin == SEEK_ORIGIN_CURRENT || origin == SEEK_ORIGIN_START) && f->readLen > 0 &&
+      f->positionKnown) {
+    // A move inside the buffered bytes (the line reader's one-byte look-back, an identify
+    // that starts again at offset 0) costs nothing.
+    const std::int64_t bufferStart = f->position - f->readLen;
+    const std::int64_t target =
+        origin == SEEK_ORIGIN_START ? offset - bufferStart : f->readPos + offset;
     if (target >= 0 && target <= static_cast<std::int64_t>(f->readLen)) {
       f->readPos = static_cast<std::uint32_t>(target);
       return f->position - f->Unread();
