@@ -15,12 +15,24 @@ ProgressBar::ProgressBar(std::size_t total, bool enabled) : total_(total), enabl
 
 std::string ProgressBar::Render(std::size_t done, std::size_t total, std::size_t failed,
                                 int width) {
-  const std::size_t filled =
-      total == 0 ? static_cast<std::size_t>(width) : done * static_cast<std::size_t>(width) / total;
-  std::string bar = "[" + std::string(filled, '#') +
-                    std::string(static_cast<std::size_t>(width) - filled, '.') + "] " +
-                    std::to_string(done) + "/" + std::to_string(total);
-  if (failed > 0) bar += "  " + std::to_string(failed) + " failed";
+  const std::size_t cells = width > 0 ? static_cast<std::size_t>(width) : 0;
+  std::size_t filled = total == 0 ? cells : done * cells / total;
+  if (filled > cells) filled = cells;
+  // Built by appends: g++ 12 at -O3 misreads the temporaries of a chained concatenation.
+  std::string bar;
+  bar.reserve(cells + 48);
+  bar.push_back('[');
+  bar.append(filled, '#');
+  bar.append(cells - filled, '.');
+  bar.append("] ");
+  bar.append(std::to_string(done));
+  bar.push_back('/');
+  bar.append(std::to_string(total));
+  if (failed > 0) {
+    bar.append("  ");
+    bar.append(std::to_string(failed));
+    bar.append(" failed");
+  }
   return bar;
 }
 

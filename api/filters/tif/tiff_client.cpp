@@ -121,7 +121,7 @@ int TiffFile::OnWarning(TIFF*, void*, const char*, const char*, va_list) {
 }
 
 std::unique_ptr<TiffFile> TiffFile::Open(FileHandle file) {
-  std::unique_ptr<TiffFile> self(new TiffFile(file));
+  std::unique_ptr<TiffFile> self(new TiffFile());
   OptionsHolder holder;
   if (holder.options == nullptr) return nullptr;
   TIFFOpenOptionsSetMaxSingleMemAlloc(holder.options, static_cast<tmsize_t>(kMaxLibraryAllocation));

@@ -33,11 +33,10 @@ class TiffFile {
   bool errorSeen() const { return errorSeen_; }
 
  private:
-  explicit TiffFile(FileHandle file) : file_(file) {}
+  TiffFile() = default;
   static int OnError(TIFF*, void* self, const char*, const char*, va_list);
   static int OnWarning(TIFF*, void*, const char*, const char*, va_list);
 
-  FileHandle file_;
   TIFF* tiff_ = nullptr;
   bool errorSeen_ = false;
 };
