@@ -28,8 +28,11 @@ function(ruduzu_add_filter_module)
   else()
     set_target_properties(${ARG_NAME} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
     if(ARG_EXPORTS)
-      target_link_options(${ARG_NAME} PRIVATE "-Wl,--version-script=${ARG_EXPORTS}"
-                          "-Wl,--no-undefined")
+      target_link_options(${ARG_NAME} PRIVATE "-Wl,--version-script=${ARG_EXPORTS}")
+      # clang leaves the sanitizer runtimes out of shared objects; they resolve at load.
+      if(NOT (RUDUZU_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+        target_link_options(${ARG_NAME} PRIVATE "-Wl,--no-undefined")
+      endif()
       set_property(TARGET ${ARG_NAME} APPEND PROPERTY LINK_DEPENDS ${ARG_EXPORTS})
     endif()
   endif()

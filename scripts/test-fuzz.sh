@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRUDUZU_BUILD_FUZZ=ON -DRUDUZU_BUILD_TESTS=OFF -DRUDUZU_SANITIZE=address,undefined >/dev/null
-cmake --build build-fuzz
+targets=$(for source in fuzz/fuzz_*.cpp; do basename "$source" .cpp; done)
+# shellcheck disable=SC2086
+cmake --build build-fuzz --target $targets
 for source in fuzz/fuzz_*.cpp; do
   target=$(basename "$source" .cpp)
   corpus=fuzz/corpus/${target#fuzz_}
