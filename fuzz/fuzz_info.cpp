@@ -10,6 +10,7 @@ namespace {
 
 // Keeps the load of a hostile size bounded in the fuzzer's time.
 constexpr std::int64_t kMaxFuzzPixels = std::int64_t{1} << 24;
+constexpr std::int32_t kMaxFuzzRows = 1 << 16;
 
 }  // namespace
 
@@ -21,28 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)once;
   {
     fuzzsupport::MemoryInput input(data, size);
-    FileInfo info{};
-    InfoRequest request{};
-    request.info = &info;
-    request.file = V_FileOpen(fuzzsupport::kMemoryName, FILE_MODE_READ, FILE_PERMISSION_READ);
-    const std::int32_t identified = fltInfo(&request);
-    V_FileClose(request.file);
-    if (identified == STATUS_SUCCESS &&
-        static_cast<std::int64_t>(info.width) * info.height <= kMaxFuzzPixels) {
-      BitmapDesc bitmap{};
-      bitmap.structSize = sizeof bitmap;
-      bitmap.flags = BITMAP_FLAG_ROWS_ONLY;
-      std::int64_t rows = 0;
-      LoadRequest load{};
-      load.fileName = fuzzsupport::kMemoryName;
-      load.bitmap = &bitmap;
-      load.rowCallback = &fuzzsupport::CountRow;
-      load.userData = &rows;
-      load.bufferSize = 1 + static_cast<std::int32_t>(size % 997);
-      load.info = &info;
-      fltLoad(&load);
-      V_BitmapFree(&bitmap);
-    }
+    fuzzsupport::IdentifyAndLoad(fuzzsupport::kMemoryName,
+                                 1 + static_cast<std::int32_t>(size % 997),
+                                 {kMaxFuzzPixels, kMaxFuzzRows});
   }
   fuzzsupport::CheckNothingLeft();
   return 0;

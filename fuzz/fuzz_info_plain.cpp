@@ -43,30 +43,8 @@ void WriteInput(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   WriteInput(data, size);
   const std::u16string name(InputPath().begin(), InputPath().end());
-  {
-    FileInfo info{};
-    InfoRequest request{};
-    request.info = &info;
-    request.file = V_FileOpen(name.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ);
-    const std::int32_t identified = fltInfo(&request);
-    V_FileClose(request.file);
-    if (identified == STATUS_SUCCESS && info.height <= kMaxFuzzRows &&
-        static_cast<std::int64_t>(info.width) * info.height <= kMaxFuzzPixels) {
-      BitmapDesc bitmap{};
-      bitmap.structSize = sizeof bitmap;
-      bitmap.flags = BITMAP_FLAG_ROWS_ONLY;
-      std::int64_t rows = 0;
-      LoadRequest load{};
-      load.fileName = name.c_str();
-      load.bitmap = &bitmap;
-      load.rowCallback = &fuzzsupport::CountRow;
-      load.userData = &rows;
-      load.bufferSize = 1 + static_cast<std::int32_t>(size % 61);
-      load.info = &info;
-      fltLoad(&load);
-      V_BitmapFree(&bitmap);
-    }
-  }
+  fuzzsupport::IdentifyAndLoad(name.c_str(), 1 + static_cast<std::int32_t>(size % 61),
+                               {kMaxFuzzPixels, kMaxFuzzRows});
   fuzzsupport::CheckNothingLeft();
   return 0;
 }

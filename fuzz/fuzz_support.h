@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "eps_entries.h"
 #include "zazuze.h"
 #include "zazuze_test_hooks.h"
 
@@ -44,10 +45,46 @@ inline void CheckNothingLeft() {
 }
 
 extern "C" inline std::int32_t HOST_CALL CountRow(FileInfo*, BitmapDesc*, std::uint8_t*,
-                                                   std::uint32_t, std::int32_t,
-                                                   std::int32_t, void* userData) {
+                                                  std::uint32_t, std::int32_t, std::int32_t,
+                                                  void* userData) {
   ++*static_cast<std::int64_t*>(userData);
   return 1;
+}
+
+// Limits that keep the load of a hostile size bounded in the fuzzer's time.
+struct LoadBounds {
+  std::int64_t maxPixels;
+  std::int32_t maxRows;
+};
+
+// Identifies the file of that name through fltInfo and, when it is identified within the
+// bounds, loads it through fltLoad with the given chunk size. Returns fltInfo's result.
+inline std::int32_t IdentifyAndLoad(const char16_t* name, std::int32_t bufferSize,
+                                    LoadBounds bounds) {
+  FileInfo info{};
+  InfoRequest request{};
+  request.info = &info;
+  request.file = V_FileOpen(name, FILE_MODE_READ, FILE_PERMISSION_READ);
+  const std::int32_t identified = fltInfo(&request);
+  V_FileClose(request.file);
+  if (identified != STATUS_SUCCESS || info.height > bounds.maxRows ||
+      static_cast<std::int64_t>(info.width) * info.height > bounds.maxPixels) {
+    return identified;
+  }
+  BitmapDesc bitmap{};
+  bitmap.structSize = sizeof bitmap;
+  bitmap.flags = BITMAP_FLAG_ROWS_ONLY;
+  std::int64_t rows = 0;
+  LoadRequest load{};
+  load.fileName = name;
+  load.bitmap = &bitmap;
+  load.rowCallback = &CountRow;
+  load.userData = &rows;
+  load.bufferSize = bufferSize;
+  load.info = &info;
+  fltLoad(&load);
+  V_BitmapFree(&bitmap);
+  return identified;
 }
 
 }  // namespace fuzzsupport

@@ -1,29 +1,17 @@
 // Ruzivo, the PostScript sibling filter: its exported entries. Nothing is thrown across them.
-#include <new>
-
+#include "filter_entry.h"
 #include "host_records.h"
 #include "ps_filter.h"
 
 extern "C" {
 
 FILTER_EXPORT std::int32_t HOST_CALL fltInfo(InfoRequest* request) {
-  try {
-    return ruzivo::InfoPostScript(request);
-  } catch (const std::bad_alloc&) {
-    return STATUS_NO_MEMORY;
-  } catch (...) {
-    return STATUS_NOT_RECOGNISED;
-  }
+  return GuardEntry([&] { return ruzivo::InfoPostScript(request); }, STATUS_NOT_RECOGNISED);
 }
 
 FILTER_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
-  try {
-    return ruzivo::LoadPostScript(request, ruzivo::LoadSettings{});
-  } catch (const std::bad_alloc&) {
-    return STATUS_NO_MEMORY;
-  } catch (...) {
-    return STATUS_RENDER_FAILED;
-  }
+  return GuardEntry([&] { return ruzivo::LoadPostScript(request, ruzivo::LoadSettings{}); },
+                    STATUS_RENDER_FAILED);
 }
 
 // This sibling renders; it writes no PostScript.

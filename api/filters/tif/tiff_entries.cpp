@@ -2,6 +2,7 @@
 // Nothing is thrown across an entry; several threads may call them on different files.
 #include <new>
 
+#include "filter_entry.h"
 #include "row_sink.h"
 #include "tiff_client.h"
 #include "tiff_layout.h"
@@ -99,23 +100,11 @@ std::int32_t Load(LoadRequest* request) {
 extern "C" {
 
 FILTER_EXPORT std::int32_t HOST_CALL fltInfo(InfoRequest* request) {
-  try {
-    return vuzari::Identify(request);
-  } catch (const std::bad_alloc&) {
-    return STATUS_NO_MEMORY;
-  } catch (...) {
-    return STATUS_CORRUPT;
-  }
+  return GuardEntry([&] { return vuzari::Identify(request); }, STATUS_CORRUPT);
 }
 
 FILTER_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
-  try {
-    return vuzari::Load(request);
-  } catch (const std::bad_alloc&) {
-    return STATUS_NO_MEMORY;
-  } catch (...) {
-    return STATUS_CORRUPT;
-  }
+  return GuardEntry([&] { return vuzari::Load(request); }, STATUS_CORRUPT);
 }
 
 FILTER_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest*) {

@@ -2,6 +2,7 @@
 // Nothing is thrown across an entry; several threads may call them on different files.
 #include <new>
 
+#include "filter_entry.h"
 #include "wmf_input.h"
 #include "wmf_isolation.h"
 #include "zazuze.h"
@@ -111,23 +112,11 @@ std::int32_t Load(LoadRequest* request) {
 extern "C" {
 
 FILTER_EXPORT std::int32_t HOST_CALL fltInfo(InfoRequest* request) {
-  try {
-    return ravodu::Identify(request);
-  } catch (const std::bad_alloc&) {
-    return STATUS_NO_MEMORY;
-  } catch (...) {
-    return STATUS_CORRUPT;
-  }
+  return GuardEntry([&] { return ravodu::Identify(request); }, STATUS_CORRUPT);
 }
 
 FILTER_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
-  try {
-    return ravodu::Load(request);
-  } catch (const std::bad_alloc&) {
-    return STATUS_NO_MEMORY;
-  } catch (...) {
-    return STATUS_CORRUPT;
-  }
+  return GuardEntry([&] { return ravodu::Load(request); }, STATUS_CORRUPT);
 }
 
 FILTER_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest*) {
