@@ -166,19 +166,19 @@ TEST(RuzivoRenderer, AProgramThatCannotBeExecutedCountsAsMissing) {
                                            std::string("\x7f"
                                                        "ELF\x01junk",
                                                        9));
-  ruzivo::ChildSpec spec;
-  spec.arguments = {"x"};
-  spec.workingFolder = dir.Path("");
+  ruzivo::ChildLaunch launch;
+  launch.arguments = {"x"};
+  launch.workingFolder = dir.Path("");
   for (const std::string& program : {garbage, dir.Path("absent")}) {
     ruzivo::ChildProcess child;
-    spec.program = program;
-    EXPECT_EQ(child.Start(spec), STATUS_RENDERER_MISSING) << program;
+    launch.program = program;
+    EXPECT_EQ(child.Start(launch), STATUS_RENDERER_MISSING) << program;
   }
   // A set-up step that fails before the exec is a failed render, not a missing program.
   ruzivo::ChildProcess child;
-  spec.program = "/bin/true";
-  spec.workingFolder = dir.Path("no-such-folder");
-  EXPECT_EQ(child.Start(spec), STATUS_RENDER_FAILED);
+  launch.program = "/bin/true";
+  launch.workingFolder = dir.Path("no-such-folder");
+  EXPECT_EQ(child.Start(launch), STATUS_RENDER_FAILED);
   EXPECT_TRUE(pstest::NoChildProcess());
 }
 

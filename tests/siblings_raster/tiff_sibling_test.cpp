@@ -11,7 +11,7 @@
 
 namespace {
 
-using fixtures::TiffSpec;
+using fixtures::TiffForm;
 using harness::Bytes;
 using testsupport::TempDir;
 
@@ -21,7 +21,7 @@ using HostPixel = std::function<void(std::uint32_t x, std::uint32_t y, std::uint
 
 struct TiffCase {
   const char* name;
-  TiffSpec spec;        // geometry, tags; rows filled from filePixel
+  TiffForm launch;        // geometry, tags; rows filled from filePixel
   FilePixel filePixel;  // fills one row (all pixels) of the file
   HostPixel hostPixel;  // one delivered pixel
   std::int32_t fileBitsPerPixel;
@@ -35,43 +35,43 @@ void PrintTo(const TiffCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-TiffSpec Spec(std::uint32_t w, std::uint32_t h, std::uint16_t bits, std::uint16_t samples,
+TiffForm Form(std::uint32_t w, std::uint32_t h, std::uint16_t bits, std::uint16_t samples,
               std::uint16_t photometric, std::uint16_t compression) {
-  TiffSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.bitsPerSample = bits;
-  spec.samplesPerPixel = samples;
-  spec.photometric = photometric;
-  spec.compression = compression;
-  return spec;
+  TiffForm launch;
+  launch.width = w;
+  launch.height = h;
+  launch.bitsPerSample = bits;
+  launch.samplesPerPixel = samples;
+  launch.photometric = photometric;
+  launch.compression = compression;
+  return launch;
 }
 
-TiffSpec Tiled(TiffSpec spec, std::uint32_t tile) {
-  spec.tileWidth = spec.tileLength = tile;
-  return spec;
+TiffForm Tiled(TiffForm launch, std::uint32_t tile) {
+  launch.tileWidth = launch.tileLength = tile;
+  return launch;
 }
 
-TiffSpec Oriented(TiffSpec spec, std::uint16_t orientation) {
-  spec.orientation = orientation;
-  return spec;
+TiffForm Oriented(TiffForm launch, std::uint16_t orientation) {
+  launch.orientation = orientation;
+  return launch;
 }
 
-TiffSpec WithAlpha(TiffSpec spec, std::uint16_t kind) {
-  spec.alpha = true;
-  spec.alphaKind = kind;
-  return spec;
+TiffForm WithAlpha(TiffForm launch, std::uint16_t kind) {
+  launch.alpha = true;
+  launch.alphaKind = kind;
+  return launch;
 }
 
-TiffSpec WithPalette(TiffSpec spec) {
-  const std::size_t count = std::size_t{1} << spec.bitsPerSample;
-  spec.colormap.resize(3 * count);
+TiffForm WithPalette(TiffForm launch) {
+  const std::size_t count = std::size_t{1} << launch.bitsPerSample;
+  launch.colormap.resize(3 * count);
   for (std::size_t i = 0; i < count; ++i) {
-    spec.colormap[i] = static_cast<std::uint16_t>((i * 255 / (count - 1)) * 257);
-    spec.colormap[count + i] = static_cast<std::uint16_t>((255 - i * 255 / (count - 1)) * 257);
-    spec.colormap[2 * count + i] = static_cast<std::uint16_t>(((i * 3) & 255) * 257);
+    launch.colormap[i] = static_cast<std::uint16_t>((i * 255 / (count - 1)) * 257);
+    launch.colormap[count + i] = static_cast<std::uint16_t>((255 - i * 255 / (count - 1)) * 257);
+    launch.colormap[2 * count + i] = static_cast<std::uint16_t>(((i * 3) & 255) * 257);
   }
-  return spec;
+  return launch;
 }
 
 // Pixel patterns.
@@ -142,18 +142,18 @@ std::vector<TiffCase> Cases() {
     p[0] = Ink(x, y) ? 0 : 255;
   };
   std::vector<TiffCase> cases;
-  cases.push_back({"grey8_none", Spec(7, 5, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE),
+  cases.push_back({"grey8_none", Form(7, 5, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE),
                    Bytewise(7, 1, grey8), grey8, 8, 8, "None"});
   cases.push_back({"grey8_miniswhite_lzw",
-                   Spec(9, 4, 8, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW), Bytewise(9, 1, grey8),
+                   Form(9, 4, 8, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW), Bytewise(9, 1, grey8),
                    [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
                      p[0] = static_cast<std::uint8_t>(255 - Level(x, y));
                    },
                    8, 8, "LZW"});
-  cases.push_back({"grey8_single_row", Spec(6, 1, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE),
+  cases.push_back({"grey8_single_row", Form(6, 1, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE),
                    Bytewise(6, 1, grey8), grey8, 8, 8, "None"});
   cases.push_back({"grey4_packbits",
-                   Spec(11, 5, 4, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS),
+                   Form(11, 5, 4, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS),
                    Packed(
                        4, [](std::uint32_t x, std::uint32_t y) { return (x + y) % 16; }, 11),
                    [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
@@ -161,17 +161,17 @@ std::vector<TiffCase> Cases() {
                    },
                    4, 8, "PackBits"});
   cases.push_back({"bilevel_miniswhite_g4",
-                   Spec(13, 6, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4),
+                   Form(13, 6, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4),
                    Packed(
                        1, [](std::uint32_t x, std::uint32_t y) { return Ink(x, y) ? 1u : 0u; }, 13),
                    inkWhite, 1, 8, "CCITT G4"});
   cases.push_back({"bilevel_minisblack_deflate",
-                   Spec(10, 3, 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE),
+                   Form(10, 3, 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE),
                    Packed(
                        1, [](std::uint32_t x, std::uint32_t y) { return Ink(x, y) ? 0u : 1u; }, 10),
                    inkWhite, 1, 8, "Deflate"});
   cases.push_back({"palette8_lzw",
-                   WithPalette(Spec(8, 5, 8, 1, PHOTOMETRIC_PALETTE, COMPRESSION_LZW)),
+                   WithPalette(Form(8, 5, 8, 1, PHOTOMETRIC_PALETTE, COMPRESSION_LZW)),
                    Bytewise(8, 1,
                             [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
                               p[0] = static_cast<std::uint8_t>(Index(x, y, 256));
@@ -181,47 +181,47 @@ std::vector<TiffCase> Cases() {
                    },
                    8, 24, "LZW"});
   cases.push_back({"palette4_none",
-                   WithPalette(Spec(9, 4, 4, 1, PHOTOMETRIC_PALETTE, COMPRESSION_NONE)),
+                   WithPalette(Form(9, 4, 4, 1, PHOTOMETRIC_PALETTE, COMPRESSION_NONE)),
                    Packed(
                        4, [](std::uint32_t x, std::uint32_t y) { return Index(x, y, 16); }, 9),
                    [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
                      PaletteColour(Index(x, y, 16), 16, p);
                    },
                    4, 24, "None"});
-  cases.push_back({"rgb8_deflate", Spec(10, 7, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE),
+  cases.push_back({"rgb8_deflate", Form(10, 7, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE),
                    Bytewise(10, 3, rgb8), rgb8, 24, 24, "Deflate"});
   cases.push_back({"rgb8_tiled_lzw",
-                   Tiled(Spec(37, 21, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW), 16),
+                   Tiled(Form(37, 21, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW), 16),
                    Bytewise(37, 3, rgb8), rgb8, 24, 24, "LZW"});
   cases.push_back({"grey8_tiled_packbits",
-                   Tiled(Spec(20, 18, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS), 16),
+                   Tiled(Form(20, 18, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS), 16),
                    Bytewise(20, 1, grey8), grey8, 8, 8, "PackBits"});
   cases.push_back(
       {"rgba8_unassociated_lzw",
-       WithAlpha(Spec(9, 6, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW), EXTRASAMPLE_UNASSALPHA),
+       WithAlpha(Form(9, 6, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW), EXTRASAMPLE_UNASSALPHA),
        Bytewise(9, 4, rgba8), rgba8, 32, 32, "LZW"});
   cases.push_back({"rgba8_unassociated_tiled",
-                   Tiled(WithAlpha(Spec(18, 17, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE),
+                   Tiled(WithAlpha(Form(18, 17, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE),
                                    EXTRASAMPLE_UNASSALPHA),
                          16),
                    Bytewise(18, 4, rgba8), rgba8, 32, 32, "None", 2});
   // File row 0 is the bottom row: the host still receives the top row first.
   cases.push_back(
       {"grey8_bottom_left",
-       Oriented(Spec(7, 5, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE), ORIENTATION_BOTLEFT),
+       Oriented(Form(7, 5, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE), ORIENTATION_BOTLEFT),
        Bytewise(7, 1, grey8),
        [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) { p[0] = Level(x, 4 - y); }, 8, 8,
        "None"});
   cases.push_back(
       {"rgb8_bottom_left_tiled",
-       Tiled(Oriented(Spec(19, 35, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW), ORIENTATION_BOTLEFT),
+       Tiled(Oriented(Form(19, 35, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW), ORIENTATION_BOTLEFT),
              16),
        Bytewise(19, 3, rgb8),
        [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
          for (int c = 0; c < 3; ++c) p[c] = Smooth(x, 34 - y, c);
        },
        24, 24, "LZW"});
-  cases.push_back({"cmyk8_none", Spec(6, 4, 8, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE),
+  cases.push_back({"cmyk8_none", Form(6, 4, 8, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE),
                    Bytewise(6, 4,
                             [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
                               for (int c = 0; c < 4; ++c) p[c] = Smooth(x, y, c);
@@ -235,7 +235,7 @@ std::vector<TiffCase> Cases() {
                    32, 24, "None"});
   cases.push_back(
       {"grey8_alpha_lzw",
-       WithAlpha(Spec(7, 5, 8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW), EXTRASAMPLE_UNASSALPHA),
+       WithAlpha(Form(7, 5, 8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW), EXTRASAMPLE_UNASSALPHA),
        Bytewise(7, 2,
                 [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
                   p[0] = Level(x, y);
@@ -258,29 +258,29 @@ std::vector<TiffCase> Cases() {
   };
   cases.push_back(
       {"rgba8_associated_lzw",
-       WithAlpha(Spec(8, 5, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW), EXTRASAMPLE_ASSOCALPHA),
+       WithAlpha(Form(8, 5, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW), EXTRASAMPLE_ASSOCALPHA),
        Bytewise(8, 4, premultiplied), straight, 32, 32, "LZW", 2});
   cases.push_back({"rgba8_associated_tiled",
-                   Tiled(WithAlpha(Spec(17, 5, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE),
+                   Tiled(WithAlpha(Form(17, 5, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE),
                                    EXTRASAMPLE_ASSOCALPHA),
                          16),
                    Bytewise(17, 4, premultiplied), straight, 32, 32, "None", 2});
-  cases.push_back({"rgb16_none", Spec(5, 4, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE),
+  cases.push_back({"rgb16_none", Form(5, 4, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE),
                    Sixteen(5, 3, Smooth), rgb8, 48, 24, "None"});
   cases.push_back({"grey16_deflate",
-                   Spec(6, 5, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE),
+                   Form(6, 5, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE),
                    Sixteen(6, 1, [](std::uint32_t x, std::uint32_t y, int) { return Level(x, y); }),
                    grey8, 16, 8, "Deflate"});
-  cases.push_back({"rgb8_jpeg", Spec(16, 16, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_JPEG),
+  cases.push_back({"rgb8_jpeg", Form(16, 16, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_JPEG),
                    Bytewise(16, 3, rgb8), rgb8, 24, 24, "JPEG", 24});
   for (TiffCase& c : cases) {
-    if (c.spec.compression == COMPRESSION_JPEG) c.spec.rowsPerStrip = 16;
+    if (c.launch.compression == COMPRESSION_JPEG) c.launch.rowsPerStrip = 16;
     const std::size_t lineBytes =
-        (std::size_t{c.spec.width} * c.spec.bitsPerSample * c.spec.samplesPerPixel + 7) / 8;
-    for (std::uint32_t y = 0; y < c.spec.height; ++y) {
+        (std::size_t{c.launch.width} * c.launch.bitsPerSample * c.launch.samplesPerPixel + 7) / 8;
+    for (std::uint32_t y = 0; y < c.launch.height; ++y) {
       std::vector<std::uint8_t> row(lineBytes, 0);
       c.filePixel(0, y, row.data());
-      c.spec.rows.push_back(row);
+      c.launch.rows.push_back(row);
     }
   }
   return cases;
@@ -293,23 +293,23 @@ TEST_P(TiffForms, InfoAndRowsMatchTheWrittenPixels) {
   const TiffCase& c = GetParam();
   TempDir dir;
   const std::string path = dir.Path("image.tif");
-  ASSERT_TRUE(fixtures::WriteTiff(path, c.spec));
+  ASSERT_TRUE(fixtures::WriteTiff(path, c.launch));
 
   const harness::InfoResult info = harness::RunInfo(harness::Tiff(), path);
   ASSERT_EQ(info.status, STATUS_SUCCESS);
   EXPECT_EQ(info.info.format, SIBLING_FORMAT_TIFF);
-  EXPECT_EQ(info.info.width, static_cast<std::int32_t>(c.spec.width));
-  EXPECT_EQ(info.info.height, static_cast<std::int32_t>(c.spec.height));
+  EXPECT_EQ(info.info.width, static_cast<std::int32_t>(c.launch.width));
+  EXPECT_EQ(info.info.height, static_cast<std::int32_t>(c.launch.height));
   EXPECT_EQ(info.info.bitsPerPixel, c.fileBitsPerPixel);
-  const std::size_t rowBytes = c.spec.width * static_cast<std::size_t>(c.deliveredBitsPerPixel / 8);
-  EXPECT_EQ(FileInfoImageSize(info.info), rowBytes * c.spec.height);
+  const std::size_t rowBytes = c.launch.width * static_cast<std::size_t>(c.deliveredBitsPerPixel / 8);
+  EXPECT_EQ(FileInfoImageSize(info.info), rowBytes * c.launch.height);
   EXPECT_EQ(std::u16string(info.info.compression), testsupport::U16(c.compressionName));
 
   harness::LoadResult load;
   harness::RunLoad(harness::Tiff(), path, &load);
   ASSERT_EQ(load.status, STATUS_SUCCESS);
-  EXPECT_EQ(load.bitmap.width, static_cast<std::int32_t>(c.spec.width));
-  EXPECT_EQ(load.bitmap.height, static_cast<std::int32_t>(c.spec.height));
+  EXPECT_EQ(load.bitmap.width, static_cast<std::int32_t>(c.launch.width));
+  EXPECT_EQ(load.bitmap.height, static_cast<std::int32_t>(c.launch.height));
   EXPECT_EQ(load.bitmap.bitsPerPixel, c.deliveredBitsPerPixel);
   EXPECT_EQ(load.bitmap.rowOrder, ROW_ORDER_TOP_DOWN);
   EXPECT_EQ(load.bitmap.componentOrder, COMPONENT_ORDER_RGB);
@@ -321,14 +321,14 @@ TEST_P(TiffForms, InfoAndRowsMatchTheWrittenPixels) {
       EXPECT_EQ(load.bitmap.palette[i].blue, i);
     }
   }
-  ASSERT_EQ(load.rows.size(), c.spec.height);
+  ASSERT_EQ(load.rows.size(), c.launch.height);
   const int pixelBytes = c.deliveredBitsPerPixel / 8;
-  for (std::uint32_t y = 0; y < c.spec.height; ++y) {
+  for (std::uint32_t y = 0; y < c.launch.height; ++y) {
     EXPECT_EQ(load.indices[y], static_cast<std::int32_t>(y));
     EXPECT_EQ(load.counts[y], 1);
-    EXPECT_EQ(load.flags[y], harness::ExpectedFlags(y, c.spec.height)) << "row " << y;
+    EXPECT_EQ(load.flags[y], harness::ExpectedFlags(y, c.launch.height)) << "row " << y;
     ASSERT_EQ(load.rows[y].size(), rowBytes);
-    for (std::uint32_t x = 0; x < c.spec.width; ++x) {
+    for (std::uint32_t x = 0; x < c.launch.width; ++x) {
       std::uint8_t want[4] = {};
       c.hostPixel(x, y, want);
       for (int k = 0; k < pixelBytes; ++k) {

@@ -105,7 +105,7 @@ TEST(NetpbmInput, RefusesMalformedTruncatedAndOversizedFiles) {
 }
 
 // A PNG written directly with libpng, so that every colour type can be given.
-struct PngSpec {
+struct PngForm {
   int colorType;
   int depth;
   std::uint32_t width;
@@ -115,7 +115,7 @@ struct PngSpec {
   bool interlaced = false;
 };
 
-void WritePng(const std::string& path, const PngSpec& spec) {
+void WritePng(const std::string& path, const PngForm& launch) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -126,19 +126,19 @@ void WritePng(const std::string& path, const PngSpec& spec) {
     FAIL() << "libpng refused the test image";
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, spec.width, static_cast<png_uint_32>(spec.rows.size()), spec.depth,
-               spec.colorType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, launch.width, static_cast<png_uint_32>(launch.rows.size()), launch.depth,
+               launch.colorType, launch.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) {
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  if (!launch.palette.empty()) {
+    png_set_PLTE(png, info, launch.palette.data(), static_cast<int>(launch.palette.size()));
   }
-  if (!spec.transparency.empty()) {
-    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()),
+  if (!launch.transparency.empty()) {
+    png_set_tRNS(png, info, launch.transparency.data(), static_cast<int>(launch.transparency.size()),
                  nullptr);
   }
   png_write_info(png, info);
   std::vector<png_bytep> rows;
-  for (const Bytes& row : spec.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+  for (const Bytes& row : launch.rows) rows.push_back(const_cast<png_bytep>(row.data()));
   png_write_image(png, rows.data());
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -148,7 +148,7 @@ void WritePng(const std::string& path, const PngSpec& spec) {
 TEST(PngInput, ConvertsEveryColourTypeToGrey) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngForm launch;
     Bytes grey;
   } cases[] = {
       {"grey 8", {PNG_COLOR_TYPE_GRAY, 8, 3, {{0, 100, 255}}, {}, {}}, {0, 100, 255}},
@@ -173,7 +173,7 @@ TEST(PngInput, ConvertsEveryColourTypeToGrey) {
   TempDir dir;
   for (const Case& c : cases) {
     const std::string path = dir.Path("in.png");
-    WritePng(path, c.spec);
+    WritePng(path, c.launch);
     Bytes grey;
     EXPECT_EQ(ReadAllGrey(path, &grey), STATUS_SUCCESS) << c.name;
     EXPECT_EQ(grey, c.grey) << c.name;
@@ -183,8 +183,8 @@ TEST(PngInput, ConvertsEveryColourTypeToGrey) {
 TEST(PngInput, RefusesATruncatedFile) {
   TempDir dir;
   const std::string path = dir.Path("in.png");
-  PngSpec spec{PNG_COLOR_TYPE_GRAY, 8, 64, std::vector<Bytes>(64, Bytes(64, 7)), {}, {}};
-  WritePng(path, spec);
+  PngForm launch{PNG_COLOR_TYPE_GRAY, 8, 64, std::vector<Bytes>(64, Bytes(64, 7)), {}, {}};
+  WritePng(path, launch);
   Bytes whole = testsupport::ReadFileBytes(path);
   whole.resize(whole.size() / 2);
   dir.Write("in.png", whole);

@@ -69,7 +69,7 @@ struct ChildFailure {
 }
 
 [[noreturn]] void RunChild(int input, int output, int errorReport, char** argv, char** envp,
-                           const char* program, const char* folder, const ChildSpec& spec) {
+                           const char* program, const char* folder, const ChildLaunch& launch) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -79,9 +79,9 @@ struct ChildFailure {
     ReportAndExit(errorReport, 0);
   }
   CloseOthersOnExec();
-  SetLimit(RLIMIT_AS, spec.addressSpaceBytes);
-  SetLimit(RLIMIT_CPU, spec.cpuSeconds);
-  SetLimit(RLIMIT_FSIZE, spec.fileSizeBytes);
+  SetLimit(RLIMIT_AS, launch.addressSpaceBytes);
+  SetLimit(RLIMIT_CPU, launch.cpuSeconds);
+  SetLimit(RLIMIT_FSIZE, launch.fileSizeBytes);
   const struct rlimit noCore = {0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);  // no core file in the private folder
   if (::chdir(folder) != 0) ReportAndExit(errorReport, 0);
@@ -91,12 +91,12 @@ struct ChildFailure {
 
 }  // namespace
 
-std::int32_t ChildProcess::Start(const ChildSpec& spec) {
-  if (pid_ > 0 || spec.program.empty() || spec.program[0] != '/' || spec.arguments.empty()) {
+std::int32_t ChildProcess::Start(const ChildLaunch& launch) {
+  if (pid_ > 0 || launch.program.empty() || launch.program[0] != '/' || launch.arguments.empty()) {
     return STATUS_RENDER_FAILED;
   }
-  std::vector<std::string> arguments = spec.arguments;
-  std::vector<std::string> environment = spec.environment;
+  std::vector<std::string> arguments = launch.arguments;
+  std::vector<std::string> environment = launch.environment;
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
 
@@ -117,7 +117,7 @@ std::int32_t ChildProcess::Start(const ChildSpec& spec) {
   if (pid < 0) return STATUS_RENDER_FAILED;
   if (pid == 0) {
     RunChild(devNull.get(), rasterWrite.get(), reportWrite.get(), argv.data(), envp.data(),
-             spec.program.c_str(), spec.workingFolder.c_str(), spec);
+             launch.program.c_str(), launch.workingFolder.c_str(), launch);
   }
   pid_ = pid;
   ::setpgid(pid, pid);  // also set by the child; whichever runs first wins, both agree

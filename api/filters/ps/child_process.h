@@ -41,7 +41,7 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-struct ChildSpec {
+struct ChildLaunch {
   std::string program;                   // absolute path
   std::vector<std::string> arguments;    // argv[0] first
   std::vector<std::string> environment;  // the whole environment, "NAME=value"
@@ -60,7 +60,7 @@ class ChildProcess {
 
   // STATUS_SUCCESS once the program runs; STATUS_RENDERER_MISSING when it cannot be executed
   // (not there, not executable); STATUS_RENDER_FAILED for other failures.
-  std::int32_t Start(const ChildSpec& spec);
+  std::int32_t Start(const ChildLaunch& launch);
   // The read end of the child's standard output.
   int output() const { return output_.get(); }
   pid_t pid() const { return pid_; }

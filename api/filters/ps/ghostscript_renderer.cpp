@@ -118,24 +118,24 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
     const char* path = std::getenv("PATH");
     searchPath = path != nullptr ? path : kDefaultSearchPath;
   }
-  ChildSpec spec;
-  spec.program = FindProgram(program_, searchPath);
-  if (spec.program.empty()) return STATUS_RENDERER_MISSING;
-  spec.arguments = GhostscriptArguments(job);
+  ChildLaunch launch;
+  launch.program = FindProgram(program_, searchPath);
+  if (launch.program.empty()) return STATUS_RENDERER_MISSING;
+  launch.arguments = GhostscriptArguments(job);
   // A clean environment: nothing of ours (GS_OPTIONS, GS_LIB and the like) reaches the
   // renderer, and its temporary files go to the private folder.
-  spec.environment = {"TMPDIR=" + job.privateFolder, "TEMP=" + job.privateFolder,
+  launch.environment = {"TMPDIR=" + job.privateFolder, "TEMP=" + job.privateFolder,
                       "TMP=" + job.privateFolder, "LC_ALL=C"};
-  spec.workingFolder = job.privateFolder;
-  spec.addressSpaceBytes = kRendererAddressSpaceBytes;
-  spec.fileSizeBytes = kRendererFileSizeBytes;
+  launch.workingFolder = job.privateFolder;
+  launch.addressSpaceBytes = kRendererAddressSpaceBytes;
+  launch.fileSizeBytes = kRendererFileSizeBytes;
   const auto left =
       std::chrono::ceil<std::chrono::seconds>(job.deadline - std::chrono::steady_clock::now());
-  spec.cpuSeconds = static_cast<std::uint64_t>(std::max<std::int64_t>(left.count(), 1)) +
+  launch.cpuSeconds = static_cast<std::uint64_t>(std::max<std::int64_t>(left.count(), 1)) +
                     kRendererCpuGraceSeconds;
 
   auto child = std::make_unique<ChildProcess>();
-  const std::int32_t started = child->Start(spec);
+  const std::int32_t started = child->Start(launch);
   if (started != STATUS_SUCCESS) return started;
   *stream = std::make_unique<GhostscriptStream>(std::move(child), job.deadline);
   return STATUS_SUCCESS;
