@@ -21,7 +21,7 @@ using HostPixel = std::function<void(std::uint32_t x, std::uint32_t y, std::uint
 
 struct TiffCase {
   const char* name;
-  TiffForm launch;        // geometry, tags; rows filled from filePixel
+  TiffForm launch;      // geometry, tags; rows filled from filePixel
   FilePixel filePixel;  // fills one row (all pixels) of the file
   HostPixel hostPixel;  // one delivered pixel
   std::int32_t fileBitsPerPixel;
@@ -301,7 +301,8 @@ TEST_P(TiffForms, InfoAndRowsMatchTheWrittenPixels) {
   EXPECT_EQ(info.info.width, static_cast<std::int32_t>(c.launch.width));
   EXPECT_EQ(info.info.height, static_cast<std::int32_t>(c.launch.height));
   EXPECT_EQ(info.info.bitsPerPixel, c.fileBitsPerPixel);
-  const std::size_t rowBytes = c.launch.width * static_cast<std::size_t>(c.deliveredBitsPerPixel / 8);
+  const std::size_t rowBytes =
+      c.launch.width * static_cast<std::size_t>(c.deliveredBitsPerPixel / 8);
   EXPECT_EQ(FileInfoImageSize(info.info), rowBytes * c.launch.height);
   EXPECT_EQ(std::u16string(info.info.compression), testsupport::U16(c.compressionName));
 

@@ -133,8 +133,8 @@ void WritePng(const std::string& path, const PngForm& launch) {
     png_set_PLTE(png, info, launch.palette.data(), static_cast<int>(launch.palette.size()));
   }
   if (!launch.transparency.empty()) {
-    png_set_tRNS(png, info, launch.transparency.data(), static_cast<int>(launch.transparency.size()),
-                 nullptr);
+    png_set_tRNS(png, info, launch.transparency.data(),
+                 static_cast<int>(launch.transparency.size()), nullptr);
   }
   png_write_info(png, info);
   std::vector<png_bytep> rows;

@@ -125,14 +125,14 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
   // A clean environment: nothing of ours (GS_OPTIONS, GS_LIB and the like) reaches the
   // renderer, and its temporary files go to the private folder.
   launch.environment = {"TMPDIR=" + job.privateFolder, "TEMP=" + job.privateFolder,
-                      "TMP=" + job.privateFolder, "LC_ALL=C"};
+                        "TMP=" + job.privateFolder, "LC_ALL=C"};
   launch.workingFolder = job.privateFolder;
   launch.addressSpaceBytes = kRendererAddressSpaceBytes;
   launch.fileSizeBytes = kRendererFileSizeBytes;
   const auto left =
       std::chrono::ceil<std::chrono::seconds>(job.deadline - std::chrono::steady_clock::now());
   launch.cpuSeconds = static_cast<std::uint64_t>(std::max<std::int64_t>(left.count(), 1)) +
-                    kRendererCpuGraceSeconds;
+                      kRendererCpuGraceSeconds;
 
   auto child = std::make_unique<ChildProcess>();
   const std::int32_t started = child->Start(launch);
