@@ -1,8 +1,9 @@
 // The default routine table on POSIX files: open, read, write, flush, seek, close, size.
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "kernel_internal.h"
 
@@ -12,15 +13,21 @@ constexpr std::int32_t kModeAccessMask = 0x3;
 constexpr std::int32_t kModeCreate = 0x100;
 constexpr std::int32_t kModeTruncate = 0x200;
 
-extern "C" std::int32_t HOST_CALL PosixOpen(const char16_t* name, std::int32_t mode,
-                                             std::int32_t, void*) {
+extern "C" std::int32_t HOST_CALL PosixOpen(const char16_t* name, std::int32_t mode, std::int32_t,
+                                            void*) {
   std::string path;
   if (!zz::Utf16ToUtf8(name, &path) || path.empty()) return -1;
   int flags = O_CLOEXEC;
   switch (mode & kModeAccessMask) {
-    case 0: flags |= O_RDONLY; break;
-    case 1: flags |= O_WRONLY; break;
-    default: flags |= O_RDWR; break;
+    case 0:
+      flags |= O_RDONLY;
+      break;
+    case 1:
+      flags |= O_WRONLY;
+      break;
+    default:
+      flags |= O_RDWR;
+      break;
   }
   // Creating a file starts it empty, so a writer's file holds exactly what it wrote.
   if (mode & kModeCreate) flags |= O_CREAT | O_TRUNC;
@@ -39,7 +46,7 @@ extern "C" std::int32_t HOST_CALL PosixOpen(const char16_t* name, std::int32_t m
 }
 
 extern "C" std::int32_t HOST_CALL PosixRead(std::int32_t fd, void* buffer, std::uint32_t count,
-                                             void*) {
+                                            void*) {
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
   ssize_t got;
   do {
@@ -50,7 +57,7 @@ extern "C" std::int32_t HOST_CALL PosixRead(std::int32_t fd, void* buffer, std::
 }
 
 extern "C" std::int32_t HOST_CALL PosixWrite(std::int32_t fd, const void* buffer,
-                                              std::uint32_t count, void*) {
+                                             std::uint32_t count, void*) {
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
   const auto* in = static_cast<const char*>(buffer);
   std::uint32_t done = 0;
@@ -64,19 +71,27 @@ extern "C" std::int32_t HOST_CALL PosixWrite(std::int32_t fd, const void* buffer
   return done == 0 && count > 0 ? -1 : static_cast<std::int32_t>(done);
 }
 
-extern "C" std::int32_t HOST_CALL PosixFlush(std::int32_t, void*) { return 0; }
+extern "C" std::int32_t HOST_CALL PosixFlush(std::int32_t, void*) {
+  return 0;
+}
 
 extern "C" std::int64_t HOST_CALL PosixSeek(std::int32_t fd, std::uint32_t offsetLow,
-                                             std::int32_t offsetHigh, std::int32_t origin,
-                                             void*) {
+                                            std::int32_t offsetHigh, std::int32_t origin, void*) {
   const auto offset = static_cast<off_t>(static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(static_cast<std::uint32_t>(offsetHigh)) << 32) | offsetLow));
   int whence;
   switch (origin) {
-    case SEEK_ORIGIN_START: whence = SEEK_SET; break;
-    case SEEK_ORIGIN_CURRENT: whence = SEEK_CUR; break;
-    case SEEK_ORIGIN_END: whence = SEEK_END; break;
-    default: return -1;
+    case SEEK_ORIGIN_START:
+      whence = SEEK_SET;
+      break;
+    case SEEK_ORIGIN_CURRENT:
+      whence = SEEK_CUR;
+      break;
+    case SEEK_ORIGIN_END:
+      whence = SEEK_END;
+      break;
+    default:
+      return -1;
   }
   return static_cast<std::int64_t>(::lseek(fd, offset, whence));
 }
@@ -90,19 +105,15 @@ extern "C" std::int64_t HOST_CALL PosixSize(std::int32_t fd, void*) {
   return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
-template <typename Routine>
-IORoutineEntry Make(Routine routine) {
-  return IORoutineEntry{reinterpret_cast<GenericRoutine>(routine), nullptr};
-}
-
 }  // namespace
 
 namespace zz {
 
 const IORoutineTable& DefaultRoutines() {
-  static const IORoutineTable table = {{Make(&PosixRead), Make(&PosixOpen), Make(&PosixWrite),
-                                        Make(&PosixFlush), Make(&PosixSeek), Make(&PosixClose),
-                                        Make(&PosixSize), IORoutineEntry{nullptr, nullptr}}};
+  static const IORoutineTable table = {
+      {zz::RoutineEntry(&PosixRead), zz::RoutineEntry(&PosixOpen), zz::RoutineEntry(&PosixWrite),
+       zz::RoutineEntry(&PosixFlush), zz::RoutineEntry(&PosixSeek), zz::RoutineEntry(&PosixClose),
+       zz::RoutineEntry(&PosixSize), IORoutineEntry{nullptr, nullptr}}};
   return table;
 }
 

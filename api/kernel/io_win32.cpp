@@ -112,19 +112,14 @@ extern "C" std::int64_t HOST_CALL Win32Size(std::int32_t handle, void*) {
   return ::GetFileSizeEx(ToHandle(handle), &size) ? static_cast<std::int64_t>(size.QuadPart) : -1;
 }
 
-template <typename Routine>
-IORoutineEntry Make(Routine routine) {
-  return IORoutineEntry{reinterpret_cast<GenericRoutine>(routine), nullptr};
-}
-
 }  // namespace
 
 namespace zz {
 
 const IORoutineTable& DefaultRoutines() {
-  static const IORoutineTable table = {{Make(&Win32Read), Make(&Win32Open), Make(&Win32Write),
-                                        Make(&Win32Flush), Make(&Win32Seek), Make(&Win32Close),
-                                        Make(&Win32Size), IORoutineEntry{nullptr, nullptr}}};
+  static const IORoutineTable table = {{zz::RoutineEntry(&Win32Read), zz::RoutineEntry(&Win32Open), zz::RoutineEntry(&Win32Write),
+                                        zz::RoutineEntry(&Win32Flush), zz::RoutineEntry(&Win32Seek), zz::RoutineEntry(&Win32Close),
+                                        zz::RoutineEntry(&Win32Size), IORoutineEntry{nullptr, nullptr}}};
   return table;
 }
 

@@ -34,6 +34,12 @@ Counters& counters();
 // True once when an armed countdown reaches its call.
 bool CountdownHits(std::atomic<std::int32_t>& countdown);
 
+// A routine-table entry for a routine of any signature, with its routineData.
+template <typename Routine>
+IORoutineEntry RoutineEntry(Routine routine, void* data = nullptr) {
+  return IORoutineEntry{reinterpret_cast<GenericRoutine>(routine), data};
+}
+
 // The platform's table of file routines on real files (entries 0 to 6; 7 is null).
 const IORoutineTable& DefaultRoutines();
 

@@ -30,7 +30,7 @@ std::vector<std::shared_ptr<MemoryFile>>& ThreadMemoryFiles() {
 std::atomic<std::int32_t> nextId{0};
 
 extern "C" std::int32_t HOST_CALL MemoryRead(std::int32_t, void* buffer, std::uint32_t count,
-                                              void* data) {
+                                             void* data) {
   auto* cursor = static_cast<Cursor*>(data);
   const MemoryFile& file = *cursor->file;
   if (!file.live || cursor->position >= file.size) return 0;
@@ -45,20 +45,29 @@ extern "C" std::int32_t HOST_CALL MemoryWrite(std::int32_t, const void*, std::ui
   return -1;  // memory files are read-only
 }
 
-extern "C" std::int32_t HOST_CALL MemoryFlush(std::int32_t, void*) { return 0; }
+extern "C" std::int32_t HOST_CALL MemoryFlush(std::int32_t, void*) {
+  return 0;
+}
 
 extern "C" std::int64_t HOST_CALL MemorySeek(std::int32_t, std::uint32_t offsetLow,
-                                              std::int32_t offsetHigh, std::int32_t origin,
-                                              void* data) {
+                                             std::int32_t offsetHigh, std::int32_t origin,
+                                             void* data) {
   auto* cursor = static_cast<Cursor*>(data);
   const std::int64_t offset = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(static_cast<std::uint32_t>(offsetHigh)) << 32) | offsetLow);
   std::int64_t base;
   switch (origin) {
-    case SEEK_ORIGIN_START: base = 0; break;
-    case SEEK_ORIGIN_CURRENT: base = cursor->position; break;
-    case SEEK_ORIGIN_END: base = cursor->file->size; break;
-    default: return -1;
+    case SEEK_ORIGIN_START:
+      base = 0;
+      break;
+    case SEEK_ORIGIN_CURRENT:
+      base = cursor->position;
+      break;
+    case SEEK_ORIGIN_END:
+      base = cursor->file->size;
+      break;
+    default:
+      return -1;
   }
   // Offsets are bounded by the 64-bit range of the arguments; refuse what would wrap.
   if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
@@ -73,11 +82,6 @@ extern "C" std::int32_t HOST_CALL MemoryClose(std::int32_t, void* data) {
 
 extern "C" std::int64_t HOST_CALL MemorySize(std::int32_t, void* data) {
   return static_cast<Cursor*>(data)->file->size;
-}
-
-template <typename Routine>
-IORoutineEntry Make(Routine routine, void* data) {
-  return IORoutineEntry{reinterpret_cast<GenericRoutine>(routine), data};
 }
 
 }  // namespace
@@ -96,10 +100,11 @@ bool OpenMemoryFile(IORoutineTable* table, std::int32_t* handle) {
   auto& list = ThreadMemoryFiles();
   if (list.empty()) return false;
   auto* cursor = new Cursor{list.back()};
-  *table = IORoutineTable{{Make(&MemoryRead, cursor), IORoutineEntry{nullptr, nullptr},
-                           Make(&MemoryWrite, cursor), Make(&MemoryFlush, cursor),
-                           Make(&MemorySeek, cursor), Make(&MemoryClose, cursor),
-                           Make(&MemorySize, cursor), IORoutineEntry{nullptr, nullptr}}};
+  *table = IORoutineTable{
+      {zz::RoutineEntry(&MemoryRead, cursor), IORoutineEntry{nullptr, nullptr},
+       zz::RoutineEntry(&MemoryWrite, cursor), zz::RoutineEntry(&MemoryFlush, cursor),
+       zz::RoutineEntry(&MemorySeek, cursor), zz::RoutineEntry(&MemoryClose, cursor),
+       zz::RoutineEntry(&MemorySize, cursor), IORoutineEntry{nullptr, nullptr}}};
   *handle = list.back()->id;
   return true;
 }
