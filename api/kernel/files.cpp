@@ -24,8 +24,8 @@ struct KernelFile {
   IORoutineTable table;
   std::int32_t handle = -1;  // the routines' handle
   std::unique_ptr<std::uint8_t[]> buffer;
-  std::uint32_t readPos = 0;  // next unread byte in buffer
-  std::uint32_t readLen = 0;  // bytes of buffer filled by the last read
+  std::uint32_t readPos = 0;   // next unread byte in buffer
+  std::uint32_t readLen = 0;   // bytes of buffer filled by the last read
   std::uint32_t writeLen = 0;  // bytes of buffer waiting to be written
   bool wroteAny = false;
   bool writeFailed = false;
@@ -58,7 +58,9 @@ template <typename Routine>
 Routine Entry(const KernelFile& f, int index) {
   return reinterpret_cast<Routine>(f.table.entries[index].routine);
 }
-void* Data(const KernelFile& f, int index) { return f.table.entries[index].routineData; }
+void* Data(const KernelFile& f, int index) {
+  return f.table.entries[index].routineData;
+}
 
 std::int32_t CallRead(KernelFile& f, void* buffer, std::uint32_t count) {
   auto read = Entry<IoReadRoutine>(f, IO_ROUTINE_READ);
@@ -154,9 +156,8 @@ std::unique_ptr<KernelFile> Remove(FileHandle file) {
 
 extern "C" {
 
-FileHandle HOST_CALL V_FileOpen(const char16_t* name, std::int32_t mode,
-                                std::int32_t permission) {
-  if (name == nullptr) return INVALID_FILE_HANDLE;
+FileHandle HOST_CALL V_FileOpen(const char16_t* name, std::int32_t mode, std::int32_t permission) {
+  if (zz::CallFaults(ZZ_OP_OPEN) || name == nullptr) return INVALID_FILE_HANDLE;
   auto file = std::make_unique<KernelFile>();
   if (zz::IsMemoryFileName(name) && zz::OpenMemoryFile(&file->table, &file->handle)) {
     // served by the memory file's routines
@@ -192,7 +193,10 @@ std::int32_t HOST_CALL V_FileRead(FileHandle handle, void* buffer, std::uint32_t
   KernelFile* f = Lookup(handle);
   if (f == nullptr || (buffer == nullptr && count > 0)) return -1;
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
-  if (count > 0 && zz::CountdownHits(zz::counters().shortReadIn)) --count;
+  if (std::int32_t mode; zz::CallFaults(ZZ_OP_READ, &mode)) {
+    if (mode == ZZ_FAULT_FAIL) return -1;
+    count = mode == ZZ_FAULT_NOTHING || count == 0 ? 0 : count - 1;
+  }
   if (f->writeLen > 0) FlushWrites(*f);
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::uint32_t total = 0;
@@ -223,7 +227,10 @@ std::int32_t HOST_CALL V_FileWrite(FileHandle handle, const void* buffer, std::u
   KernelFile* f = Lookup(handle);
   if (f == nullptr || (buffer == nullptr && count > 0)) return -1;
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
-  if (count > 0 && zz::CountdownHits(zz::counters().shortWriteIn)) --count;
+  if (std::int32_t mode; zz::CallFaults(ZZ_OP_WRITE, &mode)) {
+    if (mode == ZZ_FAULT_FAIL) return -1;
+    count = mode == ZZ_FAULT_NOTHING || count == 0 ? 0 : count - 1;
+  }
   if (f->readLen > 0) GiveBackUnread(*f);
   f->wroteAny = true;
   const auto* in = static_cast<const std::uint8_t*>(buffer);
@@ -248,7 +255,7 @@ std::int32_t HOST_CALL V_FileWrite(FileHandle handle, const void* buffer, std::u
 std::int64_t HOST_CALL V_FileSeek(FileHandle handle, std::uint32_t offsetLow,
                                   std::int32_t offsetHigh, std::int32_t origin) {
   KernelFile* f = Lookup(handle);
-  if (f == nullptr) return -1;
+  if (zz::CallFaults(ZZ_OP_SEEK) || f == nullptr) return -1;
   std::int64_t offset = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(static_cast<std::uint32_t>(offsetHigh)) << 32) | offsetLow);
   if (f->writeLen > 0) FlushWrites(*f);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host_records.h"
+#include "zazuze_test_hooks.h"
 
 namespace zz {
 
@@ -17,22 +18,25 @@ struct Counters {
   std::atomic<std::int32_t> liveBitmaps{0};
   std::atomic<std::int32_t> openFiles{0};
   std::atomic<std::int32_t> liveMemFiles{0};
-  std::atomic<std::int32_t> allocations{0};
   std::atomic<std::int64_t> systemReads{0};
   std::atomic<std::int64_t> systemWrites{0};
   std::atomic<std::int32_t> loadAttempts{0};
   std::atomic<std::int32_t> addFunctionCalls{0};
   std::atomic<std::int32_t> registerCount{0};
   std::atomic<void*> lastRegistered{nullptr};
-  // Injected failures: the call that brings the countdown from 1 to 0 fails.
-  std::atomic<std::int32_t> failAllocationIn{0};
-  std::atomic<std::int32_t> shortReadIn{0};
-  std::atomic<std::int32_t> shortWriteIn{0};
+  // Calls and injected faults per operation (ZzOperation): the call that brings an armed
+  // countdown from 1 to 0 shows the fault of faultMode.
+  std::atomic<std::int32_t> calls[ZZ_OP_KINDS] = {};
+  std::atomic<std::int32_t> faultIn[ZZ_OP_KINDS] = {};
+  std::atomic<std::int32_t> faultMode[ZZ_OP_KINDS] = {};
+  std::atomic<const char*> lastRefusedSource{nullptr};
+  std::atomic<std::uint32_t> allocationLimit{0};
 };
 Counters& counters();
 
-// True once when an armed countdown reaches its call.
-bool CountdownHits(std::atomic<std::int32_t>& countdown);
+// Counts a call of the operation; true (with the fault's mode in *mode) when an injected
+// fault falls on this call.
+bool CallFaults(ZzOperation operation, std::int32_t* mode = nullptr);
 
 // A routine-table entry for a routine of any signature, with its routineData.
 template <typename Routine>

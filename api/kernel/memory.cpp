@@ -21,12 +21,15 @@ struct alignas(std::max_align_t) BlockHeader {
 extern "C" {
 
 void* HOST_CALL V_MemAlloc(std::uint32_t count, std::uint32_t elementSize, std::int32_t,
-                           const char*) {
+                           const char* sourceFile) {
   auto& c = zz::counters();
-  ++c.allocations;
-  if (zz::CountdownHits(c.failAllocationIn)) return nullptr;
+  if (zz::CallFaults(ZZ_OP_ALLOCATION)) {
+    c.lastRefusedSource = sourceFile;
+    return nullptr;
+  }
   const std::uint64_t bytes = std::uint64_t{count} * elementSize;
-  if (bytes > kMaxBlockBytes) return nullptr;
+  const std::uint32_t testLimit = c.allocationLimit;
+  if (bytes > kMaxBlockBytes || (testLimit != 0 && bytes > testLimit)) return nullptr;
   void* raw = std::malloc(sizeof(BlockHeader) + (bytes == 0 ? 1 : bytes));
   if (raw == nullptr) return nullptr;
   static_cast<BlockHeader*>(raw)->size = bytes;

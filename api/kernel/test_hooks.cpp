@@ -1,7 +1,6 @@
-// Counters and injected failures behind the kernel's test hooks.
-#include "zazuze_test_hooks.h"
-
+// Counters and injected faults behind the kernel's test hooks.
 #include "kernel_internal.h"
+#include "zazuze_test_hooks.h"
 
 namespace zz {
 
@@ -10,10 +9,17 @@ Counters& counters() {
   return instance;
 }
 
-bool CountdownHits(std::atomic<std::int32_t>& countdown) {
+bool CallFaults(ZzOperation operation, std::int32_t* mode) {
+  auto& c = counters();
+  ++c.calls[operation];
+  std::atomic<std::int32_t>& countdown = c.faultIn[operation];
   std::int32_t value = countdown.load();
   while (value > 0) {
-    if (countdown.compare_exchange_weak(value, value - 1)) return value == 1;
+    if (countdown.compare_exchange_weak(value, value - 1)) {
+      if (value != 1) return false;
+      if (mode != nullptr) *mode = c.faultMode[operation];
+      return true;
+    }
   }
   return false;
 }
@@ -22,29 +28,87 @@ bool CountdownHits(std::atomic<std::int32_t>& countdown) {
 
 using zz::counters;
 
+namespace {
+
+bool IsOperation(std::int32_t operation) {
+  return operation >= 0 && operation < ZZ_OP_KINDS;
+}
+
+}  // namespace
+
 extern "C" {
 
-std::int32_t HOST_CALL ZzTest_LiveBlocks() { return counters().liveBlocks; }
-std::int32_t HOST_CALL ZzTest_LiveBitmaps() { return counters().liveBitmaps; }
-std::int32_t HOST_CALL ZzTest_OpenFiles() { return counters().openFiles; }
-std::int32_t HOST_CALL ZzTest_LiveMemFiles() { return counters().liveMemFiles; }
-std::int32_t HOST_CALL ZzTest_AllocationCount() { return counters().allocations; }
-std::int64_t HOST_CALL ZzTest_SystemReads() { return counters().systemReads; }
-std::int64_t HOST_CALL ZzTest_SystemWrites() { return counters().systemWrites; }
-std::int32_t HOST_CALL ZzTest_LoadAttempts() { return counters().loadAttempts; }
-std::int32_t HOST_CALL ZzTest_AddFunctionCalls() { return counters().addFunctionCalls; }
-void* HOST_CALL ZzTest_LastRegisteredModule() { return counters().lastRegistered; }
-std::int32_t HOST_CALL ZzTest_RegisterCount() { return counters().registerCount; }
-void HOST_CALL ZzTest_FailAllocation(std::int32_t nth) { counters().failAllocationIn = nth; }
-void HOST_CALL ZzTest_ShortRead(std::int32_t nth) { counters().shortReadIn = nth; }
-void HOST_CALL ZzTest_ShortWrite(std::int32_t nth) { counters().shortWriteIn = nth; }
+std::int32_t HOST_CALL ZzTest_LiveBlocks() {
+  return counters().liveBlocks;
+}
+std::int32_t HOST_CALL ZzTest_LiveBitmaps() {
+  return counters().liveBitmaps;
+}
+std::int32_t HOST_CALL ZzTest_OpenFiles() {
+  return counters().openFiles;
+}
+std::int32_t HOST_CALL ZzTest_LiveMemFiles() {
+  return counters().liveMemFiles;
+}
+std::int64_t HOST_CALL ZzTest_SystemReads() {
+  return counters().systemReads;
+}
+std::int64_t HOST_CALL ZzTest_SystemWrites() {
+  return counters().systemWrites;
+}
+std::int32_t HOST_CALL ZzTest_LoadAttempts() {
+  return counters().loadAttempts;
+}
+std::int32_t HOST_CALL ZzTest_AddFunctionCalls() {
+  return counters().addFunctionCalls;
+}
+void* HOST_CALL ZzTest_LastRegisteredModule() {
+  return counters().lastRegistered;
+}
+std::int32_t HOST_CALL ZzTest_RegisterCount() {
+  return counters().registerCount;
+}
+
+void HOST_CALL ZzTest_InjectFault(std::int32_t operation, std::int32_t nth, std::int32_t mode) {
+  if (!IsOperation(operation)) return;
+  counters().faultMode[operation] = mode;
+  counters().faultIn[operation] = nth < 0 ? 0 : nth;
+}
+
+std::int32_t HOST_CALL ZzTest_OperationCount(std::int32_t operation) {
+  return IsOperation(operation) ? counters().calls[operation].load() : 0;
+}
+
+const char* HOST_CALL ZzTest_LastRefusedAllocationSource() {
+  return counters().lastRefusedSource;
+}
+
+void HOST_CALL ZzTest_SetAllocationLimit(std::uint32_t bytes) {
+  counters().allocationLimit = bytes;
+}
+
+std::int32_t HOST_CALL ZzTest_AllocationCount() {
+  return ZzTest_OperationCount(ZZ_OP_ALLOCATION);
+}
+void HOST_CALL ZzTest_FailAllocation(std::int32_t nth) {
+  ZzTest_InjectFault(ZZ_OP_ALLOCATION, nth, ZZ_FAULT_FAIL);
+}
+void HOST_CALL ZzTest_ShortRead(std::int32_t nth) {
+  ZzTest_InjectFault(ZZ_OP_READ, nth, ZZ_FAULT_ONE_SHORT);
+}
+void HOST_CALL ZzTest_ShortWrite(std::int32_t nth) {
+  ZzTest_InjectFault(ZZ_OP_WRITE, nth, ZZ_FAULT_ONE_SHORT);
+}
 
 void HOST_CALL ZzTest_Reset() {
   auto& c = counters();
-  c.failAllocationIn = 0;
-  c.shortReadIn = 0;
-  c.shortWriteIn = 0;
-  c.allocations = 0;
+  for (int op = 0; op < ZZ_OP_KINDS; ++op) {
+    c.faultIn[op] = 0;
+    c.faultMode[op] = ZZ_FAULT_FAIL;
+    c.calls[op] = 0;
+  }
+  c.lastRefusedSource = nullptr;
+  c.allocationLimit = 0;
   c.systemReads = 0;
   c.systemWrites = 0;
   c.loadAttempts = 0;
