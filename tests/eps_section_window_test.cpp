@@ -142,7 +142,9 @@ TEST_F(SectionWindowTest, SeeksThroughTheFilesOwnTable) {
       {"8 back from the end", 100, 50, -8, 2, SavedSeek{142, 0}, 42},
       {"beyond the end", 100, 50, 30, 2, SavedSeek{180, 0}, 80},
       {"from the current position", 100, 50, 3, 1, SavedSeek{3, 1}, 23},
-      {"unknown origin passes through", 100, 50, 0, 7, SavedSeek{0, 7}, -101},
+      // A failure of the saved routine is passed on as the failure, never shifted.
+      {"unknown origin: the saved routine's failure", 100, 50, 0, 7, SavedSeek{0, 7}, -1},
+      {"before the section's start", 100, 50, -30, 0, SavedSeek{70, 0}, -30},
       {"window at 0: start unchanged", 0, 50, 20, 0, SavedSeek{20, 0}, 20},
       {"window at 0: end is the section's", 0, 50, 0, 2, SavedSeek{50, 0}, 50},
       {"unknown length: the file's end", 100, -1, -10, 2, SavedSeek{-10, 2}, 890},

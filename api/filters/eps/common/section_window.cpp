@@ -98,6 +98,9 @@ std::int64_t HOST_CALL SectionSeek(std::int32_t handle, std::uint32_t offsetLow,
     origin = SEEK_ORIGIN_START;
   }
   const std::int64_t result = CallSavedSeek(*window, handle, offset, origin);
+  // A failure of the saved routine stays a failure: shifted, -1 would read as a position
+  // before the section's start.
+  if (result < 0) return -1;
   std::int64_t shifted;
   if (__builtin_sub_overflow(result, start, &shifted)) return -1;
   return shifted;
