@@ -12,6 +12,8 @@
 #include "fuzz_support.h"
 #include "section_window.h"
 
+using fuzzsupport::Require;
+
 namespace {
 
 constexpr std::uint8_t kMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
@@ -21,10 +23,6 @@ constexpr std::size_t kOpBytes = 6;
 std::uint32_t Word(const std::vector<std::uint8_t>& file, std::size_t at) {
   if (file.size() < at + 4) return 0;
   return eps::HeaderWord(file.data(), static_cast<int>(at));
-}
-
-void Require(bool condition) {
-  if (!condition) std::abort();
 }
 
 void IdentifyAndLoad() {
@@ -109,11 +107,7 @@ void DriveWindow(const std::vector<std::uint8_t>& file, const std::uint8_t* ops,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool once = [] {
-    fuzzsupport::SetEnvironment(ZAZUZE_MODULE_DIR_ENV, "/nonexistent-module-dir");
-    return true;
-  }();
-  (void)once;
+  fuzzsupport::StartFuzzing();
   std::vector<std::uint8_t> file(kMagic, kMagic + sizeof kMagic);
   file.insert(file.end(), data, data + size);
   // The window's operations come from the input's tail, after a header's worth of bytes.

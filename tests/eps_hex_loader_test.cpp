@@ -368,6 +368,25 @@ TEST(HexLoader, WidthsBeyondThirtyTwoBitRowsAreRefused) {
   EXPECT_EQ(epshost::LoadPath(path, info, host, bitmap), STATUS_NO_MEMORY);
 }
 
+// A file the scan no longer recognises is loaded with the host's FileInfo as it stands: a
+// negative height there is refused like a negative width, not loaded as an image of no rows.
+TEST(HexLoader, NegativeSizesOfTheHostsFileInfoAreRefused) {
+  TempDir dir;
+  const std::string path = dir.Write("none.ps", "%!PS\n0011\n");
+  for (const auto& [width, height] : {std::pair{2, -1}, std::pair{-2, 1}}) {
+    FileInfo info{};
+    info.format = EPS_FORMAT_HEX_IMAGE;
+    info.width = width;
+    info.height = height;
+    info.bitsPerPixel = 8;
+    BitmapDesc bitmap{};
+    LoadHost host;
+    EXPECT_EQ(epshost::LoadPath(path, info, host, bitmap), STATUS_INVALID_FORMAT) << height;
+    EXPECT_TRUE(host.rows.empty());
+    EXPECT_EQ(bitmap.width, 0);  // not set up
+  }
+}
+
 // The re-run of the scan is confined to "%!PS" files: a file that has become a binary EPS
 // file (or anything else) since it was identified is refused, never sent down the binary
 // road with a request that has no options.

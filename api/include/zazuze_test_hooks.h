@@ -58,8 +58,8 @@ ZAZUZE_API std::int32_t HOST_CALL ZzTest_OperationCount(std::int32_t operation);
 // The diagnostic source argument of the last allocation an injected fault refused (null
 // when none since the reset).
 ZAZUZE_API const char* HOST_CALL ZzTest_LastRefusedAllocationSource();
-// Blocks above this many bytes are refused as if memory ran out; 0 restores the kernel's
-// own limit (2 GiB). Fuzzers lower it so that hostile sizes take the normal error road.
+// Blocks and bitmap storage above this many bytes are refused as if memory ran out; 0
+// restores the kernel's own limit (2 GiB). Fuzzers lower it so that hostile sizes take the normal error road.
 ZAZUZE_API void HOST_CALL ZzTest_SetAllocationLimit(std::uint32_t bytes);
 
 // Shorthands: the nth V_MemAlloc from now (1 = the next) gives null; 0 switches it off.

@@ -12,7 +12,15 @@ constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{1} << 31;
 
 bool SupportedDepth(std::int32_t bits) {
   switch (bits) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: case 48: case 64:
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+    case 48:
+    case 64:
       return true;
     default:
       return false;
@@ -39,7 +47,9 @@ std::int32_t HOST_CALL V_BitmapInit(BitmapDesc* bitmap, std::uint32_t, std::int3
   bitmap->rowOrder = ROW_ORDER_TOP_DOWN;
   if (bitmap->flags & BITMAP_FLAG_ROWS_ONLY) return STATUS_SUCCESS;
   const std::uint64_t total = rowBytes * static_cast<std::uint64_t>(height);
-  if (rowBytes > kMaxPixelBytes || total > kMaxPixelBytes) return STATUS_NO_MEMORY;
+  const std::uint64_t testLimit = zz::counters().allocationLimit;
+  const std::uint64_t limit = testLimit != 0 ? testLimit : kMaxPixelBytes;
+  if (rowBytes > limit || total > limit) return STATUS_NO_MEMORY;
   if (total == 0) return STATUS_SUCCESS;
   bitmap->pixels = static_cast<std::uint8_t*>(std::calloc(1, total));
   if (bitmap->pixels == nullptr) return STATUS_NO_MEMORY;

@@ -267,9 +267,11 @@ std::int32_t LoadHexImage(LoadRequest* request, FileInfo* info) {
   const std::int64_t width = info->width;
   Depth depth{};
   if (!DepthOf(bits, width, depth)) return STATUS_INVALID_FORMAT;
-  // Sizes come from the file's text: a negative width, or one whose row sizes do not fit 32
-  // bits, is refused before the bitmap or any buffer is touched.
-  if (width < 0 || depth.bytesPerRow > kMaxHexRowBytes || 4 * width + 16 > kMaxRowBufferBytes) {
+  // Sizes come from the file's text or the host's FileInfo: a negative width or height, or
+  // a width whose row sizes do not fit 32 bits, is refused before the bitmap or any buffer
+  // is touched (a negative height would otherwise pass as an image of no rows, loaded).
+  if (width < 0 || info->height < 0 || depth.bytesPerRow > kMaxHexRowBytes ||
+      4 * width + 16 > kMaxRowBufferBytes) {
     return STATUS_INVALID_FORMAT;
   }
 
