@@ -233,6 +233,7 @@ TEST(EpsWriter, FailedFetchEndsWithoutTrailer) {
   EXPECT_EQ(text.find("%%Trailer"), std::string::npos);
 }
 
+// A negative height is an argument error: refused before any callback, block or file.
 TEST(EpsWriter, NegativeHeightEndsTheSaveWithInvalidParameter) {
   for (std::int32_t order : {ROW_ORDER_TOP_DOWN, ROW_ORDER_BOTTOM_UP}) {
     const GreyImage image = TwoByTwo();
@@ -240,8 +241,10 @@ TEST(EpsWriter, NegativeHeightEndsTheSaveWithInvalidParameter) {
     save.host.caller.height = -3;
     save.host.caller.rowOrder = order;
     EXPECT_EQ(save.Run(), STATUS_INVALID_PARAMETER);
+    EXPECT_TRUE(save.host.events.empty());
     EXPECT_TRUE(save.host.fetchedRows.empty());
-    EXPECT_EQ(save.host.finishCalls, 1);
+    EXPECT_EQ(save.host.finishCalls, 0);
+    EXPECT_FALSE(std::filesystem::exists(save.path));
   }
 }
 

@@ -184,8 +184,8 @@ void EpsWriter::WriteHeader() {
 EpsWriter::RowsEnd EpsWriter::WriteRows(std::int32_t& result) {
   const BitmapDesc* caller = request_->bitmap;
   const std::int32_t height = caller->height;
-  // A negative height never meets the loop's end: the save ends as after a failed fetch,
-  // with an invalid argument and no row fetched.
+  // Checked at entry too; a prepareCallback that made the height negative ends the save as
+  // after a failed fetch, with an invalid argument and no row fetched.
   if (height < 0) {
     result = STATUS_INVALID_PARAMETER;
     return RowsEnd::kFetchFailed;
@@ -239,6 +239,9 @@ std::int32_t WriteEps(SaveRequest* request) {
       request->getRowCallback == nullptr) {
     return STATUS_INVALID_PARAMETER;
   }
+  // A negative height never meets the row loop's end: refused with the other arguments,
+  // before any callback, allocation or file.
+  if (request->bitmap->height < 0) return STATUS_INVALID_PARAMETER;
   return EpsWriter(request).Run();
 }
 

@@ -290,10 +290,12 @@ std::int32_t LoadHexImage(LoadRequest* request, FileInfo* info) {
   bitmap->componentOrder =
       (savedComponentOrder == 0 || savedComponentOrder == 1) ? savedComponentOrder : 0;
 
-  KernelBlock chunk(static_cast<std::uint32_t>(request->bufferSize));
-  if (chunk.get() == nullptr) return STATUS_NO_MEMORY;
+  // The row buffer's size depends on the bitmap as set up, and is checked before either
+  // buffer is allocated: a host bitmap too wide for a 32-bit count costs no allocation.
   const std::int64_t rowBufferBytes = 4 * std::max<std::int64_t>({width, bitmap->width, 0}) + 16;
   if (rowBufferBytes > kMaxRowBufferBytes) return STATUS_NO_MEMORY;
+  KernelBlock chunk(static_cast<std::uint32_t>(request->bufferSize));
+  if (chunk.get() == nullptr) return STATUS_NO_MEMORY;
   KernelBlock row(static_cast<std::uint32_t>(rowBufferBytes));
   if (row.get() == nullptr) return STATUS_NO_MEMORY;
 
