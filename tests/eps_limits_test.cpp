@@ -202,9 +202,9 @@ TEST_F(SizeLimits, LoadRequestAndHostFileInfo) {
       {"bits 0", 4, 1, 0, 4096, 0, 0, -9, 1, false},
       {"bits -8", 4, 1, -8, 4096, 0, 0, -9, 1, false},
       {"bits -2^31", 4, 1, INT32_MIN, 4096, 0, 0, -9, 1, false},
-      // A height of 0 or less gives no rows.
-      {"height -1", 4, -1, 8, 4096, 0, 0, 1, 3, true},
-      {"height -2^31", 4, INT32_MIN, 8, 4096, 0, 0, 1, 3, true},
+      // A negative height is refused like a negative width, not loaded as no rows.
+      {"height -1", 4, -1, 8, 4096, 0, 0, -9, 1, false},
+      {"height -2^31", 4, INT32_MIN, 8, 4096, 0, 0, -9, 1, false},
       {"height 2^31-1, no data", 1, 0x7FFFFFFF, 8, 4096, 0, 0, -7, 3, true},
       // The row buffer takes the wider of FileInfo and a host's own set-up: too wide for a
       // 32-bit count is refused before either buffer (-1, as a row buffer that cannot be had).
