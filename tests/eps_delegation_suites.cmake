@@ -7,5 +7,5 @@ ruduzu_add_test(NAME eps_delegation_test
 target_include_directories(eps_delegation_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                            ${CMAKE_CURRENT_SOURCE_DIR}/fakes)
 target_compile_definitions(eps_delegation_test PRIVATE
-  FAKE_SIBLINGS_DIR="${CMAKE_CURRENT_BINARY_DIR}/fakes")
+  FAKE_SIBLINGS_DIR="${RUDUZU_FAKE_SIBLINGS_DIR}")
 add_dependencies(eps_delegation_test fake_siblings)

@@ -4,5 +4,5 @@ ruduzu_add_test(NAME eps_limits_test SOURCES eps_limits_test.cpp LIBRARIES ruduz
 target_include_directories(eps_limits_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                            ${CMAKE_CURRENT_SOURCE_DIR}/fakes)
 target_compile_definitions(eps_limits_test PRIVATE
-  FAKE_SIBLINGS_DIR="${CMAKE_CURRENT_BINARY_DIR}/fakes")
+  FAKE_SIBLINGS_DIR="${RUDUZU_FAKE_SIBLINGS_DIR}")
 add_dependencies(eps_limits_test fake_siblings)
