@@ -29,9 +29,12 @@ std::int32_t WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
   return STATUS_SUCCESS;
 }
 
-// Copies the whole file from the kernel handle's start into a new file at path.
+// Copies the whole file from the kernel handle's start into a new file at path. The copy must
+// reach the size the file tells: a read that delivers nothing before the end would otherwise
+// pass for the end, and a cut copy renders as a page that lacks the rest, reported as success.
 std::int32_t CopyToFile(FileHandle from, const std::string& path) {
-  if (V_FileSeek(from, 0, 0, SEEK_ORIGIN_START) != 0) return STATUS_FILE_READ;
+  const std::int64_t size = V_FileSeek(from, 0, 0, SEEK_ORIGIN_END);
+  if (size < 0 || V_FileSeek(from, 0, 0, SEEK_ORIGIN_START) != 0) return STATUS_FILE_READ;
   KernelBlock chunk(kCopyChunkBytes);
   if (chunk.get() == nullptr) return STATUS_NO_MEMORY;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -55,6 +58,9 @@ std::int32_t CopyToFile(FileHandle from, const std::string& path) {
     }
   }
   if (::close(fd) != 0 && status == STATUS_SUCCESS) status = STATUS_FILE_WRITE;
+  if (status == STATUS_SUCCESS && total != static_cast<std::uint64_t>(size)) {
+    status = STATUS_FILE_READ;
+  }
   return status;
 }
 

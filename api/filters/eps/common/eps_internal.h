@@ -58,8 +58,11 @@ std::int32_t PostScriptHandOff(LoadRequest* request);
 
 // ---- PostScript image reader ------------------------------------------------------------
 
-// The "%!PS" road of the identify worker. Owns and releases workBuffer.
-std::int32_t ScanPostScriptImage(InfoRequest* request, std::uint8_t* workBuffer);
+// The "%!PS" road of the identify worker. Owns and releases workBuffer. foundOperator, when
+// given, tells whether the scan stopped at the operator line (rather than extracting from the
+// text read before a line could not be read): only then does the position stand at the data.
+std::int32_t ScanPostScriptImage(InfoRequest* request, std::uint8_t* workBuffer,
+                                 bool* foundOperator = nullptr);
 
 std::int32_t ReadLogicalLine(FileHandle file, std::uint8_t* line, const char* procName);
 std::int32_t GetWord(const char* text, char* word, std::int32_t index);

@@ -111,7 +111,8 @@ void FillPalette(PaletteEntry* palette, std::int32_t bits) {
 // comes to rest after the operator line. The re-run is confined to that road: a file that no
 // longer begins with "%!PS" (it may have become a binary EPS file) is refused with -9 rather
 // than sent down the binary road with a request that has no options or extra data.
-std::int32_t RescanHexImage(FileHandle file, FileInfo* info) {
+std::int32_t RescanHexImage(FileHandle file, FileInfo* info, bool* foundOperator) {
+  *foundOperator = false;
   InfoRequest request{};
   request.file = file;
   request.info = info;
@@ -123,7 +124,7 @@ std::int32_t RescanHexImage(FileHandle file, FileInfo* info) {
     V_MemFree(work, __LINE__, kSourceFile);
     return STATUS_INVALID_FORMAT;
   }
-  return ScanPostScriptImage(&request, work);
+  return ScanPostScriptImage(&request, work, foundOperator);
 }
 
 #if defined(__SSE2__)
@@ -258,7 +259,8 @@ std::int32_t LoadHexImage(LoadRequest* request, FileInfo* info) {
 
   OpenFile file(request->fileName);
   if (file.get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
-  const std::int32_t scanned = RescanHexImage(file.get(), info);
+  bool foundOperator = false;
+  const std::int32_t scanned = RescanHexImage(file.get(), info, &foundOperator);
   // The scan's "not recognised" is not examined: the FileInfo as it stands describes the
   // image. A file no longer PostScript, or a scan short of memory, leaves no sound position.
   if (scanned == STATUS_INVALID_FORMAT || scanned == STATUS_NO_MEMORY) return scanned;
@@ -274,6 +276,11 @@ std::int32_t LoadHexImage(LoadRequest* request, FileInfo* info) {
       4 * width + 16 > kMaxRowBufferBytes) {
     return STATUS_INVALID_FORMAT;
   }
+  // The data begins after the operator line only when the scan reached that line. A scan
+  // that ended at a line it could not read (a read that failed or came up short) leaves the
+  // position inside the text before the data: decoding from there would deliver rows shifted
+  // by whatever it passed, reported as success.
+  if (!foundOperator) return STATUS_FILE_READ;
 
   if ((bitmap->flags & BITMAP_FLAG_SET_UP) == 0) {
     V_BitmapInit(bitmap, bitmap->structSize, info->width, info->height, bits);

@@ -73,6 +73,7 @@ class ImageScan {
   }
 
   std::int32_t Run();
+  bool foundOperator() const { return foundOperator_; }
 
  private:
   enum class Search { kOperatorFound, kNoOperator, kCycle };
@@ -97,6 +98,7 @@ class ImageScan {
   char word_[kWordBytes];  // starts empty (constructor)
   std::int32_t wordShift_ = 0;
   std::int32_t componentCount_ = 0;
+  bool foundOperator_ = false;
 };
 
 std::int32_t ImageScan::Run() {
@@ -118,7 +120,10 @@ std::int32_t ImageScan::Run() {
     } else {
       const Search search = SearchOperator();
       if (search == Search::kCycle) return STATUS_NOT_RECOGNISED;
-      if (search == Search::kOperatorFound) break;
+      if (search == Search::kOperatorFound) {
+        foundOperator_ = true;
+        break;
+      }
     }
     read = ReadLine();
   }
@@ -266,12 +271,15 @@ void ImageScan::FillInfo(std::int32_t bits) {
 
 }  // namespace
 
-std::int32_t ScanPostScriptImage(InfoRequest* request, std::uint8_t* workBuffer) {
+std::int32_t ScanPostScriptImage(InfoRequest* request, std::uint8_t* workBuffer,
+                                 bool* foundOperator) {
+  if (foundOperator != nullptr) *foundOperator = false;
   if (workBuffer == nullptr) return STATUS_INVALID_PARAMETER;
   std::int32_t result = STATUS_INVALID_PARAMETER;
   if (request != nullptr && request->info != nullptr && request->file != INVALID_FILE_HANDLE) {
     ImageScan scan(request, workBuffer);
     result = scan.Run();
+    if (foundOperator != nullptr) *foundOperator = scan.foundOperator();
     // The work buffer goes first, then the entries in table order.
     V_MemFree(workBuffer, __LINE__, kSourceFile);
     return result;  // the scan's destructor releases the entries
