@@ -127,6 +127,12 @@ std::int32_t RescanHexImage(FileHandle file, FileInfo* info, bool* foundOperator
   return ScanPostScriptImage(&request, work, foundOperator);
 }
 
+// True when no byte is left to read at the file's position; a byte that is there is taken.
+bool AtEnd(FileHandle file) {
+  std::uint8_t probe;
+  return V_FileRead(file, &probe, 1) != 1;
+}
+
 #if defined(__SSE2__)
 // Sixteen characters to their digit values, or false when any of them is not a hex digit.
 // '0'-'9' give their low four bits; letters (folded to lower case) give those plus 9.
@@ -277,10 +283,11 @@ std::int32_t LoadHexImage(LoadRequest* request, FileInfo* info) {
     return STATUS_INVALID_FORMAT;
   }
   // The data begins after the operator line only when the scan reached that line. A scan
-  // that ended at a line it could not read (a read that failed or came up short) leaves the
-  // position inside the text before the data: decoding from there would deliver rows shifted
-  // by whatever it passed, reported as success.
-  if (!foundOperator) return STATUS_FILE_READ;
+  // that ended at a line it could not read before the file's end (a read that failed or came
+  // up short) leaves the position inside the text: decoding from there would deliver rows
+  // shifted by whatever it passed, reported as success. A scan that read the whole file
+  // without finding the operator leaves the host's FileInfo to describe the image.
+  if (!foundOperator && !AtEnd(file.get())) return STATUS_FILE_READ;
 
   if ((bitmap->flags & BITMAP_FLAG_SET_UP) == 0) {
     V_BitmapInit(bitmap, bitmap->structSize, info->width, info->height, bits);
