@@ -134,7 +134,7 @@ inline BitmapDesc RowsOnlyBitmap() {
   return bitmap;
 }
 
-inline constexpr std::int64_t kMaxRowsTaken = std::int64_t{1} << 20;
+inline constexpr std::int64_t kMaxRowsTaken = std::int64_t{1} << 16;
 
 // Limits that keep the load of a hostile size bounded in the fuzzer's time.
 struct LoadBounds {
