@@ -4,13 +4,13 @@
 // interlaced one is held whole, within kMaxInterlacedPngBytes.
 #include <png.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "grey_source.h"
 #include "host_limits.h"
+#include "png_errors.h"
 
 namespace host {
 namespace {
@@ -28,7 +28,8 @@ class PngSource final : public GreySource {
   }
 
   HostResult ReadHeader() {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &OnError, &OnWarning);
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &trap_, &PngErrorTrap::OnError,
+                                  &PngErrorTrap::OnWarning);
     if (png_ == nullptr) return HostResult::Failure(STATUS_NO_MEMORY, "libpng set-up failed");
     info_ = png_create_info_struct(png_);
     if (info_ == nullptr) return HostResult::Failure(STATUS_NO_MEMORY, "libpng set-up failed");
@@ -120,19 +121,8 @@ class PngSource final : public GreySource {
 
   template <typename Action>
   HostResult Guarded(const Action& action) {
-    if (setjmp(png_jmpbuf(png_)) != 0) {
-      return HostResult::Failure(STATUS_CORRUPT, "PNG: " + std::string(error_));
-    }
-    action();
-    return HostResult::Success();
+    return PngGuarded(png_, trap_, STATUS_CORRUPT, "PNG: ", action);
   }
-
-  static void OnError(png_structp png, png_const_charp message) {
-    auto* self = static_cast<PngSource*>(png_get_error_ptr(png));
-    std::snprintf(self->error_, sizeof self->error_, "%s", message);
-    png_longjmp(png, 1);
-  }
-  static void OnWarning(png_structp, png_const_charp) {}
 
   std::FILE* stream_;
   png_structp png_ = nullptr;
@@ -144,7 +134,7 @@ class PngSource final : public GreySource {
   std::vector<std::uint8_t> row_;
   std::vector<std::uint8_t> whole_;
   std::vector<png_bytep> rowPointers_;
-  char error_[200] = "error";
+  PngErrorTrap trap_;
 };
 
 }  // namespace

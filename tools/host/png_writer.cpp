@@ -1,10 +1,10 @@
 // PNG output through libpng, one png_write_row per row: 8-bit grey, RGB or RGBA.
 #include <png.h>
 
-#include <csetjmp>
 #include <string>
 
 #include "host_limits.h"
+#include "png_errors.h"
 #include "raster_writer.h"
 
 namespace host {
@@ -24,7 +24,8 @@ class PngWriter final : public RasterWriter {
         geometry.height > kMaxImageHeight) {
       return HostResult::Failure(STATUS_INVALID_PARAMETER, "bad PNG geometry");
     }
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &OnError, &OnWarning);
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &trap_, &PngErrorTrap::OnError,
+                                   &PngErrorTrap::OnWarning);
     if (png_ == nullptr) return HostResult::Failure(STATUS_NO_MEMORY, "libpng set-up failed");
     info_ = png_create_info_struct(png_);
     if (info_ == nullptr) return HostResult::Failure(STATUS_NO_MEMORY, "libpng set-up failed");
@@ -57,24 +58,13 @@ class PngWriter final : public RasterWriter {
   template <typename Action>
   HostResult Guarded(const Action& action) {
     if (png_ == nullptr) return HostResult::Failure(STATUS_INVALID_PARAMETER, "PNG not begun");
-    if (setjmp(png_jmpbuf(png_)) != 0) {
-      return HostResult::Failure(STATUS_FILE_WRITE, "libpng: " + std::string(error_));
-    }
-    action();
-    return HostResult::Success();
+    return PngGuarded(png_, trap_, STATUS_FILE_WRITE, "libpng: ", action);
   }
-
-  static void OnError(png_structp png, png_const_charp message) {
-    auto* self = static_cast<PngWriter*>(png_get_error_ptr(png));
-    std::snprintf(self->error_, sizeof self->error_, "%s", message);
-    png_longjmp(png, 1);
-  }
-  static void OnWarning(png_structp, png_const_charp) {}
 
   std::FILE* stream_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  char error_[200] = "error";
+  PngErrorTrap trap_;
 };
 
 }  // namespace
