@@ -1,4 +1,4 @@
-// The command line of ruduzu: its commands, their options, and the usage text.
+// The command line of ruduzu: parsing it by the option table into Options.
 #ifndef RUDUZU_CLI_OPTIONS_H
 #define RUDUZU_CLI_OPTIONS_H
 
@@ -11,14 +11,17 @@
 
 namespace cli {
 
-enum class Command { kHelp, kInfo, kLoad, kSave, kConvert };
+enum class Command { kHelp, kVersion, kInfo, kLoad, kSave, kConvert };
 
+// What the command line asks for. The options and their meaning are rows of the option table
+// (option_table.h); each field below is set by one row.
 struct Options {
   Command command = Command::kHelp;
-  bool json = false;                                           // info --json
-  host::LoadSettings load;                                     // load and convert
-  std::string output;                                          // load, save: -o
-  std::string outputDirectory;                                 // convert: -d
+  Command helpFor = Command::kHelp;  // kHelp: the tool's whole help; else that command's
+  bool json = false;                 // info --json
+  host::LoadSettings load;           // load and convert
+  std::string output;                // load, save: -o
+  std::string outputDirectory;       // convert: -d
   host::RasterFormat rasterFormat = host::RasterFormat::kPng;  // convert: --to
   int jobs = 0;                                                // convert: -j; 0 = one per processor
   std::vector<std::string> files;
@@ -31,9 +34,6 @@ struct ParseResult {
 };
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
-
-// The full help text, as `ruduzu --help` prints it.
-const char* HelpText();
 
 }  // namespace cli
 

@@ -19,6 +19,8 @@ int RunInfo(const Options& options);
 int RunLoad(const Options& options);
 int RunSave(const Options& options);
 int RunConvert(const Options& options);
+// Prints the versions of the tool, the module, the kernel and the libraries found.
+int RunVersion();
 
 // "ruduzu: FILE: status N (NAME)[: message]".
 std::string FailureLine(const std::string& file, const host::HostResult& result);

@@ -5,6 +5,7 @@
 
 #include "cli_options.h"
 #include "commands.h"
+#include "help_text.h"
 #include "output_file.h"
 
 int main(int argc, char** argv) {
@@ -16,9 +17,15 @@ int main(int argc, char** argv) {
   }
   host::RemovePendingOutputsOnSignal();
   switch (parsed.options->command) {
-    case cli::Command::kHelp:
-      std::fputs(cli::HelpText(), stdout);
+    case cli::Command::kHelp: {
+      const cli::Command about = parsed.options->helpFor;
+      const std::string text =
+          about == cli::Command::kHelp ? cli::ToolHelp() : cli::CommandHelp(about);
+      std::fputs(text.c_str(), stdout);
       return cli::kExitSuccess;
+    }
+    case cli::Command::kVersion:
+      return cli::RunVersion();
     case cli::Command::kInfo:
       return cli::RunInfo(*parsed.options);
     case cli::Command::kLoad:

@@ -1,0 +1,101 @@
+// The option table drives the parser, and the usage lines, help and man page list exactly the
+// options the parser takes, each under the commands it applies to.
+#include "option_table.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "help_text.h"
+
+namespace {
+
+// Every option-looking word of a text ("--resolution", "-o"); roff's "\-" read as "-" and its
+// font changes dropped.
+std::set<std::string> OptionWords(std::string text) {
+  text = std::regex_replace(text, std::regex(R"(\\f[BIR])"), " ");
+  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+  std::set<std::string> words;
+  const std::regex option(R"((^|[\s\[(,])(--?[a-z][a-z0-9-]*))");
+  for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
+    words.insert((*it)[2]);
+  }
+  return words;
+}
+
+std::set<std::string> TableNames(unsigned commands) {
+  std::set<std::string> names;
+  for (const cli::OptionSpec& o : cli::OptionTable()) {
+    if ((o.commands & commands) == 0) continue;
+    names.insert(o.name);
+    if (o.alias != nullptr) names.insert(o.alias);
+  }
+  return names;
+}
+
+TEST(OptionTable, TheParserTakesEachOptionExactlyWhereItsRowSays) {
+  for (const cli::CommandSpec& command : cli::CommandTable()) {
+    if (command.bit == 0) continue;
+    for (const cli::OptionSpec& option : cli::OptionTable()) {
+      // The value is often wrong for the option: only whether the option is known matters.
+      const cli::ParseResult r = cli::ParseCommandLine({command.name, option.name, "1", "in.eps"});
+      const bool refusedAsForeign = r.error.find("does not apply") != std::string::npos ||
+                                    r.error.find("unknown option") != std::string::npos;
+      EXPECT_EQ(refusedAsForeign, (option.commands & command.bit) == 0)
+          << command.name << " " << option.name << ": " << r.error;
+      if (!r.options) {
+        EXPECT_EQ(r.usage, cli::UsageLine(command.command));
+      }
+    }
+  }
+}
+
+TEST(OptionTable, HelpManPageAndUsageNameExactlyTheTablesOptions) {
+  std::set<std::string> all = TableNames(cli::kAllCommands);
+  all.insert("--version");  // the tool's own word, as is --help
+  EXPECT_EQ(OptionWords(cli::ToolHelp()), all);
+  EXPECT_EQ(OptionWords(cli::ManPage("1.0")), all);
+  for (const cli::CommandSpec& command : cli::CommandTable()) {
+    if (command.bit == 0) continue;
+    EXPECT_EQ(OptionWords(cli::CommandHelp(command.command)), TableNames(command.bit))
+        << command.name;
+    // The usage line leaves out --help only.
+    std::set<std::string> usage = TableNames(command.bit);
+    usage.erase("--help"), usage.erase("-h");
+    EXPECT_EQ(OptionWords(cli::UsageLine(command.command)), usage) << command.name;
+  }
+  const std::set<std::string> completed = OptionWords(cli::BashCompletion());
+  for (const std::string& name : all) EXPECT_EQ(completed.count(name), 1u) << name;
+}
+
+TEST(OptionTable, HelpAndVersionFormsAreParsed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    cli::Command command, helpFor;
+  } cases[] = {
+      {{"--help"}, cli::Command::kHelp, cli::Command::kHelp},
+      {{"-h"}, cli::Command::kHelp, cli::Command::kHelp},
+      {{"help"}, cli::Command::kHelp, cli::Command::kHelp},
+      {{"help", "load"}, cli::Command::kHelp, cli::Command::kLoad},
+      {{"--help", "convert"}, cli::Command::kHelp, cli::Command::kConvert},
+      {{"save", "--help"}, cli::Command::kHelp, cli::Command::kSave},
+      {{"info", "a.eps", "-h"}, cli::Command::kHelp, cli::Command::kInfo},
+      {{"version"}, cli::Command::kVersion, cli::Command::kHelp},
+      {{"--version"}, cli::Command::kVersion, cli::Command::kHelp},
+  };
+  for (const Case& c : cases) {
+    const cli::ParseResult r = cli::ParseCommandLine(c.arguments);
+    ASSERT_TRUE(r.options) << c.arguments[0] << ": " << r.error;
+    EXPECT_EQ(r.options->command, c.command) << c.arguments[0];
+    EXPECT_EQ(r.options->helpFor, c.helpFor) << c.arguments[0];
+  }
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"help", "frobnicate"},
+                                              {"help", "load", "save"},
+                                              {"version", "x"}}) {
+    EXPECT_FALSE(cli::ParseCommandLine(bad).options) << bad[1];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The rows of ruduzu's command and option tables, and how each option is stored.
+#include "option_table.h"
+
+#include <charconv>
+
+#include "host_limits.h"
+
+namespace cli {
+namespace {
+
+std::optional<int> Number(const std::string& text, int low, int high) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// Stores a whole number from `low` to `high` into *out, or says what it must be.
+std::string TakeNumber(const OptionValue& value, int low, int high, const char* what, int* out) {
+  std::optional<int> n;
+  if (!value || !(n = Number(*value, low, high))) {
+    return std::string(what) + " from " + std::to_string(low) + " to " + std::to_string(high);
+  }
+  *out = *n;
+  return "";
+}
+
+std::string TakeName(const OptionValue& value, const char* what, std::string* out) {
+  if (!value || value->empty()) return what;
+  *out = *value;
+  return "";
+}
+
+constexpr CommandSpec kCommandTable[] = {
+    {Command::kInfo, kInfoBit, "info", "FILE...",
+     "Identify each file. --json prints one object a line: file, status, format,\n"
+     "width, height, bitsPerPixel, imageSize, compression (and \"fallback\":true for a\n"
+     "plain EPSF file that the host renders as format 300)."},
+    {Command::kLoad, kLoadBit, "load", "FILE -o OUT.{png|pgm|ppm|pbm}",
+     "Load an EPS file and write its image, row by row."},
+    {Command::kSave, kSaveBit, "save", "IN.{png|pgm|ppm|pbm} -o OUT.eps",
+     "Save an image as an 8-bit grey EPS file."},
+    {Command::kConvert, kConvertBit, "convert", "FILE...",
+     "Convert many files in parallel: PNG and netpbm inputs (told by their first\n"
+     "bytes) are saved to NAME.eps, every other input is loaded to NAME.FORMAT\n"
+     "(png by default). Outputs go next to each input, or into OUTDIR (created when\n"
+     "missing). -j N runs N conversions at once (default: one per processor). A\n"
+     "progress bar shows on a terminal; a summary line ends the run."},
+    {Command::kHelp, 0, "help", "[COMMAND]",
+     "Print this help, or the help of one command (as COMMAND --help does)."},
+    {Command::kVersion, 0, "version", "",
+     "Print the versions of ruduzu, the module, the kernel and the libraries that\n"
+     "the sibling filters use (as --version does)."},
+};
+
+// Usage lines list a command's options in this order.
+constexpr OptionSpec kOptionTable[] = {
+    {"--help", "-h", nullptr, kAllCommands, false, "print the help of the command and stop",
+     [](const OptionValue&, Options& o) {
+       o.helpFor = o.command;
+       o.command = Command::kHelp;
+       return std::string();
+     },
+     nullptr},
+    {"--json", nullptr, nullptr, kInfoBit, true, "one JSON object a line",
+     [](const OptionValue&, Options& o) {
+       o.json = true;
+       return std::string();
+     },
+     nullptr},
+    {"-j", nullptr, "N", kConvertBit, true,
+     "run N conversions at once (default: one per processor)",
+     [](const OptionValue& v, Options& o) {
+       return TakeNumber(v, 1, host::kMaxJobs, "a job count", &o.jobs);
+     },
+     nullptr},
+    {"--to", nullptr, "png|pgm|ppm|pbm", kConvertBit, true,
+     "format of the images that EPS inputs are loaded to\n(default png)",
+     [](const OptionValue& v, Options& o) {
+       std::optional<host::RasterFormat> f;
+       if (!v || !(f = host::RasterFormatByName(*v))) return std::string("png, pgm, ppm or pbm");
+       o.rasterFormat = *f;
+       return std::string();
+     },
+     "png pgm ppm pbm"},
+    {"-d", nullptr, "OUTDIR", kConvertBit, true,
+     "write the outputs into OUTDIR (created when missing)",
+     [](const OptionValue& v, Options& o) {
+       return TakeName(v, "a directory", &o.outputDirectory);
+     },
+     "<dir>"},
+    {"--skip-postscript", nullptr, nullptr, kInfoBit | kLoadBit | kConvertBit, true,
+     "on a binary EPS file, let the TIFF or WMF preview decide",
+     [](const OptionValue&, Options& o) {
+       o.load.skipPostScript = true;
+       return std::string();
+     },
+     nullptr},
+    {"--buffer-size", nullptr, "N", kLoadBit | kConvertBit, true,
+     "bytes the module reads at a time (default 65536)",
+     [](const OptionValue& v, Options& o) {
+       return TakeNumber(v, host::kMinBufferSize, host::kMaxBufferSize, "a byte count",
+                         &o.load.bufferSize);
+     },
+     nullptr},
+    {"--resolution", nullptr, "DPI", kInfoBit | kLoadBit | kConvertBit, true,
+     "resolution of rendered PostScript (default 72)",
+     [](const OptionValue& v, Options& o) {
+       return TakeNumber(v, host::kMinResolution, host::kMaxResolution, "dots per inch",
+                         &o.load.resolution);
+     },
+     nullptr},
+    {"--keep-alpha", nullptr, nullptr, kLoadBit | kConvertBit, true,
+     "PNG output of 32-bit pixels keeps the fourth byte as\nalpha",
+     [](const OptionValue&, Options& o) {
+       o.load.keepAlpha = true;
+       return std::string();
+     },
+     nullptr},
+    {"-o", nullptr, "OUT", kLoadBit | kSaveBit, false,
+     "the output: .png .pgm .ppm .pbm for load, .eps for save",
+     [](const OptionValue& v, Options& o) { return TakeName(v, "a file name", &o.output); },
+     "<file>"},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> CommandTable() {
+  return kCommandTable;
+}
+
+std::span<const OptionSpec> OptionTable() {
+  return kOptionTable;
+}
+
+const CommandSpec* FindCommand(const std::string& name) {
+  for (const CommandSpec& c : kCommandTable) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+const CommandSpec& SpecOf(Command command) {  // every Command has a row
+  for (const CommandSpec& c : kCommandTable) {
+    if (c.command == command) return c;
+  }
+  return kCommandTable[0];
+}
+
+const OptionSpec* FindOption(const std::string& name) {
+  for (const OptionSpec& o : kOptionTable) {
+    if (name == o.name || (o.alias != nullptr && name == o.alias)) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace cli
