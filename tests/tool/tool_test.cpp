@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "grey_source.h"
 #include "test_support.h"
@@ -109,6 +110,43 @@ TEST(Tool, UsageErrorsExitTwoWithAUsageLine) {
   const RunResult help = Ruduzu({"--help"}, dir);
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("ruduzu convert [-j N]"), std::string::npos);
+}
+
+// Option names of a text: "--resolution", "-o"; roff's escaped minus read as one.
+std::set<std::string> OptionNames(std::string text) {
+  text = std::regex_replace(text, std::regex(R"(\\f[BIR])"), " ");
+  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+  std::set<std::string> names;
+  const std::regex option(R"((^|[\s\[(,])(--?[a-z][a-z0-9-]*))");
+  for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
+    names.insert((*it)[2]);
+  }
+  return names;
+}
+
+TEST(Tool, VersionHelpPerCommandAndTheInstalledManPageAgree) {
+  TempDir dir;
+  for (const char* form : {"--version", "version"}) {
+    const RunResult run = Ruduzu({form}, dir);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("ruduzu ", 0), 0u) << run.out;
+    for (const char* part : {"\nmodule Ruduzu ", "\nkernel Zazuze ", "\nlibtiff ", "\nlibpng ",
+                             "\nlibwmf ", "\nGhostscript "}) {
+      EXPECT_NE(run.out.find(part), std::string::npos) << part << " in " << run.out;
+    }
+  }
+  const RunResult help = Ruduzu({"help", "save"}, dir);
+  const RunResult dashHelp = Ruduzu({"save", "--help"}, dir);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, dashHelp.out);
+  EXPECT_EQ(help.out.rfind("usage: ruduzu save ", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.find("convert"), std::string::npos) << "only save's help: " << help.out;
+
+  const RunResult all = Ruduzu({"--help"}, dir);
+  const std::string page = Slurp(RUDUZU_MAN_PAGE);
+  ASSERT_NE(page.find(".TH RUDUZU 1"), std::string::npos);
+  EXPECT_EQ(OptionNames(page), OptionNames(all.out));
+  EXPECT_GE(OptionNames(page).size(), 10u);
 }
 
 TEST(Tool, AFailureIsOneLineNamingTheFileAndTheStatus) {

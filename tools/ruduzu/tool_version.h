@@ -1,4 +1,5 @@
-// The version of the ruduzu tool and of the module it is built with.
+// The versions of the ruduzu tool (the module and kernel are built with it) and of the
+// libraries as the build found them.
 #ifndef RUDUZU_TOOL_VERSION_H
 #define RUDUZU_TOOL_VERSION_H
 
@@ -8,6 +9,13 @@ namespace cli {
 inline constexpr const char* kToolVersion = RUDUZU_VERSION;
 #else
 inline constexpr const char* kToolVersion = "0.1.0";
+#endif
+
+// The libwmf the WMF sibling is built with, as its build found it.
+#ifdef RUDUZU_WMF_VERSION
+inline constexpr const char* kWmfVersion = RUDUZU_WMF_VERSION;
+#else
+inline constexpr const char* kWmfVersion = "not built";
 #endif
 
 }  // namespace cli
