@@ -18,30 +18,28 @@ struct BitmapGuard {
 
 }  // namespace
 
-HostResult LoadToRaster(const std::string& input, const std::string& output, RasterFormat format,
-                        const LoadSettings& settings) {
-  if (SameExistingFile(input, output)) {
-    return HostResult::Failure(STATUS_INVALID_PARAMETER, "the output would overwrite the input");
-  }
-  Identification id;
-  HostResult r = Identify(input, settings, &id);
-  if (!r.ok()) return r;
-  if (!id.loadable()) {
-    return HostResult::Failure(id.status, id.status == STATUS_NOT_RECOGNISED
-                                              ? "not an EPS file that this module serves"
-                                              : "");
-  }
+HostResult LoadableResult(const Identification& id) {
+  if (id.loadable()) return HostResult::Success();
+  return HostResult::Failure(id.status, id.status == STATUS_NOT_RECOGNISED
+                                            ? "not an EPS file that this module serves"
+                                            : "");
+}
+
+HostResult IdentifyForLoad(const std::string& input, const LoadSettings& settings,
+                           Identification* id) {
+  const HostResult r = Identify(input, settings, id);
+  return r.ok() ? LoadableResult(*id) : r;
+}
+
+HostResult LoadIdentified(const std::string& input, Identification* id,
+                          const LoadSettings& settings, RowSink* sink) {
   const EpsModule* module = nullptr;
-  r = GetEpsModule(&module);
+  HostResult r = GetEpsModule(&module);
   if (!r.ok()) return r;
   std::u16string name;
   r = HostFileName(input, &name);
   if (!r.ok()) return r;
 
-  PendingOutput out;
-  r = out.Create(output);
-  if (!r.ok()) return r;
-  RowSink sink(format, settings.keepAlpha, out.stream());
   BitmapDesc bitmap{};
   bitmap.structSize = sizeof(BitmapDesc);
   bitmap.flags = BITMAP_FLAG_ROWS_ONLY;
@@ -51,17 +49,32 @@ HostResult LoadToRaster(const std::string& input, const std::string& output, Ras
   request.fileName = name.c_str();
   request.bitmap = &bitmap;
   request.rowCallback = &SinkRowCallback;
-  request.userData = &sink;
+  request.userData = sink;
   request.bufferSize = settings.bufferSize > 0 ? settings.bufferSize : kDefaultBufferSize;
-  request.options = &id.options;
-  request.info = &id.info;
-  request.extra = &id.extra;
+  request.options = &id->options;
+  request.info = &id->info;
+  request.extra = &id->extra;
   const std::int32_t loaded = module->load(&request);
   if (loaded != STATUS_SUCCESS) {
-    if (!sink.failure().ok() && sink.failure().status == loaded) return sink.failure();
+    if (!sink->failure().ok() && sink->failure().status == loaded) return sink->failure();
     return HostResult::Failure(loaded);
   }
-  r = sink.Finish();
+  return sink->Finish();
+}
+
+HostResult LoadToRaster(const std::string& input, const std::string& output, RasterFormat format,
+                        const LoadSettings& settings) {
+  if (SameExistingFile(input, output)) {
+    return HostResult::Failure(STATUS_INVALID_PARAMETER, "the output would overwrite the input");
+  }
+  Identification id;
+  HostResult r = IdentifyForLoad(input, settings, &id);
+  if (!r.ok()) return r;
+  PendingOutput out;
+  r = out.Create(output);
+  if (!r.ok()) return r;
+  RowSink sink(format, settings.keepAlpha, out.stream());
+  r = LoadIdentified(input, &id, settings, &sink);
   if (!r.ok()) return r;
   return out.Commit();
 }

@@ -9,12 +9,25 @@
 #include "host_result.h"
 #include "identify.h"
 #include "raster_format.h"
+#include "row_sink.h"
 
 namespace host {
 
 // Identifies `input`, loads it and writes `output` in `format`. Memory stays bounded by a
 // few rows, whatever the height. On failure no file appears under the output name (an
 // earlier file of that name stays as it was).
+// Success for an identified file that loads; otherwise the failure a load answers.
+HostResult LoadableResult(const Identification& id);
+
+// Identifies `input` for a load: fails when it cannot be asked or is not a file that loads.
+HostResult IdentifyForLoad(const std::string& input, const LoadSettings& settings,
+                           Identification* id);
+
+// Loads the identified `input` (`id` as IdentifyForLoad left it) through fltLoad into
+// `sink`, and checks that every row arrived.
+HostResult LoadIdentified(const std::string& input, Identification* id,
+                          const LoadSettings& settings, RowSink* sink);
+
 HostResult LoadToRaster(const std::string& input, const std::string& output, RasterFormat format,
                         const LoadSettings& settings);
 

@@ -15,6 +15,12 @@ constexpr std::uint32_t kRowFlagsRequired = ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW;
 RowSink::RowSink(RasterFormat format, bool keepAlpha, std::FILE* stream)
     : format_(format), keepAlpha_(keepAlpha), stream_(stream) {}
 
+RowSink::RowSink(std::unique_ptr<RasterWriter> writer, bool keepAlpha)
+    : format_(RasterFormat::kPng),
+      keepAlpha_(keepAlpha),
+      stream_(nullptr),
+      givenWriter_(std::move(writer)) {}
+
 std::int32_t RowSink::OnRow(const BitmapDesc* bitmap, const std::uint8_t* row, std::uint32_t flags,
                             std::int32_t index, std::int32_t count) {
   if (!failure_.ok()) return failure_.status;
@@ -60,7 +66,7 @@ std::int32_t RowSink::Start(const BitmapDesc& bitmap) {
   height_ = bitmap.height;
   layout_ =
       LayoutFor(format_, converter_.sourceIsGrey(), keepAlpha_ && converter_.sourceHasAlpha());
-  writer_ = MakeRasterWriter(format_, stream_);
+  writer_ = givenWriter_ != nullptr ? std::move(givenWriter_) : MakeRasterWriter(format_, stream_);
   r = writer_->Begin(RasterGeometry{bitmap.width, bitmap.height, layout_});
   if (!r.ok()) return Fail(r.status, r.message);
   return STATUS_SUCCESS;

@@ -21,6 +21,9 @@ class RowSink {
   // Writes `format` onto the stream (which must outlive the sink). keepAlpha: 32-bit pixels
   // go to PNG as RGBA.
   RowSink(RasterFormat format, bool keepAlpha, std::FILE* stream);
+  // Hands the rows to `writer` in the layout the source has, as for PNG: grey for a grey
+  // palette, RGB otherwise, RGBA for 32-bit pixels with keepAlpha.
+  RowSink(std::unique_ptr<RasterWriter> writer, bool keepAlpha);
 
   // One row as rowCallback receives it: 1 to go on, otherwise the failure's status (kept in
   // failure()). Rows must come whole, one at a time, top row first, index 0 first.
@@ -41,7 +44,8 @@ class RowSink {
   std::FILE* stream_;
   RowConverter converter_;
   PixelLayout layout_ = PixelLayout::kGrey8;
-  std::unique_ptr<RasterWriter> writer_;
+  std::unique_ptr<RasterWriter> givenWriter_;  // the caller's, taken up at the first row
+  std::unique_ptr<RasterWriter> writer_;       // set once the first row has arrived
   std::int32_t height_ = 0;
   std::int32_t rowsWritten_ = 0;
   HostResult failure_;

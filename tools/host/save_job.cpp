@@ -123,6 +123,13 @@ HostResult SaveToEps(const std::string& input, const std::string& output, bool* 
   r = OpenGreySource(input, &source);
   if (!r.ok()) return r;
   if (precisionReduced != nullptr) *precisionReduced = source->precisionReduced();
+  return SaveSourceToEps(*source, output);
+}
+
+HostResult SaveSourceToEps(GreySource& source, const std::string& output) {
+  const EpsModule* module = nullptr;
+  HostResult r = GetEpsModule(&module);
+  if (!r.ok()) return r;
 
   // The module writes the temporary file by name; it takes the target's name on success.
   PendingOutput out;
@@ -134,10 +141,10 @@ HostResult SaveToEps(const std::string& input, const std::string& output, bool* 
   if (!r.ok()) return r;
 
   SaveContext context;
-  context.source = source.get();
+  context.source = &source;
   BitmapDesc bitmap{};
   BitmapGuard bitmapGuard{&bitmap};
-  const std::int32_t set = SetUpGreyBitmap(&bitmap, source->width(), source->height());
+  const std::int32_t set = SetUpGreyBitmap(&bitmap, source.width(), source.height());
   if (set != STATUS_SUCCESS) return HostResult::Failure(set, "the bitmap cannot be set up");
 
   SaveRequest request{};
@@ -153,7 +160,7 @@ HostResult SaveToEps(const std::string& input, const std::string& output, bool* 
     if (!context.failure.ok() && context.failure.status == saved) return context.failure;
     return HostResult::Failure(saved);
   }
-  if (context.nextRow != source->height()) {
+  if (context.nextRow != source.height()) {
     return HostResult::Failure(STATUS_FILE_WRITE, "the module stopped before the last row");
   }
   return out.Commit();

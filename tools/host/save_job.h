@@ -40,6 +40,10 @@ std::int32_t HOST_CALL FinishGreyRows(BitmapDesc* bitmap, BitmapDesc** preparedB
                                       std::uint32_t* flagsCopy, std::uint8_t** rowBuffer,
                                       void** saveContext);
 
+// Saves the rows of `source` as the EPS file `output`. On failure no file appears under the
+// output name.
+HostResult SaveSourceToEps(GreySource& source, const std::string& output);
+
 // Reads `input` (PNG or netpbm) and saves it as the EPS file `output`. On failure no file
 // appears under the output name. `precisionReduced` (may be null) tells that samples of more
 // than 8 bits were scaled down.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "identify.h"
 #include "raster_format.h"
+#include "ruduzu/ruduzu.h"
 
 namespace cli {
 
@@ -19,7 +19,7 @@ struct Options {
   Command command = Command::kHelp;
   Command helpFor = Command::kHelp;  // kHelp: the tool's whole help; else that command's
   bool json = false;                 // info --json
-  host::LoadSettings load;           // load and convert
+  ruduzu::Options load;              // load and convert
   std::string output;                // load, save: -o
   std::string outputDirectory;       // convert: -d
   host::RasterFormat rasterFormat = host::RasterFormat::kPng;  // convert: --to

@@ -8,6 +8,7 @@
 
 #include "cli_options.h"
 #include "host_result.h"
+#include "ruduzu/ruduzu.h"
 
 namespace cli {
 
@@ -23,6 +24,7 @@ int RunConvert(const Options& options);
 int RunVersion();
 
 // "ruduzu: FILE: status N (NAME)[: message]".
+std::string FailureLine(const std::string& file, const ruduzu::Result& result);
 std::string FailureLine(const std::string& file, const host::HostResult& result);
 // "ruduzu: FILE: note: 16-bit samples were scaled to 8 bits".
 std::string PrecisionNote(const std::string& file);

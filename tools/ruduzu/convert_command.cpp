@@ -11,9 +11,7 @@
 #include "commands.h"
 #include "convert_plan.h"
 #include "host_limits.h"
-#include "load_job.h"
 #include "progress_bar.h"
-#include "save_job.h"
 
 namespace cli {
 namespace {
@@ -26,12 +24,13 @@ int JobCount(int asked, std::size_t work) {
       std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(work, 1)));
 }
 
-host::HostResult RunJob(const ConvertJob& job, const Options& options, bool* reduced) {
-  if (!job.refusal.ok()) return job.refusal;
+ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduced) {
+  if (!job.refusal.ok()) return ruduzu::Result{job.refusal.status, job.refusal.message};
   if (job.direction == Direction::kSaveToEps) {
-    return host::SaveToEps(job.input, job.output, reduced);
+    return ruduzu::SaveFile(job.input, job.output, reduced);
   }
-  return host::LoadToRaster(job.input, job.output, options.rasterFormat, options.load);
+  return ruduzu::LoadToFile(job.input, job.output, options.load,
+                            host::RasterFormatExtension(options.rasterFormat));
 }
 
 }  // namespace
@@ -54,7 +53,7 @@ int RunConvert(const Options& options) {
   const auto worker = [&] {
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
       bool reduced = false;
-      const host::HostResult r = RunJob(jobs[i], options, &reduced);
+      const ruduzu::Result r = RunJob(jobs[i], options, &reduced);
       if (reduced) progress.Print(PrecisionNote(jobs[i].input));
       if (!r.ok()) {
         ++failed;

@@ -1,32 +1,17 @@
-// ruduzu info: what fltInfo says of each file, as text or one JSON object a line.
+// ruduzu info: what identification says of each file, as text or one JSON object a line.
 #include <cinttypes>
 #include <cstdio>
 
 #include "commands.h"
-#include "identify.h"
-#include "utf_text.h"
 
 namespace cli {
-namespace {
 
-std::string JsonLine(const std::string& file, std::int32_t status, const host::Identification& id) {
-  const FileInfo& info = id.info;
-  std::string line = "{\"file\":" + host::JsonString(file) +
-                     ",\"status\":" + std::to_string(id.hostFallback ? STATUS_SUCCESS : status) +
-                     ",\"format\":" + std::to_string(info.format) +
-                     ",\"width\":" + std::to_string(info.width) +
-                     ",\"height\":" + std::to_string(info.height) +
-                     ",\"bitsPerPixel\":" + std::to_string(info.bitsPerPixel) +
-                     ",\"imageSize\":" + std::to_string(FileInfoImageSize(info)) +
-                     ",\"compression\":" + host::JsonString(host::CompressionName(info));
-  if (id.hostFallback) line += ",\"fallback\":true";
-  return line + "}";
+std::string FailureLine(const std::string& file, const ruduzu::Result& result) {
+  return "ruduzu: " + file + ": " + ruduzu::Describe(result);
 }
 
-}  // namespace
-
 std::string FailureLine(const std::string& file, const host::HostResult& result) {
-  return "ruduzu: " + file + ": " + host::DescribeResult(result);
+  return FailureLine(file, ruduzu::Result{result.status, result.message});
 }
 
 std::string PrecisionNote(const std::string& file) {
@@ -36,26 +21,23 @@ std::string PrecisionNote(const std::string& file) {
 int RunInfo(const Options& options) {
   int failures = 0;
   for (const std::string& file : options.files) {
-    host::Identification id;
-    const host::HostResult asked = host::Identify(file, options.load, &id);
-    const std::int32_t status = asked.ok() ? id.status : asked.status;
+    ruduzu::Info info;
+    const ruduzu::Result r = ruduzu::Identify(file, options.load, &info);
     if (options.json) {
-      std::printf("%s\n", JsonLine(file, status, asked.ok() ? id : host::Identification{}).c_str());
-    } else if (id.hostFallback) {
+      std::printf("%s\n", ruduzu::InfoJson(info).c_str());
+    } else if (info.fallback) {
       std::printf("%s: plain EPSF, rendered through PostScript (format %d)\n", file.c_str(),
-                  EPS_FORMAT_POSTSCRIPT);
-    } else if (asked.ok() && status == STATUS_SUCCESS) {
-      const FileInfo& info = id.info;
+                  info.format);
+    } else if (r.ok()) {
       std::printf("%s: format %d, %d x %d, %d bits per pixel, image size %" PRIu64
                   ", compression \"%s\"\n",
                   file.c_str(), info.format, info.width, info.height, info.bitsPerPixel,
-                  FileInfoImageSize(info), host::CompressionName(info).c_str());
+                  info.imageSize, info.compression.c_str());
     }
     std::fflush(stdout);
-    if (!id.loadable() || !asked.ok()) {
+    if (!r.ok()) {
       ++failures;
-      const host::HostResult shown = asked.ok() ? host::HostResult::Failure(status) : asked;
-      std::fprintf(stderr, "%s\n", FailureLine(file, shown).c_str());
+      std::fprintf(stderr, "%s\n", FailureLine(file, r).c_str());
     }
   }
   return failures == 0 ? kExitSuccess : kExitFailure;

@@ -2,15 +2,12 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "load_job.h"
-#include "save_job.h"
 
 namespace cli {
 
 int RunLoad(const Options& options) {
   const std::string& input = options.files.front();
-  const host::HostResult r = host::LoadToRaster(
-      input, options.output, *host::RasterFormatForPath(options.output), options.load);
+  const ruduzu::Result r = ruduzu::LoadToFile(input, options.output, options.load);
   if (r.ok()) return kExitSuccess;
   std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());
   return kExitFailure;
@@ -19,7 +16,7 @@ int RunLoad(const Options& options) {
 int RunSave(const Options& options) {
   const std::string& input = options.files.front();
   bool reduced = false;
-  const host::HostResult r = host::SaveToEps(input, options.output, &reduced);
+  const ruduzu::Result r = ruduzu::SaveFile(input, options.output, &reduced);
   if (reduced) std::fprintf(stderr, "%s\n", PrecisionNote(input).c_str());
   if (r.ok()) return kExitSuccess;
   std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());

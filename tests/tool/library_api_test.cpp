@@ -1,0 +1,205 @@
+// The public host API through the shared library, as an outside program calls it: loads
+// into a sink and into a whole image, saves from memory, failures with their reasons, and
+// concurrent loads on several threads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "ruduzu/ruduzu.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::TempDir;
+
+// A grey ramp whose every row differs, so that a row out of place shows.
+Bytes Ramp(int width, int height, int seed) {
+  Bytes pixels(static_cast<std::size_t>(width * height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels[static_cast<std::size_t>(y * width + x)] =
+          static_cast<std::uint8_t>(x * 7 + y * 13 + seed);
+  return pixels;
+}
+
+std::string SaveRamp(const TempDir& dir, const std::string& name, int width, int height, int seed) {
+  const Bytes pixels = Ramp(width, height, seed);
+  const ruduzu::ImageView view{width, height, 1, pixels.data(), 0};
+  const std::string path = dir.Path(name);
+  const ruduzu::Result r = ruduzu::Save(view, path);
+  EXPECT_TRUE(r.ok()) << ruduzu::Describe(r);
+  return path;
+}
+
+TEST(LibraryApi, SavedPixelsIdentifyAndLoadBackByteForByte) {
+  TempDir dir;
+  const std::string eps = SaveRamp(dir, "ramp.eps", 37, 23, 5);
+  ruduzu::Info info;
+  ASSERT_TRUE(ruduzu::Identify(eps, {}, &info).ok());
+  EXPECT_EQ(info.status, ruduzu::kStatusSuccess);
+  EXPECT_EQ(info.width, 37);
+  EXPECT_EQ(info.height, 23);
+  EXPECT_EQ(info.bitsPerPixel, 8);
+  EXPECT_FALSE(info.fallback);
+  EXPECT_EQ(ruduzu::InfoJson(info).rfind("{\"file\":", 0), 0u);
+
+  ruduzu::Image image;
+  const ruduzu::Result r = ruduzu::Load(eps, {}, &image);
+  ASSERT_TRUE(r.ok()) << ruduzu::Describe(r);
+  EXPECT_EQ(image.shape.width, 37);
+  EXPECT_EQ(image.shape.height, 23);
+  EXPECT_EQ(image.shape.channels, 1);
+  EXPECT_EQ(image.pixels, Ramp(37, 23, 5));
+}
+
+TEST(LibraryApi, SaveTakesColourAlphaAndStrides) {
+  TempDir dir;
+  // Two pixels a row, a padding byte after each row: red, and black at half alpha.
+  const Bytes rgba{255, 0, 0, 255, 0, 0, 0, 128, 99, 255, 0, 0, 255, 0, 0, 0, 128, 99};
+  const ruduzu::ImageView view{2, 2, 4, rgba.data(), 9};
+  const std::string eps = dir.Path("colour.eps");
+  ASSERT_TRUE(ruduzu::Save(view, eps).ok());
+  ruduzu::Image image;
+  ASSERT_TRUE(ruduzu::Load(eps, {}, &image).ok());
+  EXPECT_EQ(image.pixels, (Bytes{76, 127, 76, 127}));  // Rec. 601 red; black over white
+}
+
+TEST(LibraryApi, BadPixelsAreRefusedBeforeAnyFile) {
+  TempDir dir;
+  const Bytes pixels(64, 0);
+  struct Case {
+    const char* name;
+    ruduzu::ImageView view;
+    int status;
+  } cases[] = {
+      {"no pixels", {4, 4, 1, nullptr, 0}, STATUS_INVALID_PARAMETER},
+      {"five channels", {4, 4, 5, pixels.data(), 0}, STATUS_INVALID_PARAMETER},
+      {"zero width", {0, 4, 1, pixels.data(), 0}, STATUS_LIMIT_EXCEEDED},
+      {"negative height", {4, -1, 1, pixels.data(), 0}, STATUS_LIMIT_EXCEEDED},
+      {"short stride", {4, 4, 3, pixels.data(), 11}, STATUS_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    const ruduzu::Result r = ruduzu::Save(c.view, dir.Path("out.eps"));
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_FALSE(r.reason.empty()) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.eps"))) << c.name;
+  }
+}
+
+TEST(LibraryApi, FailuresCarryStatusAndReason) {
+  TempDir dir;
+  ruduzu::Info info;
+  ruduzu::Result r = ruduzu::Identify(dir.Path("missing.eps"), {}, &info);
+  EXPECT_EQ(r.status, STATUS_FILE_OPEN);
+  EXPECT_EQ(info.status, STATUS_FILE_OPEN);
+  EXPECT_EQ(ruduzu::Describe(r), "status -10 (STATUS_FILE_OPEN): cannot open the file");
+
+  const std::string text = dir.Write("note.txt", "just words\n");
+  r = ruduzu::Identify(text, {}, &info);
+  EXPECT_EQ(r.status, ruduzu::kStatusNotRecognised);
+  EXPECT_EQ(r.reason, "not an EPS file that this module serves");
+
+  ruduzu::Image image;
+  image.pixels.assign(10, 1);
+  r = ruduzu::Load(text, {}, &image);
+  EXPECT_EQ(r.status, ruduzu::kStatusNotRecognised);
+  EXPECT_TRUE(image.pixels.empty());
+
+  const std::string eps = SaveRamp(dir, "ramp.eps", 4, 4, 0);
+  r = ruduzu::LoadToFile(eps, dir.Path("out.gif"), {});
+  EXPECT_EQ(r.status, STATUS_INVALID_PARAMETER);
+  r = ruduzu::LoadToFile(eps, dir.Path("out"), {}, "gif");
+  EXPECT_EQ(r.reason, "unknown output format 'gif'");
+  EXPECT_TRUE(ruduzu::LoadToFile(eps, dir.Path("out"), {}, "pgm").ok());
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.Path("out")).size(), 4 * 4 + 11u);  // "P5\n4 4\n255\n"
+}
+
+// Records what a load hands over; fails or throws at a chosen row.
+class RecordingSink : public ruduzu::RowSink {
+ public:
+  int failAt = -1;
+  int throwAt = -1;
+  ruduzu::ImageShape shape;
+  std::vector<int> rows;
+  bool ended = false;
+
+  ruduzu::Result Begin(const ruduzu::ImageShape& s) override {
+    shape = s;
+    return {};
+  }
+  ruduzu::Result Row(int index, const std::uint8_t*) override {
+    if (index == throwAt) throw std::runtime_error("disk full");
+    if (index == failAt) return ruduzu::Result{STATUS_FILE_WRITE, "the caller's store is full"};
+    rows.push_back(index);
+    return {};
+  }
+  ruduzu::Result End() override {
+    ended = true;
+    return {};
+  }
+};
+
+TEST(LibraryApi, SinkGetsEveryRowInOrderAndStopsTheLoadOnFailure) {
+  TempDir dir;
+  const std::string eps = SaveRamp(dir, "ramp.eps", 9, 6, 1);
+  RecordingSink whole;
+  ASSERT_TRUE(ruduzu::Load(eps, {}, whole).ok());
+  EXPECT_EQ(whole.shape.rowBytes(), 9u);
+  EXPECT_EQ(whole.rows, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_TRUE(whole.ended);
+
+  RecordingSink failing;
+  failing.failAt = 3;
+  ruduzu::Result r = ruduzu::Load(eps, {}, failing);
+  EXPECT_EQ(r.status, STATUS_FILE_WRITE);
+  EXPECT_EQ(r.reason, "the caller's store is full");
+  EXPECT_EQ(failing.rows.size(), 3u);
+  EXPECT_FALSE(failing.ended);
+
+  RecordingSink throwing;
+  throwing.throwAt = 2;
+  r = ruduzu::Load(eps, {}, throwing);
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.reason.find("disk full"), std::string::npos) << r.reason;
+}
+
+TEST(LibraryApi, PreviewOfABinaryEpsLoadsAtTheSizeIdentified) {
+  const std::string eps = std::string(RUDUZU_SAMPLES_DIR) + "/target_tiff.eps";
+  ruduzu::Options options;
+  options.skipPostScript = true;
+  ruduzu::Info info;
+  ASSERT_TRUE(ruduzu::Identify(eps, options, &info).ok());
+  ruduzu::Image image;
+  const ruduzu::Result r = ruduzu::Load(eps, options, &image);
+  ASSERT_TRUE(r.ok()) << ruduzu::Describe(r);
+  EXPECT_EQ(image.shape.width, info.width);
+  EXPECT_EQ(image.shape.height, info.height);
+  EXPECT_EQ(image.pixels.size(), image.shape.rowBytes() * static_cast<std::size_t>(info.height));
+}
+
+TEST(LibraryApi, ConcurrentLoadsOfDifferentFilesKeepTheirOwnPixels) {
+  TempDir dir;
+  constexpr int kThreads = 8;
+  std::vector<std::string> files;
+  for (int i = 0; i < kThreads; ++i)
+    files.push_back(SaveRamp(dir, "f" + std::to_string(i) + ".eps", 61 + i, 47, i * 31));
+  std::vector<ruduzu::Image> images(kThreads);
+  std::vector<ruduzu::Result> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 5 && results[i].ok(); ++round)
+        results[i] = ruduzu::Load(files[i], {}, &images[i]);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    ASSERT_TRUE(results[i].ok()) << i << ": " << ruduzu::Describe(results[i]);
+    EXPECT_EQ(images[i].pixels, Ramp(61 + i, 47, i * 31)) << i;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// What the public API's sources share: the public options and results in the host's own
+// terms, and back.
+#ifndef RUDUZU_API_BRIDGE_H
+#define RUDUZU_API_BRIDGE_H
+
+#include "host_result.h"
+#include "identify.h"
+#include "ruduzu/ruduzu.h"
+
+namespace host {
+
+// The host's settings for the public options.
+LoadSettings ToSettings(const ruduzu::Options& options);
+
+// A host result as the API answers it, and back.
+ruduzu::Result ToPublic(const HostResult& result);
+HostResult FromPublic(const ruduzu::Result& result);
+
+}  // namespace host
+
+#endif  // RUDUZU_API_BRIDGE_H

@@ -1,0 +1,122 @@
+// The public API's loads: into a caller's row sink, into a whole image, into a raster file.
+#include <exception>
+#include <new>
+
+#include "api_bridge.h"
+#include "load_job.h"
+#include "raster_writer.h"
+
+namespace host {
+namespace {
+
+// The host's writer interface over a caller's sink: the rows the load converted go to it,
+// and whatever it throws becomes a failure here, never reaching the module.
+class SinkWriter : public RasterWriter {
+ public:
+  explicit SinkWriter(ruduzu::RowSink& sink) : sink_(sink) {}
+
+  HostResult Begin(const RasterGeometry& geometry) override {
+    const ruduzu::ImageShape shape{geometry.width, geometry.height,
+                                   static_cast<int>(geometry.layout)};
+    return Guarded([&] { return sink_.Begin(shape); });
+  }
+  HostResult WriteRow(const std::uint8_t* pixels) override {
+    return Guarded([&] { return sink_.Row(nextRow_++, pixels); });
+  }
+  HostResult End() override {
+    return Guarded([&] { return sink_.End(); });
+  }
+
+ private:
+  template <typename Call>
+  static HostResult Guarded(const Call& call) {
+    try {
+      return FromPublic(call());
+    } catch (const std::bad_alloc&) {
+      return HostResult::Failure(STATUS_NO_MEMORY, "the row sink ran out of memory");
+    } catch (const std::exception& e) {
+      return HostResult::Failure(STATUS_INVALID_PARAMETER,
+                                 std::string("the row sink failed: ") + e.what());
+    } catch (...) {
+      return HostResult::Failure(STATUS_INVALID_PARAMETER, "the row sink failed");
+    }
+  }
+
+  ruduzu::RowSink& sink_;
+  int nextRow_ = 0;
+};
+
+// Rows gathered into one buffer, allocated when the shape is known.
+class ImageSink : public ruduzu::RowSink {
+ public:
+  explicit ImageSink(ruduzu::Image* image) : image_(image) {}
+
+  ruduzu::Result Begin(const ruduzu::ImageShape& shape) override {
+    const std::size_t rowBytes = shape.rowBytes();
+    const auto height = static_cast<std::size_t>(shape.height);
+    if (rowBytes != 0 && height > image_->pixels.max_size() / rowBytes) {
+      return ruduzu::Result{STATUS_LIMIT_EXCEEDED, "the image does not fit in memory"};
+    }
+    image_->shape = shape;
+    try {
+      image_->pixels.resize(rowBytes * height);
+    } catch (const std::bad_alloc&) {
+      return ruduzu::Result{STATUS_NO_MEMORY, "no memory for the whole image"};
+    }
+    return {};
+  }
+  ruduzu::Result Row(int index, const std::uint8_t* pixels) override {
+    const std::size_t rowBytes = image_->shape.rowBytes();
+    std::copy(pixels, pixels + rowBytes,
+              image_->pixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * index));
+    return {};
+  }
+
+ private:
+  ruduzu::Image* image_;
+};
+
+}  // namespace
+}  // namespace host
+
+namespace ruduzu {
+
+Result Load(const std::string& path, const Options& options, RowSink& sink) {
+  try {
+    const host::LoadSettings settings = host::ToSettings(options);
+    host::Identification id;
+    host::HostResult r = host::IdentifyForLoad(path, settings, &id);
+    if (!r.ok()) return host::ToPublic(r);
+    host::RowSink rows(std::make_unique<host::SinkWriter>(sink), settings.keepAlpha);
+    return host::ToPublic(host::LoadIdentified(path, &id, settings, &rows));
+  } catch (const std::bad_alloc&) {
+    return Result{STATUS_NO_MEMORY, "no memory to load the file"};
+  }
+}
+
+Result Load(const std::string& path, const Options& options, Image* image) {
+  if (image == nullptr) return Result{STATUS_INVALID_PARAMETER, "no Image to fill"};
+  *image = Image{};
+  host::ImageSink sink(image);
+  const Result r = Load(path, options, sink);
+  if (!r.ok()) *image = Image{};
+  return r;
+}
+
+Result LoadToFile(const std::string& path, const std::string& output, const Options& options,
+                  const std::string& format) {
+  try {
+    const std::optional<host::RasterFormat> kind =
+        format.empty() ? host::RasterFormatForPath(output) : host::RasterFormatByName(format);
+    if (!kind) {
+      return Result{STATUS_INVALID_PARAMETER,
+                    format.empty() ? "the output must end in .png, .pgm, .ppm or .pbm"
+                                   : "unknown output format '" + format + "'"};
+    }
+    return host::ToPublic(host::LoadToRaster(path, output, *kind, host::ToSettings(options)));
+  } catch (const std::bad_alloc&) {
+    return Result{STATUS_NO_MEMORY, "no memory to load the file"};
+  }
+}
+
+}  // namespace ruduzu

@@ -1,0 +1,103 @@
+// The public API's saves: a caller's pixels, or an image file, written as EPS.
+#include <new>
+
+#include "api_bridge.h"
+#include "grey_source.h"
+#include "host_limits.h"
+#include "row_converter.h"
+#include "save_job.h"
+
+namespace host {
+namespace {
+
+// Grey over white for a sample and its alpha, rounded.
+std::uint8_t OverWhite(std::uint8_t grey, std::uint8_t alpha) {
+  return static_cast<std::uint8_t>((grey * alpha + 255u * (255u - alpha) + 127u) / 255u);
+}
+
+// The caller's pixels read row by row as 8-bit grey.
+class MemoryGreySource : public GreySource {
+ public:
+  explicit MemoryGreySource(const ruduzu::ImageView& view) : view_(view) {
+    width_ = view.width;
+    height_ = view.height;
+  }
+
+  HostResult ReadRow(std::uint8_t* grey) override {
+    const std::uint8_t* p = view_.pixels + stride() * static_cast<std::size_t>(next_++);
+    const auto width = static_cast<std::size_t>(width_);
+    for (std::size_t x = 0; x < width; ++x, p += view_.channels) {
+      switch (view_.channels) {
+        case 1:
+          grey[x] = p[0];
+          break;
+        case 2:
+          grey[x] = OverWhite(p[0], p[1]);
+          break;
+        case 3:
+          grey[x] = Luma(p[0], p[1], p[2]);
+          break;
+        default:
+          grey[x] = OverWhite(Luma(p[0], p[1], p[2]), p[3]);
+          break;
+      }
+    }
+    return HostResult::Success();
+  }
+
+  std::size_t stride() const {
+    return view_.stride != 0
+               ? view_.stride
+               : static_cast<std::size_t>(view_.width) * static_cast<std::size_t>(view_.channels);
+  }
+
+ private:
+  ruduzu::ImageView view_;
+  std::int32_t next_ = 0;
+};
+
+HostResult CheckView(const ruduzu::ImageView& view) {
+  if (view.pixels == nullptr) return HostResult::Failure(STATUS_INVALID_PARAMETER, "no pixels");
+  if (view.channels < 1 || view.channels > 4) {
+    return HostResult::Failure(STATUS_INVALID_PARAMETER, "channels must be 1 to 4");
+  }
+  if (view.width < 1 || view.width > kMaxImageWidth || view.height < 1 ||
+      view.height > kMaxImageHeight) {
+    return HostResult::Failure(STATUS_LIMIT_EXCEEDED,
+                               "the image must be 1 to " + std::to_string(kMaxImageWidth) +
+                                   " pixels wide and 1 to " + std::to_string(kMaxImageHeight) +
+                                   " high");
+  }
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.channels);
+  if (view.stride != 0 && view.stride < rowBytes) {
+    return HostResult::Failure(STATUS_INVALID_PARAMETER, "the stride is shorter than a row");
+  }
+  return HostResult::Success();
+}
+
+}  // namespace
+}  // namespace host
+
+namespace ruduzu {
+
+Result Save(const ImageView& image, const std::string& output) {
+  try {
+    const host::HostResult checked = host::CheckView(image);
+    if (!checked.ok()) return host::ToPublic(checked);
+    host::MemoryGreySource source(image);
+    return host::ToPublic(host::SaveSourceToEps(source, output));
+  } catch (const std::bad_alloc&) {
+    return Result{STATUS_NO_MEMORY, "no memory to save the image"};
+  }
+}
+
+Result SaveFile(const std::string& input, const std::string& output, bool* precisionReduced) {
+  try {
+    return host::ToPublic(host::SaveToEps(input, output, precisionReduced));
+  } catch (const std::bad_alloc&) {
+    return Result{STATUS_NO_MEMORY, "no memory to save the image"};
+  }
+}
+
+}  // namespace ruduzu

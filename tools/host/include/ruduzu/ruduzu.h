@@ -1,0 +1,147 @@
+// The Ruduzu host library: identify EPS files, load their images (row by row or whole) and
+// save images as EPS, through the EPS module and its sibling filters. Which road a file
+// takes (the module's own answer, the PostScript rendering of plain EPSF, the previews of a
+// binary EPS) is decided here, so every program gets the same answers as the ruduzu tool.
+//
+// Every call is safe to make from several threads at once on different files. Nothing is
+// thrown: each call answers a Result. The first call loads the EPS module from the kernel's
+// folder; the module stays loaded until the process ends.
+#ifndef RUDUZU_PUBLIC_RUDUZU_H
+#define RUDUZU_PUBLIC_RUDUZU_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#define RUDUZU_API
+#else
+#define RUDUZU_API __attribute__((visibility("default")))
+#endif
+
+namespace ruduzu {
+
+// The status codes of the toolkit's list that callers test for most; every other code of the
+// list may come too (StatusName() names each).
+inline constexpr int kStatusSuccess = 1;
+inline constexpr int kStatusNotRecognised = 0;
+
+// The outcome of a call: a status code of the toolkit's list (1 success, 0 not recognised,
+// negative for failures) and, on failure, a reason in English that a user can act on (empty
+// when the status's own text says enough).
+struct Result {
+  int status = kStatusSuccess;
+  std::string reason;
+
+  bool ok() const { return status == kStatusSuccess; }
+};
+
+// "STATUS_FILE_READ" for -7; null for a code outside the list.
+RUDUZU_API const char* StatusName(int status);
+// "file read failed" for -7; null for a code outside the list.
+RUDUZU_API const char* StatusText(int status);
+// "status -7 (STATUS_FILE_READ)", then ": reason" when there is one: the tool's failure text.
+RUDUZU_API std::string Describe(const Result& result);
+
+// How files are identified and loaded (the ruduzu tool's load options).
+struct Options {
+  bool skipPostScript = false;  // a binary EPS file's TIFF or WMF preview decides
+  int resolution = 0;           // dots per inch of rendered PostScript, 1 to 2400; 0: 72
+  int bufferSize = 0;           // bytes the module reads at a time, 1 to 64 MiB; 0: 65536
+  bool keepAlpha = false;       // 32-bit pixels keep their fourth byte: 4 channels, not 3
+};
+
+// What identification found: the fields of `ruduzu info --json`.
+struct Info {
+  std::string file;
+  int status = kStatusNotRecognised;  // 1 when the file can be loaded
+  int format = 0;                     // the module's format id (300: rendered PostScript)
+  int width = 0;                      // 0 when known only after rendering
+  int height = 0;
+  int bitsPerPixel = 0;
+  std::uint64_t imageSize = 0;
+  std::string compression;
+  bool fallback = false;  // plain EPSF the module's scan does not take, rendered as format 300
+};
+
+// Identifies the file without loading it. Fails when the file cannot be asked (no module, a
+// name that is not UTF-8, a file that cannot be opened) or is not one that loads; `info` is
+// filled in either case (status then says what the module answered).
+RUDUZU_API Result Identify(const std::string& path, const Options& options, Info* info);
+
+// One JSON object on one line, without its line end, exactly as `ruduzu info --json` prints
+// it: {"file":...,"status":N,"format":N,"width":N,...}.
+RUDUZU_API std::string InfoJson(const Info& info);
+
+// The pixels a load delivers: 8 bits a sample, `channels` samples a pixel (1 grey, 3 RGB,
+// 4 RGBA when Options::keepAlpha asks for the fourth byte of 32-bit pixels).
+struct ImageShape {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+
+  std::size_t rowBytes() const {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+  }
+};
+
+// Where a load puts its rows. Begin comes once, before any row; Row once for each row, top
+// row first (index 0 first), with rowBytes() bytes valid until it returns; End after the last
+// row. A failure answered by any of them stops the load, and the load answers it. The
+// calls come on the loading thread; nothing thrown out of them escapes the load (a throw
+// becomes a failure).
+class RUDUZU_API RowSink {
+ public:
+  virtual ~RowSink() = default;
+  virtual Result Begin(const ImageShape& shape) = 0;
+  virtual Result Row(int index, const std::uint8_t* pixels) = 0;
+  virtual Result End() { return {}; }
+};
+
+// Identifies and loads the file, streaming its rows to `sink`: memory stays bounded by a few
+// rows, whatever the height.
+RUDUZU_API Result Load(const std::string& path, const Options& options, RowSink& sink);
+
+// A whole image in memory, rows top first, each rowBytes() long, no padding.
+struct Image {
+  ImageShape shape;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Loads the whole image into `image` (emptied on failure).
+RUDUZU_API Result Load(const std::string& path, const Options& options, Image* image);
+
+// Loads the file and writes its image as a raster file: `format` "png", "pgm", "ppm" or
+// "pbm", or empty to choose by the output's extension. The output appears only when complete
+// (written under a temporary name next to it, then renamed); on failure an earlier file of
+// that name stays as it was. An output naming the input is refused.
+RUDUZU_API Result LoadToFile(const std::string& path, const std::string& output,
+                             const Options& options, const std::string& format = {});
+
+// Pixels for saving: `channels` 1 (grey), 2 (grey, alpha), 3 (RGB) or 4 (RGBA), 8 bits a
+// sample, `stride` bytes from one row's start to the next (0: width x channels).
+struct ImageView {
+  int width = 0;
+  int height = 0;
+  int channels = 1;
+  const std::uint8_t* pixels = nullptr;
+  std::size_t stride = 0;
+};
+
+// Saves the image as an 8-bit grey EPS file: colour becomes grey by Rec. 601 luma and
+// transparency is composited over white. The output appears only when complete.
+RUDUZU_API Result Save(const ImageView& image, const std::string& output);
+
+// Reads a PNG or netpbm image file (told apart by its first bytes) and saves it as EPS, as
+// `ruduzu save` does. `precisionReduced` (may be null) tells that samples of more than
+// 8 bits were scaled down.
+RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
+                           bool* precisionReduced = nullptr);
+
+// The library's version, "MAJOR.MINOR.PATCH".
+RUDUZU_API const char* Version();
+
+}  // namespace ruduzu
+
+#endif  // RUDUZU_PUBLIC_RUDUZU_H
