@@ -26,7 +26,9 @@ Bytes Pattern(std::size_t size) {
   return bytes;
 }
 
-std::int64_t Tell(FileHandle file) { return V_FileSeek(file, 0, 0, SEEK_ORIGIN_CURRENT); }
+std::int64_t Tell(FileHandle file) {
+  return V_FileSeek(file, 0, 0, SEEK_ORIGIN_CURRENT);
+}
 
 TEST(KernelFiles, OneByteReadsCostNoSystemCallPerByte) {
   TempDir dir;
@@ -107,6 +109,21 @@ TEST(KernelFiles, CreateTruncatesAndBufferedWritesLand) {
   EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
   EXPECT_EQ(testsupport::ReadFileBytes(path), testsupport::ToBytes(expected));
 }
+
+#if !defined(_WIN32)
+TEST(KernelFiles, WritesNeverFollowALinkAtTheEndOfTheName) {
+  TempDir dir;
+  const std::string victim = dir.Write("victim.txt", "precious");
+  std::filesystem::create_symlink(victim, dir.Path("link.txt"));
+  const std::u16string link = U16(dir.Path("link.txt"));
+  EXPECT_EQ(V_FileOpen(link.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE),
+            INVALID_FILE_HANDLE);
+  EXPECT_EQ(testsupport::ReadFileBytes(victim), testsupport::ToBytes("precious"));
+  const FileHandle read = V_FileOpen(link.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ);
+  ASSERT_NE(read, INVALID_FILE_HANDLE);  // reading through a link is the user's choice
+  V_FileClose(read);
+}
+#endif
 
 TEST(KernelFiles, AFileOpenForWritingCanBeReadAlongside) {
   TempDir dir;
@@ -190,24 +207,23 @@ struct Recorder {
 };
 
 extern "C" std::int64_t HOST_CALL RecordingSeek(std::int32_t handle, std::uint32_t low,
-                                                 std::int32_t high, std::int32_t origin,
-                                                 void* data) {
+                                                std::int32_t high, std::int32_t origin,
+                                                void* data) {
   auto* recorder = static_cast<Recorder*>(data);
   recorder->seeks.emplace_back(
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | low),
+      static_cast<std::int64_t>(
+          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | low),
       origin);
   const IORoutineEntry& seek = recorder->inner.entries[IO_ROUTINE_SEEK];
-  return reinterpret_cast<IoSeekRoutine>(seek.routine)(handle, low, high, origin,
-                                                       seek.routineData);
+  return reinterpret_cast<IoSeekRoutine>(seek.routine)(handle, low, high, origin, seek.routineData);
 }
 
 extern "C" std::int32_t HOST_CALL RecordingOpen(const char16_t* name, std::int32_t mode,
-                                                 std::int32_t permission, void* data) {
+                                                std::int32_t permission, void* data) {
   auto* recorder = static_cast<Recorder*>(data);
   ++recorder->opens;
   const IORoutineEntry& open = recorder->inner.entries[IO_ROUTINE_OPEN];
-  return reinterpret_cast<IoOpenRoutine>(open.routine)(name, mode, permission,
-                                                       open.routineData);
+  return reinterpret_cast<IoOpenRoutine>(open.routine)(name, mode, permission, open.routineData);
 }
 
 extern "C" std::int32_t HOST_CALL RecordingClose(std::int32_t handle, void* data) {
@@ -222,8 +238,7 @@ IORoutineTable RecordingTable(Recorder* recorder) {
   IORoutineTable table = recorder->inner;
   table.entries[IO_ROUTINE_SEEK] = {reinterpret_cast<GenericRoutine>(&RecordingSeek), recorder};
   table.entries[IO_ROUTINE_OPEN] = {reinterpret_cast<GenericRoutine>(&RecordingOpen), recorder};
-  table.entries[IO_ROUTINE_CLOSE] = {reinterpret_cast<GenericRoutine>(&RecordingClose),
-                                     recorder};
+  table.entries[IO_ROUTINE_CLOSE] = {reinterpret_cast<GenericRoutine>(&RecordingClose), recorder};
   return table;
 }
 
@@ -289,8 +304,7 @@ TEST(KernelRoutineTables, PerThreadTables) {
 
 TEST(KernelMemoryFiles, MemoryReadsExactlyTheBufferWhileItExists) {
   const std::u16string memory = u"Memory";
-  EXPECT_EQ(V_FileOpen(memory.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ),
-            INVALID_FILE_HANDLE);
+  EXPECT_EQ(V_FileOpen(memory.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ), INVALID_FILE_HANDLE);
   const Bytes data = Pattern(1000);
   std::int32_t handle = 0;
   ASSERT_EQ(V_MemFileCreate(&handle, 0, 4, data.data(), 1000), STATUS_SUCCESS);

@@ -6,7 +6,8 @@
 // - V_MemAlloc gives count x size bytes or null (also when the product overflows).
 // - V_FileOpen gives a handle at offset 0 or -1. Mode FILE_MODE_READ opens an existing file
 //   for reading; FILE_MODE_CREATE_WRITE creates the file or cuts an existing one to zero
-//   length, for writing. While a memory file exists on the calling thread, opening the name
+//   length, for writing; on POSIX a write open never follows a symbolic link at the end of
+//   the name (it fails instead). While a memory file exists on the calling thread, opening the name
 //   "Memory" reads the newest memory file's bytes as a whole file.
 // - Reads and writes are buffered inside the kernel: a one-byte V_FileRead costs no system
 //   call. Positions stay exact across seeks and routine-table exchanges. A write whose

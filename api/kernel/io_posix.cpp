@@ -32,6 +32,11 @@ extern "C" std::int32_t HOST_CALL PosixOpen(const char16_t* name, std::int32_t m
   // Creating a file starts it empty, so a writer's file holds exactly what it wrote.
   if (mode & kModeCreate) flags |= O_CREAT | O_TRUNC;
   if (mode & kModeTruncate) flags |= O_TRUNC;
+  // A file opened for writing is never reached through a symbolic link at the end of its
+  // name: in a folder others may write, the link could lead anywhere the caller may write.
+  if ((mode & (kModeCreate | kModeTruncate)) != 0 || (mode & kModeAccessMask) != 0) {
+    flags |= O_NOFOLLOW;
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);

@@ -1,4 +1,4 @@
-// Temporary output next to the target, renamed into place on success.
+// Temporary output in a private folder next to the target, renamed into place on success.
 #include "output_file.h"
 
 #include <fcntl.h>
@@ -16,28 +16,36 @@ namespace host {
 namespace {
 
 constexpr int kCreateAttempts = 100;
-// Bytes of the target's name kept in the temporary name (names are at most 255 bytes).
+// Bytes of the target's name kept in the private folder's name (names are at most 255 bytes).
 constexpr std::size_t kMaxTemporaryBaseBytes = 180;
 
 // Temporary files in being, for the signal handler: fixed slots, so that the handler reads
-// only memory that is never freed. A pending output beyond the slots still works; only its
-// removal on a signal is lost.
+// only memory that is never freed, and removes through the descriptors the output holds. A
+// pending output beyond the slots still works; only its removal on a signal is lost.
 constexpr int kSignalSlots = 512;
-constexpr std::size_t kSlotPathBytes = 4096;
+constexpr std::size_t kSlotNameBytes = 256;
 enum SlotState : int { kSlotFree = 0, kSlotFilling = 1, kSlotLive = 2 };
 struct SignalSlot {
   std::atomic<int> state{kSlotFree};
-  char path[kSlotPathBytes];
+  int parentFd = -1;
+  int folderFd = -1;
+  char folderName[kSlotNameBytes];
+  char fileName[kSlotNameBytes];
 };
 SignalSlot signalSlots[kSignalSlots];
 
-int RegisterForSignals(const std::string& path) {
-  if (path.size() >= kSlotPathBytes) return -1;
+int RegisterForSignals(int parentFd, const std::string& folderName, int folderFd,
+                       const std::string& fileName) {
+  if (folderName.size() >= kSlotNameBytes || fileName.size() >= kSlotNameBytes) return -1;
   for (int i = 0; i < kSignalSlots; ++i) {
     int expected = kSlotFree;
     if (signalSlots[i].state.compare_exchange_strong(expected, kSlotFilling)) {
-      std::memcpy(signalSlots[i].path, path.c_str(), path.size() + 1);
-      signalSlots[i].state.store(kSlotLive);
+      SignalSlot& slot = signalSlots[i];
+      slot.parentFd = parentFd;
+      slot.folderFd = folderFd;
+      std::memcpy(slot.folderName, folderName.c_str(), folderName.size() + 1);
+      std::memcpy(slot.fileName, fileName.c_str(), fileName.size() + 1);
+      slot.state.store(kSlotLive);
       return i;
     }
   }
@@ -50,7 +58,9 @@ void UnregisterForSignals(int slot) {
 
 extern "C" void RemovePendingAndDie(int signal) {
   for (SignalSlot& slot : signalSlots) {
-    if (slot.state.load() == kSlotLive) ::unlink(slot.path);
+    if (slot.state.load() != kSlotLive) continue;
+    ::unlinkat(slot.folderFd, slot.fileName, 0);
+    ::unlinkat(slot.parentFd, slot.folderName, AT_REMOVEDIR);  // only an empty folder goes
   }
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -59,21 +69,39 @@ extern "C" void RemovePendingAndDie(int signal) {
   ::raise(signal);
 }
 
-std::string TemporaryName(const std::string& target, unsigned attempt) {
+std::string FolderName(const std::string& base, unsigned attempt) {
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = std::random_device{}();
-  const std::filesystem::path path(target);
   // Long names are cut (at a UTF-8 character boundary) so that the suffix still fits.
-  std::string base = path.filename().string();
-  if (base.size() > kMaxTemporaryBaseBytes) {
+  std::string kept = base;
+  if (kept.size() > kMaxTemporaryBaseBytes) {
     std::size_t cut = kMaxTemporaryBaseBytes;
-    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
-    base.resize(cut);
+    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    kept.resize(cut);
   }
-  const std::string name = "." + base + ".part-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(seed % 100000) + "-" + std::to_string(counter++) + "-" +
-                           std::to_string(attempt);
-  return (path.parent_path() / name).string();
+  return "." + kept + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(seed % 100000) +
+         "-" + std::to_string(counter++) + "-" + std::to_string(attempt);
+}
+
+bool SameInode(const struct stat& st, std::uint64_t device, std::uint64_t inode) {
+  return static_cast<std::uint64_t>(st.st_dev) == device &&
+         static_cast<std::uint64_t>(st.st_ino) == inode;
+}
+
+// The name of `file` inside the folder open as `folderFd`, independent of where the folder
+// sits now: /proc/self/fd/N/file when that leads to the same folder, else `fallback`.
+std::string StableName(int folderFd, std::uint64_t device, std::uint64_t inode,
+                       const std::string& file, const std::string& fallback) {
+  const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(folderFd);
+  struct stat st {};
+  if (::stat(viaDescriptor.c_str(), &st) == 0 && SameInode(st, device, inode)) {
+    return viaDescriptor + "/" + file;
+  }
+  return fallback;
+}
+
+std::string ErrnoText() {
+  return std::strerror(errno);
 }
 
 }  // namespace
@@ -89,26 +117,68 @@ HostResult PendingOutput::Create(const std::string& target) {
   if (::stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
     return HostResult::Failure(STATUS_FILE_CREATE, target + " is a directory");
   }
-  for (unsigned attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    const std::string candidate = TemporaryName(target, attempt);
-    // O_EXCL: never follow or reuse a name someone else put there; 0666 lets the umask decide.
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return HostResult::Failure(STATUS_FILE_CREATE,
-                                 "cannot create " + candidate + ": " + std::strerror(errno));
-    }
-    stream_ = ::fdopen(fd, "wb");
-    if (stream_ == nullptr) {
-      ::close(fd);
-      ::unlink(candidate.c_str());
-      return HostResult::Failure(STATUS_NO_MEMORY, "cannot open a stream on " + candidate);
-    }
-    temporary_ = candidate;
-    signalSlot_ = RegisterForSignals(candidate);
-    return HostResult::Success();
+  const std::filesystem::path path(target);
+  fileName_ = path.filename().string();
+  if (fileName_.empty() || fileName_ == "." || fileName_ == "..") {
+    return HostResult::Failure(STATUS_FILE_CREATE, target + " names no file");
   }
-  return HostResult::Failure(STATUS_FILE_CREATE, "no free temporary name next to " + target);
+  const std::string parent = path.has_parent_path() ? path.parent_path().string() : ".";
+  parentFd_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd_ < 0) {
+    return HostResult::Failure(STATUS_FILE_CREATE, "cannot open " + parent + ": " + ErrnoText());
+  }
+  for (unsigned attempt = 0; attempt < kCreateAttempts && folderName_.empty(); ++attempt) {
+    const std::string candidate = FolderName(fileName_, attempt);
+    if (::mkdirat(parentFd_, candidate.c_str(), 0700) == 0) {
+      folderName_ = candidate;
+    } else if (errno != EEXIST) {
+      const std::string reason = ErrnoText();
+      Discard();
+      return HostResult::Failure(STATUS_FILE_CREATE,
+                                 "cannot create a folder next to " + target + ": " + reason);
+    }
+  }
+  if (folderName_.empty()) {
+    Discard();
+    return HostResult::Failure(STATUS_FILE_CREATE, "no free temporary name next to " + target);
+  }
+  // Between mkdirat and this open another user may have put something of theirs under the
+  // name; it is ours only if we own it and nobody else may enter it.
+  folderFd_ =
+      ::openat(parentFd_, folderName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat folder {};
+  if (folderFd_ < 0 || ::fstat(folderFd_, &folder) != 0 || folder.st_uid != ::geteuid() ||
+      (folder.st_mode & 077) != 0) {
+    Discard();
+    return HostResult::Failure(STATUS_FILE_CREATE,
+                               "the temporary folder next to " + target + " was taken over");
+  }
+  folderDevice_ = folder.st_dev;
+  folderInode_ = folder.st_ino;
+  // O_EXCL and O_NOFOLLOW: never follow or reuse a name someone else put there; 0666 lets the
+  // umask decide.
+  const int fd = ::openat(folderFd_, fileName_.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  struct stat file {};
+  if (fd < 0 || ::fstat(fd, &file) != 0) {
+    const std::string reason = ErrnoText();
+    if (fd >= 0) ::close(fd);
+    Discard();
+    return HostResult::Failure(STATUS_FILE_CREATE,
+                               "cannot create a temporary file next to " + target + ": " + reason);
+  }
+  fileDevice_ = file.st_dev;
+  fileInode_ = file.st_ino;
+  stream_ = ::fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    ::close(fd);
+    Discard();
+    return HostResult::Failure(STATUS_NO_MEMORY, "cannot open a stream next to " + target);
+  }
+  temporary_ = StableName(folderFd_, folderDevice_, folderInode_, fileName_,
+                          (std::filesystem::path(parent) / folderName_ / fileName_).string());
+  signalSlot_ = RegisterForSignals(parentFd_, folderName_, folderFd_, fileName_);
+  return HostResult::Success();
 }
 
 HostResult PendingOutput::CloseStream() {
@@ -117,41 +187,68 @@ HostResult PendingOutput::CloseStream() {
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
   if (!flushed || !closed) {
-    return HostResult::Failure(STATUS_FILE_WRITE,
-                               "cannot write " + target_ + ": " + std::strerror(errno));
+    return HostResult::Failure(STATUS_FILE_WRITE, "cannot write " + target_ + ": " + ErrnoText());
   }
   return HostResult::Success();
 }
 
 HostResult PendingOutput::Commit() {
-  if (temporary_.empty()) return HostResult::Failure(STATUS_INVALID_PARAMETER, "no output");
+  if (folderFd_ < 0) return HostResult::Failure(STATUS_INVALID_PARAMETER, "no output");
   HostResult closed = CloseStream();
   if (!closed.ok()) {
     Discard();
     return closed;
   }
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
+  struct stat st {};
+  if (::fstatat(folderFd_, fileName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode) || !SameInode(st, fileDevice_, fileInode_)) {
+    Discard();
+    return HostResult::Failure(STATUS_FILE_CREATE,
+                               "the temporary output for " + target_ + " was replaced");
+  }
+  const std::string targetName = std::filesystem::path(target_).filename().string();
+  if (::renameat(folderFd_, fileName_.c_str(), parentFd_, targetName.c_str()) != 0) {
+    const std::string reason = ErrnoText();
     Discard();
     return HostResult::Failure(STATUS_FILE_CREATE, "cannot rename to " + target_ + ": " + reason);
   }
-  temporary_.clear();
-  UnregisterForSignals(signalSlot_);
-  signalSlot_ = -1;
+  fileName_.clear();
+  Discard();
   return HostResult::Success();
 }
 
+void PendingOutput::RemoveFolder() {
+  // Only the folder we made, and only while it is empty; a name someone swapped in stays.
+  struct stat st {};
+  if (::fstatat(parentFd_, folderName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(st.st_mode) && SameInode(st, folderDevice_, folderInode_)) {
+    ::unlinkat(parentFd_, folderName_.c_str(), AT_REMOVEDIR);
+  }
+}
+
 void PendingOutput::Discard() {
+  UnregisterForSignals(signalSlot_);
+  signalSlot_ = -1;
   if (stream_ != nullptr) {
     std::fclose(stream_);
     stream_ = nullptr;
   }
-  if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
+  if (folderFd_ >= 0) {
+    if (!fileName_.empty() && fileInode_ != 0) ::unlinkat(folderFd_, fileName_.c_str(), 0);
+    RemoveFolder();
+    ::close(folderFd_);
+    folderFd_ = -1;
+  } else if (parentFd_ >= 0 && !folderName_.empty()) {
+    ::unlinkat(parentFd_, folderName_.c_str(), AT_REMOVEDIR);  // made, never opened
   }
-  UnregisterForSignals(signalSlot_);
-  signalSlot_ = -1;
+  if (parentFd_ >= 0) {
+    ::close(parentFd_);
+    parentFd_ = -1;
+  }
+  temporary_.clear();
+  folderName_.clear();
+  fileName_.clear();
+  folderDevice_ = folderInode_ = fileDevice_ = fileInode_ = 0;
 }
 
 void RemovePendingOutputsOnSignal() {

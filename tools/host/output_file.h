@@ -1,9 +1,13 @@
 // Output that appears under its final name only when complete: the bytes go to a temporary
-// file next to the target, renamed over the target by Commit(). A file never committed is
-// removed, so a failed conversion leaves no truncated output posing as a good one.
+// file inside a private folder (mode 0700) made next to the target, renamed over the target by
+// Commit(). A file never committed is removed, so a failed conversion leaves no truncated
+// output posing as a good one. Another user who may write the target's folder can rename or
+// replace the private folder's entry there, but never reach inside it: every step after the
+// folder is made goes through descriptors held open on it and on the target's folder.
 #ifndef RUDUZU_OUTPUT_FILE_H
 #define RUDUZU_OUTPUT_FILE_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,10 +22,13 @@ class PendingOutput {
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
 
-  // Creates the temporary file in the target's directory (permissions as a new file's,
-  // under the umask). The target itself is not touched yet.
+  // Makes the private folder in the target's folder and the temporary file in it (permissions
+  // as a new file's, under the umask). The target itself is not touched yet.
   HostResult Create(const std::string& target);
 
+  // A name that opens the temporary file wherever the private folder has been moved (through
+  // the process's descriptor of the folder where the system offers one). Another writer opens
+  // it by this name; the kernel's write opens follow no symbolic link at its end.
   const std::string& temporaryPath() const { return temporary_; }
   const std::string& targetPath() const { return target_; }
 
@@ -30,20 +37,31 @@ class PendingOutput {
   // Closes the stream, so that another writer (the EPS module) may write by name.
   HostResult CloseStream();
 
-  // Flushes and closes, then renames the temporary file to the target.
+  // Flushes and closes, checks that the temporary name still holds the file Create() made
+  // (same device and inode), then renames it to the target and removes the private folder.
   HostResult Commit();
-  // Removes the temporary file (also done by the destructor when not committed).
+  // Removes the temporary file and the private folder (also done by the destructor when not
+  // committed).
   void Discard();
 
  private:
+  void RemoveFolder();
+
   std::string target_;
   std::string temporary_;
+  std::string folderName_;  // the private folder's name in the target's folder
+  std::string fileName_;    // the temporary file's name in the private folder
+  int parentFd_ = -1;       // the target's folder
+  int folderFd_ = -1;       // the private folder
+  std::uint64_t folderDevice_ = 0, folderInode_ = 0;
+  std::uint64_t fileDevice_ = 0, fileInode_ = 0;
   std::FILE* stream_ = nullptr;
-  int signalSlot_ = -1;  // where the signal handler finds the temporary name
+  int signalSlot_ = -1;  // where the signal handler finds the temporary file
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove every pending temporary file before the process
-// ends by the signal, so an interrupted run leaves no stray part files. For main() only.
+// Makes SIGINT, SIGTERM and SIGHUP remove every pending temporary file and its private folder
+// before the process ends by the signal, so an interrupted run leaves no stray part files.
+// For main() only.
 void RemovePendingOutputsOnSignal();
 
 // True when both paths name the same existing file (same device and inode).
