@@ -66,7 +66,8 @@ void DriveWindow(const std::vector<std::uint8_t>& file, const std::uint8_t* ops,
   const IORoutineTable before = OwnTable(eps);
   std::uint8_t buffer[256];
   {
-    eps::ScopedSectionWindow window(eps, start, length);
+    const eps::InstalledSectionWindow window(
+        [&](eps::SectionWindow* record) { eps::InstallSectionWindow(eps, start, length, record); });
     for (std::size_t i = 0; i < opCount; ++i) {
       const std::uint8_t* op = ops + i * kOpBytes;
       std::int32_t value;

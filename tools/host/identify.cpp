@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "eps_module.h"
+#include "internal/kernel_guards.h"
 #include "utf_text.h"
 #include "zazuze.h"
 
@@ -13,26 +14,10 @@ namespace {
 constexpr std::size_t kHeaderBytes = 30;
 constexpr std::size_t kCompressionUnits = sizeof(FileInfo::compression) / sizeof(char16_t);
 
-// A file opened through the kernel, closed when the guard goes.
-class KernelFile {
- public:
-  explicit KernelFile(const std::u16string& name)
-      : handle_(V_FileOpen(name.c_str(), FILE_MODE_READ, FILE_PERMISSION_READ)) {}
-  ~KernelFile() {
-    if (handle_ != INVALID_FILE_HANDLE) V_FileClose(handle_);
-  }
-  KernelFile(const KernelFile&) = delete;
-  KernelFile& operator=(const KernelFile&) = delete;
-  FileHandle handle() const { return handle_; }
-
- private:
-  FileHandle handle_;
-};
-
 bool ReadStart(const std::u16string& name, std::uint8_t* start, std::size_t* count) {
-  KernelFile file(name);
-  if (file.handle() == INVALID_FILE_HANDLE) return false;
-  const std::int32_t got = V_FileRead(file.handle(), start, kHeaderBytes);
+  const zazuze::File file = zazuze::File::ForReading(name.c_str());
+  if (file.Get() == INVALID_FILE_HANDLE) return false;
+  const std::int32_t got = V_FileRead(file.Get(), start, kHeaderBytes);
   *count = got > 0 ? static_cast<std::size_t>(got) : 0;
   return true;
 }
@@ -73,12 +58,12 @@ HostResult Identify(const std::string& path, const LoadSettings& settings, Ident
   r = HostFileName(path, &name);
   if (!r.ok()) return r;
   {
-    KernelFile file(name);
-    if (file.handle() == INVALID_FILE_HANDLE) {
+    const zazuze::File file = zazuze::File::ForReading(name.c_str());
+    if (file.Get() == INVALID_FILE_HANDLE) {
       return HostResult::Failure(STATUS_FILE_OPEN, "cannot open the file");
     }
     InfoRequest request{};
-    request.file = file.handle();
+    request.file = file.Get();
     request.info = &out->info;
     request.extra = &out->extra;
     request.options = &out->options;

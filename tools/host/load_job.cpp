@@ -3,20 +3,12 @@
 
 #include "eps_module.h"
 #include "host_limits.h"
+#include "internal/kernel_guards.h"
 #include "output_file.h"
 #include "row_sink.h"
 #include "zazuze.h"
 
 namespace host {
-namespace {
-
-// Releases any pixel storage a filter made the kernel allocate despite BITMAP_FLAG_ROWS_ONLY.
-struct BitmapGuard {
-  BitmapDesc* bitmap;
-  ~BitmapGuard() { V_BitmapFree(bitmap); }
-};
-
-}  // namespace
 
 HostResult LoadableResult(const Identification& id) {
   if (id.loadable()) return HostResult::Success();
@@ -43,7 +35,7 @@ HostResult LoadIdentified(const std::string& input, Identification* id,
   BitmapDesc bitmap{};
   bitmap.structSize = sizeof(BitmapDesc);
   bitmap.flags = BITMAP_FLAG_ROWS_ONLY;
-  BitmapGuard bitmapGuard{&bitmap};
+  const zazuze::BitmapStorage bitmapStorage(&bitmap);
 
   LoadRequest request{};
   request.fileName = name.c_str();

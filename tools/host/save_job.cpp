@@ -6,6 +6,7 @@
 
 #include "eps_module.h"
 #include "identify.h"
+#include "internal/kernel_guards.h"
 #include "output_file.h"
 #include "zazuze.h"
 
@@ -13,11 +14,6 @@ namespace host {
 namespace {
 
 constexpr std::int32_t kSavedBitsPerPixel = 8;
-
-struct BitmapGuard {
-  BitmapDesc* bitmap;
-  ~BitmapGuard() { V_BitmapFree(bitmap); }
-};
 
 // A bitmap of the given size at 8 bits with a grey palette and no pixel storage.
 std::int32_t SetUpGreyBitmap(BitmapDesc* bitmap, std::int32_t width, std::int32_t height) {
@@ -143,7 +139,7 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output) {
   SaveContext context;
   context.source = &source;
   BitmapDesc bitmap{};
-  BitmapGuard bitmapGuard{&bitmap};
+  const zazuze::BitmapStorage bitmapStorage(&bitmap);
   const std::int32_t set = SetUpGreyBitmap(&bitmap, source.width(), source.height());
   if (set != STATUS_SUCCESS) return HostResult::Failure(set, "the bitmap cannot be set up");
 

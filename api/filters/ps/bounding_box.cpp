@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "kernel_block.h"
+#include "kernel_io.h"
 #include "ruzivo_limits.h"
 
 namespace ruzivo {
@@ -88,13 +88,14 @@ bool ParseBoxValue(const char* text, std::size_t length, BoundingBox* box) {
 }
 
 std::int32_t ScanBoundingBox(FileHandle file, BoundingBox* box) {
-  KernelBlock buffer(kHeaderScanBytes > kTrailerScanBytes ? kHeaderScanBytes : kTrailerScanBytes);
-  if (buffer.get() == nullptr) return STATUS_NO_MEMORY;
+  const zazuze::Block buffer =
+      KernelBlock(kHeaderScanBytes > kTrailerScanBytes ? kHeaderScanBytes : kTrailerScanBytes);
+  if (buffer.Get() == nullptr) return STATUS_NO_MEMORY;
   const std::int64_t size = V_FileSeek(file, 0, 0, SEEK_ORIGIN_END);
   if (size < 0 || V_FileSeek(file, 0, 0, SEEK_ORIGIN_START) != 0) return STATUS_FILE_READ;
-  const std::int64_t headerBytes = ReadUpTo(file, buffer.get(), kHeaderScanBytes);
+  const std::int64_t headerBytes = ReadUpTo(file, buffer.Get(), kHeaderScanBytes);
   if (headerBytes < 0) return STATUS_FILE_READ;
-  const char* bytes = reinterpret_cast<const char*>(buffer.get());
+  const char* bytes = reinterpret_cast<const char*>(buffer.Get());
   if (headerBytes < 4 || std::memcmp(bytes, "%!PS", 4) != 0) return STATUS_NOT_RECOGNISED;
 
   BoxComment plain;
@@ -116,7 +117,7 @@ std::int32_t ScanBoundingBox(FileHandle file, BoundingBox* box) {
                    SEEK_ORIGIN_START) != start) {
       return STATUS_FILE_READ;
     }
-    const std::int64_t trailerBytes = ReadUpTo(file, buffer.get(), kTrailerScanBytes);
+    const std::int64_t trailerBytes = ReadUpTo(file, buffer.Get(), kTrailerScanBytes);
     if (trailerBytes < 0) return STATUS_FILE_READ;
     // The last numeric comment of each deferred kind counts.
     const std::string_view trailer(bytes, static_cast<std::size_t>(trailerBytes));

@@ -1,5 +1,5 @@
 // Bounded reads through the kernel's file operations.
-#include "kernel_block.h"
+#include "kernel_io.h"
 
 namespace ruzivo {
 

@@ -7,7 +7,7 @@
 
 #include "bounding_box.h"
 #include "ghostscript_renderer.h"
-#include "kernel_block.h"
+#include "kernel_io.h"
 #include "page_geometry.h"
 #include "private_folder.h"
 #include "ps_filter.h"
@@ -35,14 +35,14 @@ std::int32_t WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
 std::int32_t CopyToFile(FileHandle from, const std::string& path) {
   const std::int64_t size = V_FileSeek(from, 0, 0, SEEK_ORIGIN_END);
   if (size < 0 || V_FileSeek(from, 0, 0, SEEK_ORIGIN_START) != 0) return STATUS_FILE_READ;
-  KernelBlock chunk(kCopyChunkBytes);
-  if (chunk.get() == nullptr) return STATUS_NO_MEMORY;
+  const zazuze::Block chunk = KernelBlock(kCopyChunkBytes);
+  if (chunk.Get() == nullptr) return STATUS_NO_MEMORY;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return STATUS_FILE_CREATE;
   std::uint64_t total = 0;
   std::int32_t status = STATUS_SUCCESS;
   for (;;) {
-    const std::int64_t got = ReadUpTo(from, chunk.get(), kCopyChunkBytes);
+    const std::int64_t got = ReadUpTo(from, chunk.Get(), kCopyChunkBytes);
     if (got < 0) {
       status = STATUS_FILE_READ;
       break;
@@ -53,7 +53,7 @@ std::int32_t CopyToFile(FileHandle from, const std::string& path) {
       break;
     }
     total += static_cast<std::uint64_t>(got);
-    if ((status = WriteAll(fd, chunk.get(), static_cast<std::size_t>(got))) != STATUS_SUCCESS) {
+    if ((status = WriteAll(fd, chunk.Get(), static_cast<std::size_t>(got))) != STATUS_SUCCESS) {
       break;
     }
   }
@@ -67,16 +67,16 @@ std::int32_t CopyToFile(FileHandle from, const std::string& path) {
 // Opens the named file through the kernel, finds its page and copies it to the private folder.
 std::int32_t PrepareInput(const char16_t* name, std::int32_t resolution, const std::string& copy,
                           PageGeometry* page) {
-  KernelFile file(V_FileOpen(name, FILE_MODE_READ, FILE_PERMISSION_READ));
-  if (file.get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
+  const zazuze::File file = zazuze::File::ForReading(name);
+  if (file.Get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
   BoundingBox box;
-  std::int32_t status = ScanBoundingBox(file.get(), &box);
+  std::int32_t status = ScanBoundingBox(file.Get(), &box);
   if (status == STATUS_NOT_RECOGNISED) return STATUS_INVALID_FORMAT;
   if (status != STATUS_SUCCESS) return status;
   status = MakePageGeometry(box, resolution, page);
   if (status == STATUS_NOT_RECOGNISED) return STATUS_INVALID_FORMAT;
   if (status != STATUS_SUCCESS) return status;
-  return CopyToFile(file.get(), copy);
+  return CopyToFile(file.Get(), copy);
 }
 
 std::int32_t DeliverRows(LoadRequest* request, RasterReader& reader, std::int32_t width,
@@ -95,15 +95,15 @@ std::int32_t DeliverRows(LoadRequest* request, RasterReader& reader, std::int32_
   const std::uint32_t rowBytes = static_cast<std::uint32_t>(width) * 3;  // width is limited
   SetFileInfoImageSize(*info,
                        static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height));
-  KernelBlock row(rowBytes);
-  if (row.get() == nullptr) return STATUS_NO_MEMORY;
+  const zazuze::Block row = KernelBlock(rowBytes);
+  if (row.Get() == nullptr) return STATUS_NO_MEMORY;
   for (std::int32_t y = 0; y < height; ++y) {
-    std::int32_t status = reader.ReadExact(row.get(), rowBytes);
+    std::int32_t status = reader.ReadExact(row.Get(), rowBytes);
     if (status != STATUS_SUCCESS) return status;
     const std::uint32_t flags = ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW |
                                 (y == 0 ? ROW_FLAG_FIRST_ROW : 0) |
                                 (y == height - 1 ? ROW_FLAG_LAST_ROW : 0);
-    status = request->rowCallback(info, bitmap, row.get(), flags, y, 1, request->userData);
+    status = request->rowCallback(info, bitmap, row.Get(), flags, y, 1, request->userData);
     if (status != STATUS_SUCCESS) return status;
   }
   return STATUS_SUCCESS;

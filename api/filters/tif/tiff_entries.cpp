@@ -3,6 +3,7 @@
 #include <new>
 
 #include "filter_entry.h"
+#include "internal/kernel_guards.h"
 #include "row_sink.h"
 #include "tiff_client.h"
 #include "tiff_layout.h"
@@ -11,14 +12,6 @@
 
 namespace vuzari {
 namespace {
-
-// Closes a file this filter opened by name.
-struct OpenedFile {
-  FileHandle handle = INVALID_FILE_HANDLE;
-  ~OpenedFile() {
-    if (handle != INVALID_FILE_HANDLE) V_FileClose(handle);
-  }
-};
 
 std::int32_t Identify(InfoRequest* request) {
   if (request == nullptr || request->info == nullptr || request->file == INVALID_FILE_HANDLE) {
@@ -79,12 +72,11 @@ std::int32_t Load(LoadRequest* request) {
       request->rowCallback == nullptr) {
     return STATUS_INVALID_PARAMETER;
   }
-  OpenedFile file;
-  file.handle = V_FileOpen(request->fileName, FILE_MODE_READ, FILE_PERMISSION_READ);
-  if (file.handle == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
-  if (ProbeHeader(file.handle) != HeaderProbe::kTiff) return STATUS_INVALID_FORMAT;
+  const zazuze::File file = zazuze::File::ForReading(request->fileName);
+  if (!file.IsOpen()) return STATUS_FILE_OPEN;
+  if (ProbeHeader(file.Get()) != HeaderProbe::kTiff) return STATUS_INVALID_FORMAT;
   // The TIFF is closed before the file: it is declared after it.
-  const auto tiff = TiffFile::Open(file.handle);
+  const auto tiff = TiffFile::Open(file.Get());
   if (!tiff) return STATUS_CORRUPT;
   TiffLayout layout;
   std::int32_t status = ReadLayout(tiff->get(), &layout);

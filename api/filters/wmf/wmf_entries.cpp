@@ -3,6 +3,7 @@
 #include <new>
 
 #include "filter_entry.h"
+#include "internal/kernel_guards.h"
 #include "wmf_input.h"
 #include "wmf_isolation.h"
 #include "zazuze.h"
@@ -12,14 +13,6 @@ namespace {
 
 // Every picture is delivered as 24-bit R,G,B rows.
 constexpr std::int32_t kDeliveredBitsPerPixel = 24;
-
-// Closes a file this filter opened by name.
-struct OpenedFile {
-  FileHandle handle = INVALID_FILE_HANDLE;
-  ~OpenedFile() {
-    if (handle != INVALID_FILE_HANDLE) V_FileClose(handle);
-  }
-};
 
 void FillFileInfo(const WmfSize& size, FileInfo* info) {
   info->format = SIBLING_FORMAT_WMF;
@@ -80,11 +73,10 @@ std::int32_t Load(LoadRequest* request) {
   }
   std::vector<std::uint8_t> metafile;
   {
-    OpenedFile file;
-    file.handle = V_FileOpen(request->fileName, FILE_MODE_READ, FILE_PERMISSION_READ);
-    if (file.handle == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
-    if (ProbeHeader(file.handle) != HeaderProbe::kWmf) return STATUS_INVALID_FORMAT;
-    const std::int32_t status = ReadMetafile(file.handle, &metafile);
+    const zazuze::File file = zazuze::File::ForReading(request->fileName);
+    if (!file.IsOpen()) return STATUS_FILE_OPEN;
+    if (ProbeHeader(file.Get()) != HeaderProbe::kWmf) return STATUS_INVALID_FORMAT;
+    const std::int32_t status = ReadMetafile(file.Get(), &metafile);
     if (status != STATUS_SUCCESS) return status;
   }
   IsolatedPicture picture;

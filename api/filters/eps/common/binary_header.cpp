@@ -2,7 +2,7 @@
 // preview by asking each section's sibling in turn, and records the choice in FileInfo.
 #include <cstring>
 
-#include "owned_block.h"
+#include "eps_internal.h"
 
 namespace eps {
 
@@ -21,7 +21,7 @@ bool SkipsPostScript(const InfoRequest& request) {
 enum class Probe { kQualifies, kDoesNotQualify, kUnreadable, kNoMemory };
 
 Probe ProbePostScriptSection(FileHandle file, std::uint32_t offset, std::uint32_t length) {
-  OwnedBlock probe(kSectionProbeBytes, 1);
+  zazuze::Block probe(kSectionProbeBytes, 1, kSourceFile);
   if (probe.Get() == nullptr) return Probe::kNoMemory;
   V_FileSeek(file, offset, 0, SEEK_ORIGIN_START);
   if (V_FileRead(file, probe.Get(), kHeaderBytes) != kHeaderBytes) return Probe::kUnreadable;
@@ -41,8 +41,8 @@ std::int32_t AsSectionField(std::uint32_t word) {
 
 }  // namespace
 
-std::int32_t IdentifyBinaryEps(InfoRequest* request, std::uint8_t* workBuffer) {
-  const OwnedBlock work(workBuffer);
+std::int32_t IdentifyBinaryEps(InfoRequest* request, zazuze::Block work) {
+  const std::uint8_t* workBuffer = work.Get();
   const std::uint32_t psOffset = HeaderWord(workBuffer, kPostScriptOffsetAt);
   const std::uint32_t psLength = HeaderWord(workBuffer, kPostScriptLengthAt);
   const std::uint32_t tiffOffset = HeaderWord(workBuffer, kTiffOffsetAt);

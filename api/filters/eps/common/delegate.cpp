@@ -26,7 +26,9 @@ std::int32_t RunOnSection(Request* request, FileHandle file, std::int32_t index,
   if (EnsureSiblingLoaded(index) == 0) return missing;
   if (siblingLoaders[index].IsFunctionOk(entryName) == 0) return missing;
 
-  ScopedSectionWindow window(file, sectionStart, sectionLength);
+  const InstalledSectionWindow window([&](SectionWindow* record) {
+    InstallSectionWindow(file, sectionStart, sectionLength, record);
+  });
   auto entry = reinterpret_cast<Entry>(siblingLoaders[index].GetFunction(entryName));
   const std::int32_t result = entry != nullptr ? entry(request) : missing;
   // Released while the window is still installed, as the sibling may reach its file.

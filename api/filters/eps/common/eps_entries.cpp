@@ -3,6 +3,7 @@
 #include "eps_entries.h"
 
 #include <cstring>
+#include <utility>
 
 #include "eps_internal.h"
 #include "zazuze.h"
@@ -21,21 +22,15 @@ constexpr char kPostScriptMagic[4] = {'%', '!', 'P', 'S'};
 // the 30-byte header and runs the delegated load on it. The file is closed on every result.
 std::int32_t LoadPreview(LoadRequest* request, std::int32_t format) {
   if (request->fileName == nullptr) return STATUS_INVALID_PARAMETER;
-  const FileHandle file = V_FileOpen(request->fileName, FILE_MODE_READ, FILE_PERMISSION_READ);
-  if (file == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
+  const zazuze::File file = zazuze::File::ForReading(request->fileName);
+  if (!file.IsOpen()) return STATUS_FILE_OPEN;
   std::uint8_t header[kHeaderBytes];
-  if (V_FileRead(file, header, kHeaderBytes) != kHeaderBytes) {
-    V_FileClose(file);
-    return STATUS_FILE_READ;
-  }
+  if (V_FileRead(file.Get(), header, kHeaderBytes) != kHeaderBytes) return STATUS_FILE_READ;
   const bool tiff = format == EPS_FORMAT_TIFF_PREVIEW;
   const std::uint32_t offset = HeaderWord(header, tiff ? kTiffOffsetAt : kWmfOffsetAt);
   const std::uint32_t length = HeaderWord(header, tiff ? kTiffLengthAt : kWmfLengthAt);
-  const std::int32_t result =
-      DelegateLoad(request, file, tiff ? SIBLING_TIFF : SIBLING_WMF,
-                   static_cast<std::int32_t>(offset), static_cast<std::int32_t>(length));
-  V_FileClose(file);
-  return result;
+  return DelegateLoad(request, file.Get(), tiff ? SIBLING_TIFF : SIBLING_WMF,
+                      static_cast<std::int32_t>(offset), static_cast<std::int32_t>(length));
 }
 
 }  // namespace
@@ -45,17 +40,17 @@ std::int32_t IdentifyFile(InfoRequest* request) {
     return STATUS_INVALID_PARAMETER;
   }
   V_FileSeek(request->file, 0, 0, SEEK_ORIGIN_START);
-  auto* work = static_cast<std::uint8_t*>(V_MemAlloc(kWorkBufferBytes, 1, __LINE__, kSourceFile));
-  if (work == nullptr) return STATUS_NO_MEMORY;
-  if (V_FileRead(request->file, work, kHeaderBytes) != kHeaderBytes) {
-    V_MemFree(work, __LINE__, kSourceFile);
+  zazuze::Block work(kWorkBufferBytes, 1, kSourceFile);
+  if (work.Get() == nullptr) return STATUS_NO_MEMORY;
+  if (V_FileRead(request->file, work.Get(), kHeaderBytes) != kHeaderBytes) {
     return STATUS_NOT_RECOGNISED;
   }
-  if (HeaderWord(work, 0) == kBinaryEpsMagic) return IdentifyBinaryEps(request, work);
-  if (std::memcmp(work, kPostScriptMagic, sizeof kPostScriptMagic) == 0) {
-    return ScanPostScriptImage(request, work);
+  if (HeaderWord(work.Get(), 0) == kBinaryEpsMagic) {
+    return IdentifyBinaryEps(request, std::move(work));
   }
-  V_MemFree(work, __LINE__, kSourceFile);
+  if (std::memcmp(work.Get(), kPostScriptMagic, sizeof kPostScriptMagic) == 0) {
+    return ScanPostScriptImage(request, std::move(work));
+  }
   return STATUS_NOT_RECOGNISED;
 }
 
@@ -63,7 +58,9 @@ std::int32_t IdentifyFile(InfoRequest* request) {
 
 extern "C" {
 
-std::int32_t HOST_CALL fltInfo(InfoRequest* request) { return eps::IdentifyFile(request); }
+std::int32_t HOST_CALL fltInfo(InfoRequest* request) {
+  return eps::IdentifyFile(request);
+}
 
 std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
   // A null info is refused rather than read.
@@ -81,7 +78,9 @@ std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
   }
 }
 
-std::int32_t HOST_CALL fltSave(SaveRequest* request) { return eps::WriteEps(request); }
+std::int32_t HOST_CALL fltSave(SaveRequest* request) {
+  return eps::WriteEps(request);
+}
 
 std::int32_t HOST_CALL VEXA_Load() {
   return V_RegisterModule(reinterpret_cast<void*>(&VEXA_Load));
@@ -92,5 +91,7 @@ std::int32_t HOST_CALL VEXA_Load() {
 #if defined(_WIN32)
 #include <windows.h>
 // The library's entry routine succeeds for every reason and does nothing else.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+  return TRUE;
+}
 #endif

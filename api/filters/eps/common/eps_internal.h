@@ -7,6 +7,7 @@
 
 #include "eps_limits.h"
 #include "host_records.h"
+#include "internal/kernel_guards.h"
 #include "zazuze.h"
 
 namespace eps {
@@ -22,8 +23,9 @@ std::int32_t IdentifyFile(InfoRequest* request);
 
 // ---- EPS container ----------------------------------------------------------------------
 
-// The binary EPS road of fltInfo. Owns and releases workBuffer (which holds the header).
-std::int32_t IdentifyBinaryEps(InfoRequest* request, std::uint8_t* workBuffer);
+// The binary EPS road of fltInfo. Takes the work buffer (which holds the header) and releases
+// it before it returns.
+std::int32_t IdentifyBinaryEps(InfoRequest* request, zazuze::Block workBuffer);
 
 // Little-endian 32-bit word at header byte `offset`.
 inline std::uint32_t HeaderWord(const std::uint8_t* header, int offset) {
@@ -58,10 +60,11 @@ std::int32_t PostScriptHandOff(LoadRequest* request);
 
 // ---- PostScript image reader ------------------------------------------------------------
 
-// The "%!PS" road of the identify worker. Owns and releases workBuffer. foundOperator, when
+// The "%!PS" road of the identify worker. Takes the work buffer and releases it before the
+// definitions it collected. foundOperator, when
 // given, tells whether the scan stopped at the operator line (rather than extracting from the
 // text read before a line could not be read): only then does the position stand at the data.
-std::int32_t ScanPostScriptImage(InfoRequest* request, std::uint8_t* workBuffer,
+std::int32_t ScanPostScriptImage(InfoRequest* request, zazuze::Block workBuffer,
                                  bool* foundOperator = nullptr);
 
 std::int32_t ReadLogicalLine(FileHandle file, std::uint8_t* line, const char* procName);

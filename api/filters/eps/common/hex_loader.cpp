@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,38 +34,6 @@ constexpr std::array<std::uint8_t, 256> kDigitValue = MakeDigitTable();
 
 constexpr std::uint32_t kRowFlagsAlways = ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW;
 constexpr char kPostScriptMagic[4] = {'%', '!', 'P', 'S'};
-
-// A kernel block owned for one call.
-class KernelBlock {
- public:
-  explicit KernelBlock(std::uint32_t bytes)
-      : data_(static_cast<std::uint8_t*>(V_MemAlloc(bytes, 1, __LINE__, kSourceFile))) {}
-  ~KernelBlock() {
-    if (data_ != nullptr) V_MemFree(data_, __LINE__, kSourceFile);
-  }
-  KernelBlock(const KernelBlock&) = delete;
-  KernelBlock& operator=(const KernelBlock&) = delete;
-  std::uint8_t* get() const { return data_; }
-
- private:
-  std::uint8_t* data_;
-};
-
-// A file opened by name for one call.
-class OpenFile {
- public:
-  explicit OpenFile(const char16_t* name)
-      : handle_(V_FileOpen(name, FILE_MODE_READ, FILE_PERMISSION_READ)) {}
-  ~OpenFile() {
-    if (handle_ != INVALID_FILE_HANDLE) V_FileClose(handle_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  FileHandle get() const { return handle_; }
-
- private:
-  FileHandle handle_;
-};
 
 struct Depth {
   std::int64_t bytesPerRow;
@@ -117,14 +86,13 @@ std::int32_t RescanHexImage(FileHandle file, FileInfo* info, bool* foundOperator
   request.file = file;
   request.info = info;
   V_FileSeek(file, 0, 0, SEEK_ORIGIN_START);
-  auto* work = static_cast<std::uint8_t*>(V_MemAlloc(kWorkBufferBytes, 1, __LINE__, kSourceFile));
-  if (work == nullptr) return STATUS_NO_MEMORY;
-  if (V_FileRead(file, work, kHeaderBytes) != kHeaderBytes ||
-      std::memcmp(work, kPostScriptMagic, sizeof kPostScriptMagic) != 0) {
-    V_MemFree(work, __LINE__, kSourceFile);
+  zazuze::Block work(kWorkBufferBytes, 1, kSourceFile);
+  if (work.Get() == nullptr) return STATUS_NO_MEMORY;
+  if (V_FileRead(file, work.Get(), kHeaderBytes) != kHeaderBytes ||
+      std::memcmp(work.Get(), kPostScriptMagic, sizeof kPostScriptMagic) != 0) {
     return STATUS_INVALID_FORMAT;
   }
-  return ScanPostScriptImage(&request, work, foundOperator);
+  return ScanPostScriptImage(&request, std::move(work), foundOperator);
 }
 
 // True when no byte is left to read at the file's position; a byte that is there is taken.
@@ -263,10 +231,10 @@ std::int32_t LoadHexImage(LoadRequest* request, FileInfo* info) {
   const std::int32_t savedComponentOrder = bitmap->componentOrder;
   PaletteEntry palette[PALETTE_CAPACITY] = {};
 
-  OpenFile file(request->fileName);
-  if (file.get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
+  const zazuze::File file = zazuze::File::ForReading(request->fileName);
+  if (!file.IsOpen()) return STATUS_FILE_OPEN;
   bool foundOperator = false;
-  const std::int32_t scanned = RescanHexImage(file.get(), info, &foundOperator);
+  const std::int32_t scanned = RescanHexImage(file.Get(), info, &foundOperator);
   // The scan's "not recognised" is not examined: the FileInfo as it stands describes the
   // image. A file no longer PostScript, or a scan short of memory, leaves no sound position.
   if (scanned == STATUS_INVALID_FORMAT || scanned == STATUS_NO_MEMORY) return scanned;
@@ -287,7 +255,7 @@ std::int32_t LoadHexImage(LoadRequest* request, FileInfo* info) {
   // up short) leaves the position inside the text: decoding from there would deliver rows
   // shifted by whatever it passed, reported as success. A scan that read the whole file
   // without finding the operator leaves the host's FileInfo to describe the image.
-  if (!foundOperator && !AtEnd(file.get())) return STATUS_FILE_READ;
+  if (!foundOperator && !AtEnd(file.Get())) return STATUS_FILE_READ;
 
   if ((bitmap->flags & BITMAP_FLAG_SET_UP) == 0) {
     V_BitmapInit(bitmap, bitmap->structSize, info->width, info->height, bits);
@@ -308,16 +276,16 @@ std::int32_t LoadHexImage(LoadRequest* request, FileInfo* info) {
   // buffer is allocated: a host bitmap too wide for a 32-bit count costs no allocation.
   const std::int64_t rowBufferBytes = 4 * std::max<std::int64_t>({width, bitmap->width, 0}) + 16;
   if (rowBufferBytes > kMaxRowBufferBytes) return STATUS_NO_MEMORY;
-  KernelBlock chunk(static_cast<std::uint32_t>(request->bufferSize));
-  if (chunk.get() == nullptr) return STATUS_NO_MEMORY;
-  KernelBlock row(static_cast<std::uint32_t>(rowBufferBytes));
-  if (row.get() == nullptr) return STATUS_NO_MEMORY;
+  const zazuze::Block chunk(static_cast<std::uint32_t>(request->bufferSize), 1, kSourceFile);
+  if (chunk.Get() == nullptr) return STATUS_NO_MEMORY;
+  const zazuze::Block row(static_cast<std::uint32_t>(rowBufferBytes), 1, kSourceFile);
+  if (row.Get() == nullptr) return STATUS_NO_MEMORY;
 
-  HexStream stream(file.get(), chunk.get(), static_cast<std::uint32_t>(request->bufferSize));
+  HexStream stream(file.Get(), chunk.Get(), static_cast<std::uint32_t>(request->bufferSize));
   stream.Fill();
   const auto rowBytes = static_cast<std::uint32_t>(depth.bytesPerRow);
   for (std::int32_t index = 0; index < info->height; ++index) {
-    const std::int32_t decoded = stream.DecodeRow(row.get(), rowBytes);
+    const std::int32_t decoded = stream.DecodeRow(row.Get(), rowBytes);
     // Data that ends before the last row is complete (STATUS_FILE_READ) or that holds a byte
     // which is neither a digit nor white space (STATUS_INVALID_FORMAT) ends the load: the
     // complete rows have been delivered, the incomplete one is not.
@@ -326,7 +294,7 @@ std::int32_t LoadHexImage(LoadRequest* request, FileInfo* info) {
     if (index == 0) flags |= ROW_FLAG_FIRST_ROW;
     if (index == info->height - 1) flags |= ROW_FLAG_LAST_ROW;
     const std::int32_t answer =
-        request->rowCallback(request->info, bitmap, row.get(), flags, index, 1, request->userData);
+        request->rowCallback(request->info, bitmap, row.Get(), flags, index, 1, request->userData);
     if (answer != STATUS_SUCCESS) return answer;
   }
   return STATUS_SUCCESS;

@@ -2,6 +2,7 @@
 // logical lines that keeps "/" definitions, finds the "image" or "colorimage" line and
 // resolves its width, height and bits into FileInfo.
 #include <cstring>
+#include <utility>
 
 #include "eps_internal.h"
 
@@ -21,12 +22,15 @@ class DefinitionTable {
   DefinitionTable(const DefinitionTable&) = delete;
   DefinitionTable& operator=(const DefinitionTable&) = delete;
   ~DefinitionTable() {
-    for (std::int32_t i = 0; i < count_; ++i) V_MemFree(entries_[i], __LINE__, kSourceFile);
+    for (std::int32_t i = 0; i < count_; ++i) blocks_[i].Release();
   }
 
   bool Full() const { return count_ >= kMaxDefinitions; }
   std::int32_t Count() const { return count_; }
-  void Add(char* entry) { entries_[count_++] = entry; }
+  void Add(zazuze::Block entry) {
+    entries_[count_] = entry.Get<char>();
+    blocks_[count_++] = std::move(entry);
+  }
 
   // The first entry whose name (first word, compared at full length) equals word; null when
   // none. Nameless entries are never stored, so an empty word never matches.
@@ -41,7 +45,8 @@ class DefinitionTable {
   }
 
  private:
-  char* entries_[kMaxDefinitions];  // the first count_ are set
+  char* entries_[kMaxDefinitions];  // the first count_ are set, each held by its block
+  zazuze::Block blocks_[kMaxDefinitions];
   std::int32_t count_ = 0;
 };
 
@@ -102,13 +107,9 @@ class ImageScan {
 };
 
 std::int32_t ImageScan::Run() {
-  // Back to offset 0. The worker has just read the 30-byte header from there, so a step
-  // back of 30 bytes gets there without dropping the kernel's read buffer; from anywhere else
-  // the position is set from the start.
-  const std::int64_t back = -static_cast<std::int64_t>(kHeaderBytes);
-  if (V_FileSeek(file_, static_cast<std::uint32_t>(back), -1, SEEK_ORIGIN_CURRENT) != 0) {
-    V_FileSeek(file_, 0, 0, SEEK_ORIGIN_START);
-  }
+  // Back to offset 0, where the worker has just read the 30-byte header (the seek's result
+  // tells nothing that may be relied on).
+  V_FileSeek(file_, 0, 0, SEEK_ORIGIN_START);
   ReadLine();  // the header line
   std::int32_t read = ReadLine();
   while (read == STATUS_SUCCESS) {
@@ -139,12 +140,12 @@ std::int32_t ImageScan::AddDefinition() {
   // The entry is the cut line without its "/". An empty entry, or one whose text begins with
   // a blank, has no name and could never be matched: it is not stored.
   if (cutLength < 2 || line_[1] == ' ') return STATUS_SUCCESS;
-  auto* entry = static_cast<char*>(
-      V_MemAlloc(static_cast<std::uint32_t>(cutLength), 1, __LINE__, kSourceFile));
+  zazuze::Block block(static_cast<std::uint32_t>(cutLength), 1, kSourceFile);
+  auto* entry = block.Get<char>();
   if (entry == nullptr) return STATUS_NO_MEMORY;
   std::memcpy(entry, line_ + 1, cutLength - 1);
   entry[cutLength - 1] = '\0';
-  definitions_.Add(entry);
+  definitions_.Add(std::move(block));
   if (cutLength > 9) CaptureProcedure(entry, cutLength);
   return STATUS_SUCCESS;
 }
@@ -271,20 +272,18 @@ void ImageScan::FillInfo(std::int32_t bits) {
 
 }  // namespace
 
-std::int32_t ScanPostScriptImage(InfoRequest* request, std::uint8_t* workBuffer,
+std::int32_t ScanPostScriptImage(InfoRequest* request, zazuze::Block workBuffer,
                                  bool* foundOperator) {
   if (foundOperator != nullptr) *foundOperator = false;
-  if (workBuffer == nullptr) return STATUS_INVALID_PARAMETER;
-  std::int32_t result = STATUS_INVALID_PARAMETER;
-  if (request != nullptr && request->info != nullptr && request->file != INVALID_FILE_HANDLE) {
-    ImageScan scan(request, workBuffer);
-    result = scan.Run();
-    if (foundOperator != nullptr) *foundOperator = scan.foundOperator();
-    // The work buffer goes first, then the entries in table order.
-    V_MemFree(workBuffer, __LINE__, kSourceFile);
-    return result;  // the scan's destructor releases the entries
+  if (workBuffer.Get() == nullptr) return STATUS_INVALID_PARAMETER;
+  if (request == nullptr || request->info == nullptr || request->file == INVALID_FILE_HANDLE) {
+    return STATUS_INVALID_PARAMETER;
   }
-  V_MemFree(workBuffer, __LINE__, kSourceFile);
+  ImageScan scan(request, workBuffer.Get());
+  const std::int32_t result = scan.Run();
+  if (foundOperator != nullptr) *foundOperator = scan.foundOperator();
+  // The work buffer goes first, then (the scan's destructor) the entries in table order.
+  workBuffer.Release();
   return result;
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "owned_block.h"
 #include "sibling_registry.h"
 #include "vtclasses_.h"
 
@@ -16,44 +15,6 @@ namespace {
 constexpr char kEpsfMarker[4] = {'E', 'P', 'S', 'F'};
 constexpr char16_t kMemoryFileName[] = u"Memory";
 
-// The file opened by name, closed by Close() or at the end of the frame.
-class OpenedFile {
- public:
-  explicit OpenedFile(const char16_t* name)
-      : file_(V_FileOpen(name, FILE_MODE_READ, FILE_PERMISSION_READ)) {}
-  ~OpenedFile() { Close(); }
-  OpenedFile(const OpenedFile&) = delete;
-  OpenedFile& operator=(const OpenedFile&) = delete;
-
-  FileHandle Get() const { return file_; }
-  void Close() {
-    if (file_ == INVALID_FILE_HANDLE) return;
-    V_FileClose(file_);
-    file_ = INVALID_FILE_HANDLE;
-  }
-
- private:
-  FileHandle file_;
-};
-
-// A memory file over the caller's buffer, released at the end of the frame.
-class MemoryFile {
- public:
-  MemoryFile(const void* buffer, std::uint32_t count)
-      : created_(V_MemFileCreate(&handle_, 0, 4, buffer, count)) {}
-  ~MemoryFile() {
-    if (created_ == STATUS_SUCCESS) V_MemFileRelease(handle_, 0, 0);
-  }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-
-  std::int32_t Created() const { return created_; }
-
- private:
-  std::int32_t handle_ = 0;
-  std::int32_t created_;
-};
-
 LoadRequest CopyRequest(const LoadRequest& request, const char16_t* fileName) {
   LoadRequest copy;
   std::memcpy(&copy, &request, sizeof(LoadRequest));
@@ -61,7 +22,7 @@ LoadRequest CopyRequest(const LoadRequest& request, const char16_t* fileName) {
   return copy;
 }
 
-std::int32_t HandOffSection(const LoadRequest& request, OpenedFile& file,
+std::int32_t HandOffSection(const LoadRequest& request, zazuze::File& file,
                             const std::uint8_t* header) {
   const std::uint32_t offset = HeaderWord(header, kPostScriptOffsetAt);
   const std::uint32_t length = HeaderWord(header, kPostScriptLengthAt);
@@ -79,7 +40,7 @@ std::int32_t HandOffSection(const LoadRequest& request, OpenedFile& file,
   file.Close();
   if (got < 0 || static_cast<std::uint32_t>(got) != length) return STATUS_FILE_READ;
 
-  const MemoryFile memory(section.Buffer(), length);
+  const zazuze::MemoryFile memory(section.Buffer(), length);
   if (memory.Created() != STATUS_SUCCESS) return memory.Created();
   LoadRequest copy = CopyRequest(request, kMemoryFileName);
   return CallPostScriptLoad(&copy);
@@ -93,7 +54,7 @@ std::int64_t NameUnits(const char16_t* name) {
   return -1;
 }
 
-std::int32_t HandOffByName(const LoadRequest& request, OpenedFile& file,
+std::int32_t HandOffByName(const LoadRequest& request, zazuze::File& file,
                            const std::uint8_t* header) {
   if (!HasEpsfMarker(header, kHeaderBytes)) return STATUS_INVALID_FORMAT;
   file.Close();  // the sibling opens the file itself
@@ -103,7 +64,7 @@ std::int32_t HandOffByName(const LoadRequest& request, OpenedFile& file,
   if (units < 0) return STATUS_INVALID_PARAMETER;
   const auto bufferUnits =
       std::max<std::uint32_t>(kHandOffNameUnits, static_cast<std::uint32_t>(units) + 1);
-  OwnedBlock name(bufferUnits, sizeof(char16_t));
+  const zazuze::Block name(bufferUnits, sizeof(char16_t), kSourceFile);
   if (name.Get() == nullptr) return STATUS_NO_MEMORY;
   std::memcpy(name.Get(), request.fileName, (static_cast<std::size_t>(units) + 1) * 2);
   LoadRequest copy = CopyRequest(request, name.Get<char16_t>());
@@ -128,8 +89,8 @@ std::int32_t CallPostScriptLoad(LoadRequest* copy) {
 
 std::int32_t PostScriptHandOff(LoadRequest* request) {
   if (request == nullptr || request->fileName == nullptr) return STATUS_INVALID_PARAMETER;
-  OpenedFile file(request->fileName);
-  if (file.Get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
+  zazuze::File file = zazuze::File::ForReading(request->fileName);
+  if (!file.IsOpen()) return STATUS_FILE_OPEN;
   std::uint8_t header[kHeaderBytes];
   if (V_FileRead(file.Get(), header, kHeaderBytes) != kHeaderBytes) return STATUS_FILE_READ;
   if (HeaderWord(header, 0) == kBinaryEpsMagic) return HandOffSection(*request, file, header);

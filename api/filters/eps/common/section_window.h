@@ -41,19 +41,9 @@ void InstallSectionWindow(FileHandle epsFile, std::int32_t sectionStart, std::in
 // Restores both tables exactly as they were before InstallSectionWindow.
 void RemoveSectionWindow(SectionWindow* window);
 
-// The window for the lifetime of a frame.
-class ScopedSectionWindow {
- public:
-  ScopedSectionWindow(FileHandle epsFile, std::int32_t sectionStart, std::int32_t sectionLength) {
-    InstallSectionWindow(epsFile, sectionStart, sectionLength, &window_);
-  }
-  ~ScopedSectionWindow() { RemoveSectionWindow(&window_); }
-  ScopedSectionWindow(const ScopedSectionWindow&) = delete;
-  ScopedSectionWindow& operator=(const ScopedSectionWindow&) = delete;
-
- private:
-  SectionWindow window_;
-};
+// The window for the lifetime of a frame: built by a call of InstallSectionWindow on the
+// guard's record, removed when the frame ends.
+using InstalledSectionWindow = zazuze::InstalledWindow<SectionWindow, &RemoveSectionWindow>;
 
 extern "C" {
 // Routines of the window table; `data` is the SectionWindow.
