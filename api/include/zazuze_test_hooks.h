@@ -1,5 +1,7 @@
 // Test hooks of the kernel, for tests and fuzzers only: counts of live blocks, open files
-// and system reads and writes, and injected failures. Counters are process-wide.
+// and system reads and writes, and injected failures. Counters are process-wide. Calls of the
+// operations below are counted, and faults armed, from the first call of any hook on; until
+// then a production build pays one branch per operation for them.
 #ifndef RUDUZU_ZAZUZE_TEST_HOOKS_H
 #define RUDUZU_ZAZUZE_TEST_HOOKS_H
 
@@ -59,7 +61,8 @@ ZAZUZE_API std::int32_t HOST_CALL ZzTest_OperationCount(std::int32_t operation);
 // when none since the reset).
 ZAZUZE_API const char* HOST_CALL ZzTest_LastRefusedAllocationSource();
 // Blocks and bitmap storage above this many bytes are refused as if memory ran out; 0
-// restores the kernel's own limit (2 GiB). Fuzzers lower it so that hostile sizes take the normal error road.
+// restores the kernel's own limit (2 GiB). Fuzzers lower it so that hostile sizes take the normal
+// error road.
 ZAZUZE_API void HOST_CALL ZzTest_SetAllocationLimit(std::uint32_t bytes);
 
 // Shorthands: the nth V_MemAlloc from now (1 = the next) gives null; 0 switches it off.

@@ -34,9 +34,19 @@ struct Counters {
 };
 Counters& counters();
 
+// Set by the first call of any test hook. Until then no call is counted and no fault can be
+// armed, so a production read or write pays one predictable branch for the hooks.
+inline std::atomic<bool> hooksInUse{false};
+
 // Counts a call of the operation; true (with the fault's mode in *mode) when an injected
-// fault falls on this call.
-bool CallFaults(ZzOperation operation, std::int32_t* mode = nullptr);
+// fault falls on this call. Only once the hooks are in use.
+bool CountCallAndFault(ZzOperation operation, std::int32_t* mode);
+inline bool CallFaults(ZzOperation operation, std::int32_t* mode = nullptr) {
+  if (!hooksInUse.load(std::memory_order_relaxed)) [[likely]] {
+    return false;
+  }
+  return CountCallAndFault(operation, mode);
+}
 
 // A routine-table entry for a routine of any signature, with its routineData.
 template <typename Routine>

@@ -9,7 +9,7 @@ Counters& counters() {
   return instance;
 }
 
-bool CallFaults(ZzOperation operation, std::int32_t* mode) {
+bool CountCallAndFault(ZzOperation operation, std::int32_t* mode) {
   auto& c = counters();
   ++c.calls[operation];
   std::atomic<std::int32_t>& countdown = c.faultIn[operation];
@@ -26,9 +26,13 @@ bool CallFaults(ZzOperation operation, std::int32_t* mode) {
 
 }  // namespace zz
 
-using zz::counters;
-
 namespace {
+
+// The counters as a hook sees them: calling any hook puts the hooks in use.
+zz::Counters& HookCounters() {
+  zz::hooksInUse.store(true, std::memory_order_relaxed);
+  return zz::counters();
+}
 
 bool IsOperation(std::int32_t operation) {
   return operation >= 0 && operation < ZZ_OP_KINDS;
@@ -39,52 +43,52 @@ bool IsOperation(std::int32_t operation) {
 extern "C" {
 
 std::int32_t HOST_CALL ZzTest_LiveBlocks() {
-  return counters().liveBlocks;
+  return HookCounters().liveBlocks;
 }
 std::int32_t HOST_CALL ZzTest_LiveBitmaps() {
-  return counters().liveBitmaps;
+  return HookCounters().liveBitmaps;
 }
 std::int32_t HOST_CALL ZzTest_OpenFiles() {
-  return counters().openFiles;
+  return HookCounters().openFiles;
 }
 std::int32_t HOST_CALL ZzTest_LiveMemFiles() {
-  return counters().liveMemFiles;
+  return HookCounters().liveMemFiles;
 }
 std::int64_t HOST_CALL ZzTest_SystemReads() {
-  return counters().systemReads;
+  return HookCounters().systemReads;
 }
 std::int64_t HOST_CALL ZzTest_SystemWrites() {
-  return counters().systemWrites;
+  return HookCounters().systemWrites;
 }
 std::int32_t HOST_CALL ZzTest_LoadAttempts() {
-  return counters().loadAttempts;
+  return HookCounters().loadAttempts;
 }
 std::int32_t HOST_CALL ZzTest_AddFunctionCalls() {
-  return counters().addFunctionCalls;
+  return HookCounters().addFunctionCalls;
 }
 void* HOST_CALL ZzTest_LastRegisteredModule() {
-  return counters().lastRegistered;
+  return HookCounters().lastRegistered;
 }
 std::int32_t HOST_CALL ZzTest_RegisterCount() {
-  return counters().registerCount;
+  return HookCounters().registerCount;
 }
 
 void HOST_CALL ZzTest_InjectFault(std::int32_t operation, std::int32_t nth, std::int32_t mode) {
   if (!IsOperation(operation)) return;
-  counters().faultMode[operation] = mode;
-  counters().faultIn[operation] = nth < 0 ? 0 : nth;
+  HookCounters().faultMode[operation] = mode;
+  HookCounters().faultIn[operation] = nth < 0 ? 0 : nth;
 }
 
 std::int32_t HOST_CALL ZzTest_OperationCount(std::int32_t operation) {
-  return IsOperation(operation) ? counters().calls[operation].load() : 0;
+  return IsOperation(operation) ? HookCounters().calls[operation].load() : 0;
 }
 
 const char* HOST_CALL ZzTest_LastRefusedAllocationSource() {
-  return counters().lastRefusedSource;
+  return HookCounters().lastRefusedSource;
 }
 
 void HOST_CALL ZzTest_SetAllocationLimit(std::uint32_t bytes) {
-  counters().allocationLimit = bytes;
+  HookCounters().allocationLimit = bytes;
 }
 
 std::int32_t HOST_CALL ZzTest_AllocationCount() {
@@ -101,7 +105,7 @@ void HOST_CALL ZzTest_ShortWrite(std::int32_t nth) {
 }
 
 void HOST_CALL ZzTest_Reset() {
-  auto& c = counters();
+  auto& c = HookCounters();
   for (int op = 0; op < ZZ_OP_KINDS; ++op) {
     c.faultIn[op] = 0;
     c.faultMode[op] = ZZ_FAULT_FAIL;
