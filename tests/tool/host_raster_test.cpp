@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "grey_source.h"
 #include "host_limits.h"
@@ -65,6 +66,62 @@ TEST(NetpbmInput, ReadsEveryKindAsGrey) {
   }
 }
 
+Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(count);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+// Raw 8-bit rasters skip the per-sample road: their greys must be those of the file's bytes,
+// and the same as the plain form of the image gives, across block boundaries and for a row
+// longer than a block.
+TEST(NetpbmInput, RawEightBitRowsAreTheFilesGreys) {
+  TempDir dir;
+  const auto header = [](const char* magic, std::int32_t w, std::int32_t h) {
+    return testsupport::ToBytes(std::string(magic) + " " + std::to_string(w) + " " +
+                                std::to_string(h) + " 255\n");
+  };
+  const auto plain = [](const char* magic, std::int32_t w, std::int32_t h, const Bytes& samples) {
+    std::string text =
+        std::string(magic) + " " + std::to_string(w) + " " + std::to_string(h) + " 255\n";
+    for (std::uint8_t v : samples) text += std::to_string(v) + (text.size() % 60 ? " " : "\n");
+    return text;
+  };
+  const auto join = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    std::int32_t width, height;
+  } greyCases[] = {{1201, 900}, {host::kMaxImageWidth, 2}, {3, 1}};
+  for (const Case& c : greyCases) {
+    const Bytes pixels = RandomBytes(static_cast<std::size_t>(c.width) * c.height, 7);
+    Bytes grey;
+    ASSERT_EQ(
+        ReadAllGrey(dir.Write("in.pgm", join(header("P5", c.width, c.height), pixels)), &grey),
+        STATUS_SUCCESS)
+        << c.width;
+    EXPECT_TRUE(grey == pixels) << c.width;
+  }
+  const Case colourCases[] = {{1201, 300}, {5, 2}};
+  for (const Case& c : colourCases) {
+    const Bytes samples = RandomBytes(static_cast<std::size_t>(c.width) * c.height * 3, 11);
+    Bytes expected;
+    for (std::size_t i = 0; i < samples.size(); i += 3) {
+      expected.push_back(host::Luma(samples[i], samples[i + 1], samples[i + 2]));
+    }
+    Bytes raw, general;
+    ASSERT_EQ(
+        ReadAllGrey(dir.Write("in.ppm", join(header("P6", c.width, c.height), samples)), &raw),
+        STATUS_SUCCESS);
+    ASSERT_EQ(ReadAllGrey(dir.Write("in.ppm", plain("P3", c.width, c.height, samples)), &general),
+              STATUS_SUCCESS);
+    EXPECT_TRUE(raw == expected) << c.width;
+    EXPECT_TRUE(general == expected) << c.width;
+  }
+}
+
 TEST(NetpbmInput, ScalesSixteenBitSamplesAndSaysSo) {
   TempDir dir;
   Bytes grey;
@@ -84,6 +141,9 @@ TEST(NetpbmInput, RefusesMalformedTruncatedAndOversizedFiles) {
   } cases[] = {
       {"truncated raw rows", std::string("P5 2 2 255\n\x01\x02\x03", 14), STATUS_CORRUPT},
       {"truncated plain rows", "P2 2 2 255 1 2 3", STATUS_CORRUPT},
+      {"truncated raw colour rows", std::string("P6 1 2 255\n\x01\x02\x03\x04", 15),
+       STATUS_CORRUPT},
+      {"truncated 16-bit rows", std::string("P5 1 2 65535\n\x01\x02\x03", 16), STATUS_CORRUPT},
       {"sample above maxval", "P2 1 1 10 11", STATUS_CORRUPT},
       {"raw sample above maxval", std::string("P5 1 1 10\n\x0B", 11), STATUS_CORRUPT},
       {"width zero", "P5 0 1 255\n", STATUS_LIMIT_EXCEEDED},
@@ -285,6 +345,65 @@ TEST(RowConversion, ReordersDirectColourAndKeepsAlphaOnlyWhenAsked) {
             (Bytes{3, 2, 1, 9}));
   EXPECT_EQ(Converted(Bitmap(32, 1, 0), {1, 2, 3, 9}, PixelLayout::kRgb8), (Bytes{1, 2, 3}));
   EXPECT_EQ(Converted(Bitmap(24, 1, 0), {255, 0, 0}, PixelLayout::kGrey8), (Bytes{76}));
+}
+
+TEST(RowConversion, TableLumaIsLumaForEveryColour) {
+  int differing = 0;
+  for (std::uint32_t rgb = 0; rgb < (1u << 24); ++rgb) {
+    const auto r = static_cast<std::uint8_t>(rgb >> 16);
+    const auto g = static_cast<std::uint8_t>(rgb >> 8);
+    const auto b = static_cast<std::uint8_t>(rgb);
+    differing += host::TableLuma(r, g, b) != host::Luma(r, g, b);
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+// Every depth, palette kind, component order and layout: the fast roads give the bytes of
+// the pixel-by-pixel road, at widths that end inside a byte and on its edge.
+TEST(RowConversion, FastRoadsGiveThePixelByPixelBytes) {
+  using host::PixelLayout;
+  std::mt19937 random(5);
+  const auto colourPalette = [&](BitmapDesc b) {
+    for (PaletteEntry& p : b.palette) {
+      p = PaletteEntry{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                       static_cast<std::uint8_t>(random()), 0};
+    }
+    return b;
+  };
+  const auto shuffledGreys = [&](BitmapDesc b) {
+    std::swap(b.palette[0], b.palette[200]);
+    return b;
+  };
+  std::vector<std::pair<std::string, BitmapDesc>> sources;
+  for (std::int32_t width : {1, 7, 8, 9, 33, 1000}) {
+    for (std::int32_t bits : {1, 2, 4, 8}) {
+      const std::string name = std::to_string(bits) + "-bit, width " + std::to_string(width);
+      sources.push_back({name + " grey ramp", Bitmap(bits, width, 1 << bits)});
+      sources.push_back({name + " colour palette", colourPalette(Bitmap(bits, width, 1 << bits))});
+      sources.push_back({name + " short palette", Bitmap(bits, width, (1 << bits) / 2 + 1)});
+    }
+    sources.push_back({"8-bit shuffled greys", shuffledGreys(Bitmap(8, width, 256))});
+    for (std::int32_t bits : {24, 32}) {
+      for (std::int32_t order : {COMPONENT_ORDER_RGB, COMPONENT_ORDER_BGR}) {
+        sources.push_back({std::to_string(bits) + "-bit order " + std::to_string(order),
+                           Bitmap(bits, width, 0, order)});
+      }
+    }
+  }
+  for (const auto& [name, bitmap] : sources) {
+    host::RowConverter converter;
+    ASSERT_TRUE(converter.Configure(bitmap).ok()) << name;
+    const Bytes row = RandomBytes(converter.sourceRowBytes(), static_cast<std::uint32_t>(random()));
+    for (PixelLayout layout : {PixelLayout::kGrey8, PixelLayout::kRgb8, PixelLayout::kRgba8}) {
+      const std::size_t size =
+          static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(layout);
+      const std::uint8_t* fast = converter.Convert(row.data(), layout);
+      const Bytes fastBytes(fast, fast + size);
+      const std::uint8_t* general = converter.ConvertPixelByPixel(row.data(), layout);
+      EXPECT_TRUE(fastBytes == Bytes(general, general + size))
+          << name << ", layout " << static_cast<int>(layout);
+    }
+  }
 }
 
 TEST(RowConversion, TellsGreyPalettesAndRefusesWhatItCannotWrite) {

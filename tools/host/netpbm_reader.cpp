@@ -1,6 +1,9 @@
 // Netpbm input, P1 to P6: header numbers with comments between them, plain (ASCII) and raw
-// rasters, any maxval up to 65535 scaled to 8 bits.
+// rasters, any maxval up to 65535 scaled to 8 bits. Raw 8-bit grey and colour rows skip the
+// per-sample checks and scaling, which cannot change them.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@ namespace host {
 namespace {
 
 constexpr std::int32_t kEightBitMaxval = 255;
+// Raw rasters are read in blocks of this size.
+constexpr std::size_t kRasterBlockBytes = std::size_t{1} << 20;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -42,6 +47,8 @@ class NetpbmSource final : public GreySource {
     if (kind_ >= 4 && !IsSpace(std::getc(stream_.get()))) return Corrupt("bad header end");
     precisionReduced_ = maxval_ > kEightBitMaxval;
     const std::size_t samples = kind_ == 3 || kind_ == 6 ? 3 : 1;
+    if (kind_ >= 4) block_.resize(kRasterBlockBytes);
+    if (kind_ == 5 && maxval_ == kEightBitMaxval) return HostResult::Success();  // read in place
     const std::size_t sampleBytes = maxval_ > kEightBitMaxval ? 2 : 1;
     rawRow_.resize(kind_ == 4 ? (static_cast<std::size_t>(width_) + 7) / 8
                               : static_cast<std::size_t>(width_) * samples * sampleBytes);
@@ -107,6 +114,25 @@ class NetpbmSource final : public GreySource {
     return HostResult::Success();
   }
 
+  // Fills `out` with the next `count` bytes of a raw raster, through block_ (a block a system
+  // call); false when the file ends first.
+  bool ReadRaster(std::uint8_t* out, std::size_t count) {
+    while (count > 0) {
+      if (blockUsed_ == blockFilled_) {
+        if (count >= block_.size()) return std::fread(out, 1, count, stream_.get()) == count;
+        blockFilled_ = std::fread(block_.data(), 1, block_.size(), stream_.get());
+        blockUsed_ = 0;
+        if (blockFilled_ == 0) return false;
+      }
+      const std::size_t take = std::min(count, blockFilled_ - blockUsed_);
+      std::memcpy(out, block_.data() + blockUsed_, take);
+      blockUsed_ += take;
+      out += take;
+      count -= take;
+    }
+    return true;
+  }
+
   std::uint8_t Scale(std::uint32_t sample) const {
     if (maxval_ == kEightBitMaxval) return static_cast<std::uint8_t>(sample);
     const std::uint32_t m = static_cast<std::uint32_t>(maxval_);
@@ -114,10 +140,17 @@ class NetpbmSource final : public GreySource {
   }
 
   HostResult ReadRawRow(std::uint8_t* grey) {
-    if (std::fread(rawRow_.data(), 1, rawRow_.size(), stream_.get()) != rawRow_.size()) {
-      return Truncated();
-    }
     const std::size_t width = static_cast<std::size_t>(width_);
+    // 8-bit grey: the file's bytes are the row (no sample can exceed a maxval of 255).
+    if (kind_ == 5 && maxval_ == kEightBitMaxval) {
+      return ReadRaster(grey, width) ? HostResult::Success() : Truncated();
+    }
+    if (!ReadRaster(rawRow_.data(), rawRow_.size())) return Truncated();
+    if (kind_ == 6 && maxval_ == kEightBitMaxval) {
+      const std::uint8_t* in = rawRow_.data();
+      for (std::size_t x = 0; x < width; ++x, in += 3) grey[x] = TableLuma(in[0], in[1], in[2]);
+      return HostResult::Success();
+    }
     if (kind_ == 4) {
       for (std::size_t x = 0; x < width; ++x) {
         grey[x] = (rawRow_[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
@@ -192,6 +225,9 @@ class NetpbmSource final : public GreySource {
   std::int32_t maxval_ = kEightBitMaxval;
   std::int32_t row_ = 0;
   std::vector<std::uint8_t> rawRow_;
+  std::vector<std::uint8_t> block_;
+  std::size_t blockUsed_ = 0;
+  std::size_t blockFilled_ = 0;
 };
 
 }  // namespace

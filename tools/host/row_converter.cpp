@@ -1,7 +1,9 @@
-// Row conversion from the filter's bitmap layout to grey, RGB or RGBA bytes.
+// Row conversion from the filter's bitmap layout to grey, RGB or RGBA bytes: fast roads for
+// the common layouts, and the general one pixel by pixel.
 #include "row_converter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "host_limits.h"
@@ -45,6 +47,21 @@ HostResult RowConverter::Configure(const BitmapDesc& bitmap) {
       greys_[static_cast<std::size_t>(i)] = Luma(c.r, c.g, c.b);
       if (i < entries && (c.r != c.g || c.g != c.b)) sourceIsGrey_ = false;
     }
+    identityGrey_ = bits == 8;
+    for (std::int32_t i = 0; i < PALETTE_CAPACITY && identityGrey_; ++i) {
+      const Rgb& c = colours_[static_cast<std::size_t>(i)];
+      identityGrey_ = c.r == i && c.g == i && c.b == i;
+    }
+    if (bits < 8) {
+      const std::int32_t perByte = 8 / bits;
+      for (std::int32_t value = 0; value < 256; ++value) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        for (std::int32_t k = 0; k < perByte; ++k) {
+          packedGreys_[static_cast<std::size_t>(value)][static_cast<std::size_t>(k)] =
+              greys_[IndexAt(&byte, k)];
+        }
+      }
+    }
   }
   out_.assign(static_cast<std::size_t>(width_) * 4, 0);
   return HostResult::Success();
@@ -64,6 +81,44 @@ std::uint8_t RowConverter::IndexAt(const std::uint8_t* row, std::int32_t x) cons
 }
 
 const std::uint8_t* RowConverter::Convert(const std::uint8_t* row, PixelLayout layout) {
+  const auto width = static_cast<std::size_t>(width_);
+  std::uint8_t* out = out_.data();
+  if (bitsPerPixel_ == 8 && layout == PixelLayout::kGrey8) {
+    if (identityGrey_) return row;
+    for (std::size_t x = 0; x < width; ++x) out[x] = greys_[row[x]];
+    return out;
+  }
+  if (bitsPerPixel_ == 8 && layout == PixelLayout::kRgb8) {
+    for (std::size_t x = 0; x < width; ++x, out += 3) {
+      const Rgb& c = colours_[row[x]];
+      out[0] = c.r, out[1] = c.g, out[2] = c.b;
+    }
+    return out_.data();
+  }
+  if (bitsPerPixel_ < 8 && layout == PixelLayout::kGrey8) {
+    const auto perByte = static_cast<std::size_t>(8 / bitsPerPixel_);
+    const std::size_t whole = width / perByte;
+    for (std::size_t i = 0; i < whole; ++i, out += perByte) {
+      std::memcpy(out, packedGreys_[row[i]].data(), perByte);
+    }
+    const std::size_t rest = width - whole * perByte;
+    if (rest > 0) std::memcpy(out, packedGreys_[row[whole]].data(), rest);
+    return out_.data();
+  }
+  if (bitsPerPixel_ >= 24 && layout == PixelLayout::kGrey8) {
+    const std::size_t in = static_cast<std::size_t>(bitsPerPixel_ / 8);
+    const std::size_t red = bgr_ ? 2 : 0;
+    const std::size_t blue = bgr_ ? 0 : 2;
+    for (std::size_t x = 0; x < width; ++x, row += in) {
+      out[x] = TableLuma(row[red], row[1], row[blue]);
+    }
+    return out;
+  }
+  if (bitsPerPixel_ == 24 && layout == PixelLayout::kRgb8 && !bgr_) return row;
+  return ConvertPixelByPixel(row, layout);
+}
+
+const std::uint8_t* RowConverter::ConvertPixelByPixel(const std::uint8_t* row, PixelLayout layout) {
   std::uint8_t* out = out_.data();
   const std::size_t step = static_cast<std::size_t>(layout);
   if (bitsPerPixel_ <= 8) {
