@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh test
 scripts/build.sh
 (cd build && ctest --output-on-failure -j"$(nproc)")
-for extra in scripts/test-sanitizers.sh scripts/test-windows.sh scripts/test-fuzz.sh; do
+for extra in scripts/test-package.sh scripts/test-sanitizers.sh scripts/test-windows.sh scripts/test-fuzz.sh; do
   if [ -x "$extra" ]; then "$extra"; fi
 done
 echo "all tests passed"

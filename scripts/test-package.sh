@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Checks the library as others use it, from the build in build/: installs into a temporary
+# prefix, runs the installed tool with no environment, builds examples/ out of tree against
+# the installed tree with CMake and with pkg-config and runs it, then makes the Debian
+# package and checks its files and dependencies in a throwaway root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+sample=$root/samples/gradient.eps      # a hex image: 4 x 2 grey
+rendered=$root/samples/target.eps      # plain EPSF, rendered through Ghostscript
+fail() { echo "test-package: $*" >&2; exit 1; }
+
+echo "== install into $prefix"
+cmake --install build --prefix "$prefix" >"$work/install.log"
+for f in bin/ruduzu lib/libruduzu.so include/ruduzu/ruduzu.h lib/ruduzu/libZazuze.so \
+         lib/ruduzu/Ruduzu.so lib/ruduzu/Ruzivo.so lib/ruduzu/Vuzari.so lib/ruduzu/Ravodu.so \
+         lib/ruduzu/ravodu_play lib/cmake/Ruduzu/RuduzuConfig.cmake lib/pkgconfig/ruduzu.pc \
+         share/man/man1/ruduzu.1; do
+  [ -e "$prefix/$f" ] || fail "installed tree lacks $f"
+done
+
+echo "== installed tool, empty environment"
+env -i PATH=/usr/bin:/bin "$prefix/bin/ruduzu" info --json "$sample" | grep -q '"width":4,"height":2' ||
+  fail "installed tool does not identify $sample"
+env -i PATH=/usr/bin:/bin "$prefix/bin/ruduzu" load "$rendered" -o "$work/rendered.png" ||
+  fail "installed tool does not render $rendered"
+
+probe_expect='streamed 2 rows; loaded 4 x 2 x 1, pixel sum 924'
+run_probe() {  # program
+  local out
+  out=$(env -i PATH=/usr/bin:/bin "$1" "$sample" | tail -1)
+  [ "$out" = "$probe_expect" ] || fail "$1 printed '$out', not '$probe_expect'"
+  env -i PATH=/usr/bin:/bin "$1" "$rendered" >/dev/null || fail "$1 cannot load $rendered"
+}
+
+echo "== example with CMake"
+cmake -S examples -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/example" >/dev/null
+run_probe "$work/example/eps_probe"
+
+echo "== example with pkg-config"
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+# shellcheck disable=SC2046
+g++ -std=c++17 -Wall -Werror -o "$work/eps_probe_pc" examples/eps_probe.cpp \
+  $(pkg-config --cflags --libs ruduzu) -Wl,-rpath,"$(pkg-config --variable=libdir ruduzu)"
+run_probe "$work/eps_probe_pc"
+
+echo "== Debian package"
+(cd build && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(ls -t build/ruduzu_*.deb | head -1)
+depends=$(dpkg-deb -f "$deb" Depends)
+for d in ghostscript libtiff libpng libwmf libstdc++; do
+  grep -q "$d" <<<"$depends" || fail "$deb does not depend on $d: $depends"
+done
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$work/deb-files"
+for f in usr/bin/ruduzu usr/lib/libruduzu.so.1 usr/include/ruduzu/ruduzu.h \
+         usr/lib/ruduzu/libZazuze.so usr/lib/ruduzu/Ruduzu.so usr/lib/ruduzu/Ruzivo.so \
+         usr/lib/ruduzu/Vuzari.so usr/lib/ruduzu/Ravodu.so usr/lib/ruduzu/ravodu_play \
+         usr/lib/cmake/Ruduzu/RuduzuConfig.cmake usr/lib/pkgconfig/ruduzu.pc \
+         usr/share/man/man1/ruduzu.1; do
+  grep -qx "$f" "$work/deb-files" || fail "$deb lacks $f"
+done
+dpkg -x "$deb" "$work/root"
+env -i PATH=/usr/bin:/bin "$work/root/usr/bin/ruduzu" info "$sample" >/dev/null ||
+  fail "the packaged tool does not run from its unpacked root"
+echo "package checks passed ($deb: $depends)"
