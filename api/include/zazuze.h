@@ -101,6 +101,16 @@ ZAZUZE_API std::int32_t HOST_CALL V_DllLoaderIsFunctionOk(const V_DllLoader* loa
 ZAZUZE_API GenericRoutine HOST_CALL V_DllLoaderGetFunction(const V_DllLoader* loader,
                                                            const char* name);
 
+// Host extension, outside the filter contract: why the last failure on the calling thread
+// happened, left by a sibling for the host to show (a renderer's error line, a limit and its
+// value). `reason` is a HostReason (host_reasons.h); `details` its details joined by
+// kReasonDetailSeparator, or null. A later call replaces the note; details beyond
+// kMaxReasonDetailBytes - 1 bytes are cut.
+ZAZUZE_API void HOST_CALL V_SetFailureReason(std::int32_t reason, const char* details);
+// Gives the calling thread's note and clears it: the reason (0, REASON_NONE, when there is
+// none) and, when `details` is not null, its details zero-terminated within `capacity` bytes.
+ZAZUZE_API std::int32_t HOST_CALL V_TakeFailureReason(char* details, std::int32_t capacity);
+
 }  // extern "C"
 
 // Name of the environment variable that overrides the directory the loader takes modules

@@ -161,6 +161,30 @@ TEST(Tool, AFailureIsOneLineNamingTheFileAndTheStatus) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("out.png")));
 }
 
+TEST(Tool, FailureLinesSayWhyTheFileCannotBeRead) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path("folder.eps"));
+  dir.Write("text.eps", "plain words, not PostScript\n");
+  const struct {
+    std::string file, line;
+  } cases[] = {
+      {dir.Path("missing.eps"), "status -10 (STATUS_FILE_OPEN): no such file"},
+      {dir.Path("folder.eps"), "status -10 (STATUS_FILE_OPEN): is a directory"},
+      {dir.Path("text.eps"),
+       "status 0 (STATUS_NOT_RECOGNISED): not an EPS file that this module serves"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"info", "load"}) {
+      std::vector<std::string> arguments = {command, c.file};
+      if (std::string(command) == "load")
+        arguments.insert(arguments.end(), {"-o", dir.Path("o.png")});
+      const RunResult run = Ruduzu(arguments, dir);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.err, "ruduzu: " + c.file + ": " + c.line + "\n") << command;
+    }
+  }
+}
+
 TEST(Tool, AMissingModuleIsReportedPerFile) {
   TempDir dir;
   // The program and the kernel alone, without the EPS module next to them.

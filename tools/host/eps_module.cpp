@@ -49,8 +49,7 @@ LoadedModule LoadModule() {
   if (library == nullptr) {
     std::string where;
     for (const std::string& t : tried) where += (where.empty() ? "" : ", ") + t;
-    loaded.result =
-        HostResult::Failure(STATUS_FILE_OPEN, "cannot load the EPS module (tried " + where + ")");
+    loaded.result = HostResult::Because(REASON_MODULE_MISSING, {where});
     return loaded;
   }
   loaded.module.info = reinterpret_cast<FilterInfoEntry>(dlsym(library, "fltInfo"));
@@ -59,14 +58,13 @@ LoadedModule LoadModule() {
   const auto registerEntry = reinterpret_cast<RegisterEntry>(dlsym(library, "VEXA_Load"));
   if (loaded.module.info == nullptr || loaded.module.load == nullptr ||
       loaded.module.save == nullptr || registerEntry == nullptr) {
-    loaded.result = HostResult::Failure(STATUS_INVALID_FORMAT,
-                                        loaded.module.path + " lacks one of its entries");
+    loaded.result = HostResult::Because(REASON_MODULE_INCOMPLETE, {loaded.module.path});
     return loaded;
   }
   const std::int32_t registered = registerEntry();
   if (registered != STATUS_SUCCESS) {
-    loaded.result =
-        HostResult::Failure(registered, "the EPS module's registration with the kernel failed");
+    loaded.result = HostResult::Because(REASON_MODULE_NOT_REGISTERED);
+    loaded.result.status = registered;
   }
   return loaded;
 }

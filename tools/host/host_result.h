@@ -1,28 +1,46 @@
-// The outcome of a host operation: a status code of the host's list and, on failure, a
-// short English message for the user.
+// The outcome of a host operation: a status code of the host's list and, on failure, the
+// reason (host_reasons.h) and a short English message for the user.
 #ifndef RUDUZU_HOST_RESULT_H
 #define RUDUZU_HOST_RESULT_H
 
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "host_reasons.h"
 #include "host_status.h"
 
 namespace host {
 
 struct HostResult {
   std::int32_t status = STATUS_SUCCESS;
-  std::string message;  // empty: the status text says enough
+  std::string message;               // empty: the status text says enough
+  HostReason reason = REASON_NONE;   // the cause, when it is one of the list
+  std::vector<std::string> details;  // the reason's details, as its text takes them
 
   bool ok() const { return status == STATUS_SUCCESS; }
   static HostResult Success() { return {}; }
   static HostResult Failure(std::int32_t status, std::string message = {}) {
-    return {status, std::move(message)};
+    return {status, std::move(message), REASON_NONE, {}};
   }
+  // The reason's status, with its text filled from the details.
+  static HostResult Because(HostReason reason, std::vector<std::string> details = {});
 };
 
-// "status -7 (STATUS_FILE_READ)", and ": message" when there is one.
+// A reason's text with each "{}" replaced by the next detail (a missing detail reads "?").
+std::string FormatReason(HostReason reason, const std::vector<std::string>& details);
+
+// Clears the calling thread's failure note before a filter is called.
+void ClearFailureNote();
+
+// What a filter's status means: success, or the failure with the reason that a sibling left
+// in the failure note when that reason goes with this status (else the status alone). Clears
+// the note.
+HostResult FilterResult(std::int32_t status);
+
+// "status -7 (STATUS_FILE_READ): " and the message, or the status's own text when there is
+// no message.
 std::string DescribeResult(const HostResult& result);
 
 }  // namespace host

@@ -1,6 +1,11 @@
 // fltInfo through the kernel's files, and the plain-EPSF fall-back to format 300.
 #include "identify.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "eps_module.h"
@@ -24,10 +29,24 @@ bool ReadStart(const std::u16string& name, std::uint8_t* start, std::size_t* cou
 
 }  // namespace
 
+HostResult OpenFailure(const std::string& path) {
+  struct stat s {};
+  if (::stat(path.c_str(), &s) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return HostResult::Because(REASON_NO_SUCH_FILE);
+    return HostResult::Because(REASON_CANNOT_OPEN, {std::strerror(error)});
+  }
+  if (S_ISDIR(s.st_mode)) return HostResult::Because(REASON_IS_DIRECTORY);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return HostResult::Because(REASON_CANNOT_OPEN, {std::strerror(errno)});
+  ::close(fd);
+  return HostResult::Because(REASON_CANNOT_OPEN, {"the kernel refused it"});
+}
+
 HostResult HostFileName(const std::string& path, std::u16string* name) {
   std::optional<std::u16string> wide = Utf8ToUtf16(path);
   if (!wide || wide->empty()) {
-    return HostResult::Failure(STATUS_INVALID_PARAMETER, "the file name is not valid UTF-8");
+    return HostResult::Because(REASON_NAME_NOT_UTF8);
   }
   *name = std::move(*wide);
   return HostResult::Success();
@@ -60,14 +79,17 @@ HostResult Identify(const std::string& path, const LoadSettings& settings, Ident
   {
     const zazuze::File file = zazuze::File::ForReading(name.c_str());
     if (file.Get() == INVALID_FILE_HANDLE) {
-      return HostResult::Failure(STATUS_FILE_OPEN, "cannot open the file");
+      return OpenFailure(path);
     }
     InfoRequest request{};
     request.file = file.Get();
     request.info = &out->info;
     request.extra = &out->extra;
     request.options = &out->options;
+    ClearFailureNote();
     out->status = module->info(&request);
+    out->failure = out->status == STATUS_NOT_RECOGNISED ? HostResult::Because(REASON_NOT_EPS)
+                                                        : FilterResult(out->status);
   }
   if (out->status == STATUS_NOT_RECOGNISED) {
     std::uint8_t start[kHeaderBytes] = {};

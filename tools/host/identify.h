@@ -23,6 +23,7 @@ struct LoadSettings {
 
 struct Identification {
   std::int32_t status = STATUS_NOT_RECOGNISED;  // what fltInfo answered
+  HostResult failure;         // when status is not 1: why, in words (the siblings' note included)
   bool hostFallback = false;  // fltInfo said 0, but the file is plain EPSF: format 300
   FileInfo info{};
   ExtraData extra{};  // shared by fltInfo and fltLoad of one file
@@ -42,6 +43,9 @@ bool IsPlainEpsf(const std::uint8_t* start, std::size_t count);
 
 // The host's name for a path: UTF-16, or a failure for a name that is not UTF-8.
 HostResult HostFileName(const std::string& path, std::u16string* name);
+
+// Why the file at `path` cannot be opened: no such file, a directory, or the system's words.
+HostResult OpenFailure(const std::string& path);
 
 // FileInfo.compression as UTF-8.
 std::string CompressionName(const FileInfo& info);

@@ -12,9 +12,7 @@ namespace host {
 
 HostResult LoadableResult(const Identification& id) {
   if (id.loadable()) return HostResult::Success();
-  return HostResult::Failure(id.status, id.status == STATUS_NOT_RECOGNISED
-                                            ? "not an EPS file that this module serves"
-                                            : "");
+  return id.failure;
 }
 
 HostResult IdentifyForLoad(const std::string& input, const LoadSettings& settings,
@@ -46,10 +44,11 @@ HostResult LoadIdentified(const std::string& input, Identification* id,
   request.options = &id->options;
   request.info = &id->info;
   request.extra = &id->extra;
+  ClearFailureNote();
   const std::int32_t loaded = module->load(&request);
   if (loaded != STATUS_SUCCESS) {
     if (!sink->failure().ok() && sink->failure().status == loaded) return sink->failure();
-    return HostResult::Failure(loaded);
+    return FilterResult(loaded);
   }
   return sink->Finish();
 }
@@ -57,7 +56,7 @@ HostResult LoadIdentified(const std::string& input, Identification* id,
 HostResult LoadToRaster(const std::string& input, const std::string& output, RasterFormat format,
                         const LoadSettings& settings) {
   if (SameExistingFile(input, output)) {
-    return HostResult::Failure(STATUS_INVALID_PARAMETER, "the output would overwrite the input");
+    return HostResult::Because(REASON_OUTPUT_IS_INPUT);
   }
   Identification id;
   HostResult r = IdentifyForLoad(input, settings, &id);

@@ -110,7 +110,7 @@ std::int32_t HOST_CALL FinishGreyRows(BitmapDesc*, BitmapDesc** preparedBitmap, 
 HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced) {
   if (precisionReduced != nullptr) *precisionReduced = false;
   if (SameExistingFile(input, output)) {
-    return HostResult::Failure(STATUS_INVALID_PARAMETER, "the output would overwrite the input");
+    return HostResult::Because(REASON_OUTPUT_IS_INPUT);
   }
   const EpsModule* module = nullptr;
   HostResult r = GetEpsModule(&module);

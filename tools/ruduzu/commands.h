@@ -1,5 +1,5 @@
 // The commands of ruduzu. Each returns the process's exit status (0 success, 1 failure) and
-// reports each failed file on standard error as "ruduzu: FILE: status N (NAME)".
+// reports each failed file on standard error as "ruduzu: FILE: status N (NAME): reason".
 #ifndef RUDUZU_COMMANDS_H
 #define RUDUZU_COMMANDS_H
 
@@ -23,7 +23,7 @@ int RunConvert(const Options& options);
 // Prints the versions of the tool, the module, the kernel and the libraries found.
 int RunVersion();
 
-// "ruduzu: FILE: status N (NAME)[: message]".
+// "ruduzu: FILE: status N (NAME): reason".
 std::string FailureLine(const std::string& file, const ruduzu::Result& result);
 std::string FailureLine(const std::string& file, const host::HostResult& result);
 // "ruduzu: FILE: note: 16-bit samples were scaled to 8 bits".

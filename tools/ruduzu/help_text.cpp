@@ -15,7 +15,7 @@ constexpr const char* kNotes =
     "its target and renamed at the end. An input is never overwritten.\n";
 constexpr const char* kExitStatus =
     "Exit status: 0 when every file succeeded; 1 otherwise, with one line per failed file on\n"
-    "standard error: \"ruduzu: FILE: status N (NAME)\"; 2 for a usage error.\n";
+    "standard error: \"ruduzu: FILE: status N (NAME): reason\"; 2 for a usage error.\n";
 constexpr std::size_t kHelpColumn = 22;  // where an option's help starts
 constexpr std::size_t kHelpWidth = 80;   // lines of the help are at most this wide
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "child_process.h"
+#include "failure_reason.h"
 #include "host_status.h"
 #include "ruzivo_limits.h"
 
@@ -120,7 +121,7 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
   }
   ChildLaunch launch;
   launch.program = FindProgram(program_, searchPath);
-  if (launch.program.empty()) return STATUS_RENDERER_MISSING;
+  if (launch.program.empty()) return ReportFailure(REASON_RENDERER_MISSING);
   launch.arguments = GhostscriptArguments(job);
   // A clean environment: nothing of ours (GS_OPTIONS, GS_LIB and the like) reaches the
   // renderer, and its temporary files go to the private folder.
@@ -136,6 +137,7 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
 
   auto child = std::make_unique<ChildProcess>();
   const std::int32_t started = child->Start(launch);
+  if (started == STATUS_RENDERER_MISSING) return ReportFailure(REASON_RENDERER_MISSING);
   if (started != STATUS_SUCCESS) return started;
   *stream = std::make_unique<GhostscriptStream>(std::move(child), job.deadline);
   return STATUS_SUCCESS;

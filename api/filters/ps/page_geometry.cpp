@@ -2,7 +2,11 @@
 #include "page_geometry.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "failure_reason.h"
 #include "host_status.h"
 #include "ruzivo_limits.h"
 
@@ -30,11 +34,32 @@ std::int64_t PointsToPixels(std::int64_t points, std::int32_t resolution) {
   return (points * resolution + 71) / 72;
 }
 
+std::string FormatPoints(double points) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", points);
+  return text;
+}
+
 }  // namespace
+
+std::string DescribeBox(const BoundingBox& box) {
+  std::string text;
+  for (const double v : {box.llx, box.lly, box.urx, box.ury}) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.17g", v);
+    for (int digits = 1; digits <= 17; ++digits) {
+      std::snprintf(number, sizeof number, "%.*g", digits, v);
+      if (std::strtod(number, nullptr) == v) break;
+    }
+    if (!text.empty()) text.push_back(' ');
+    text += number;
+  }
+  return text;
+}
 
 std::int32_t MakePageGeometry(const BoundingBox& box, std::int32_t resolution, PageGeometry* page) {
   if (!Usable(box.llx) || !Usable(box.lly) || !Usable(box.urx) || !Usable(box.ury)) {
-    return STATUS_LIMIT_EXCEEDED;
+    return ReportFailure(REASON_BOX_COORDINATE_LIMIT, {FormatPoints(kMaxBoxCoordinate)});
   }
   const auto left = static_cast<std::int64_t>(std::floor(box.llx));
   const auto bottom = static_cast<std::int64_t>(std::floor(box.lly));
@@ -43,8 +68,14 @@ std::int32_t MakePageGeometry(const BoundingBox& box, std::int32_t resolution, P
   if (!(box.urx > box.llx) || !(box.ury > box.lly)) return STATUS_NOT_RECOGNISED;
   const std::int64_t width = PointsToPixels(right - left, resolution);
   const std::int64_t height = PointsToPixels(top - bottom, resolution);
-  if (width > kMaxRasterSide || height > kMaxRasterSide) return STATUS_LIMIT_EXCEEDED;
-  if (width * height > kMaxRasterPixels) return STATUS_LIMIT_EXCEEDED;
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  const std::string dpi = std::to_string(resolution);
+  if (width > kMaxRasterSide || height > kMaxRasterSide) {
+    return ReportFailure(REASON_PAGE_SIDE_LIMIT, {w, h, dpi, std::to_string(kMaxRasterSide)});
+  }
+  if (width * height > kMaxRasterPixels) {
+    return ReportFailure(REASON_PAGE_PIXEL_LIMIT, {w, h, dpi, std::to_string(kMaxRasterPixels)});
+  }
   page->resolution = resolution;
   page->originX = left;
   page->originY = bottom;

@@ -4,12 +4,16 @@
 #define RUZIVO_PAGE_GEOMETRY_H
 
 #include <cstdint>
+#include <string>
 
 namespace ruzivo {
 
 struct BoundingBox {
   double llx = 0, lly = 0, urx = 0, ury = 0;
 };
+
+// "0 0 612 792": the corners as the shortest decimals that read back the same.
+std::string DescribeBox(const BoundingBox& box);
 
 struct PageGeometry {
   std::int32_t resolution = 0;  // dots per inch
@@ -24,7 +28,8 @@ struct PageGeometry {
 std::int32_t ResolveResolution(std::int32_t requested, std::int32_t* resolution);
 
 // STATUS_SUCCESS with the page; STATUS_NOT_RECOGNISED for an empty or inverted box;
-// STATUS_LIMIT_EXCEEDED when a coordinate or the raster is beyond the limits.
+// STATUS_LIMIT_EXCEEDED when a coordinate or the raster is beyond the limits, with the limit
+// left in the failure note.
 std::int32_t MakePageGeometry(const BoundingBox& box, std::int32_t resolution, PageGeometry* page);
 
 }  // namespace ruzivo

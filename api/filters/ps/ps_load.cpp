@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "bounding_box.h"
+#include "failure_reason.h"
 #include "ghostscript_renderer.h"
 #include "kernel_io.h"
 #include "page_geometry.h"
@@ -49,7 +50,7 @@ std::int32_t CopyToFile(FileHandle from, const std::string& path) {
     }
     if (got == 0) break;
     if (total + static_cast<std::uint64_t>(got) > kMaxInputBytes) {
-      status = STATUS_LIMIT_EXCEEDED;
+      status = ReportFailure(REASON_POSTSCRIPT_SIZE_LIMIT, {std::to_string(kMaxInputBytes)});
       break;
     }
     total += static_cast<std::uint64_t>(got);
@@ -71,10 +72,12 @@ std::int32_t PrepareInput(const char16_t* name, std::int32_t resolution, const s
   if (file.Get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
   BoundingBox box;
   std::int32_t status = ScanBoundingBox(file.Get(), &box);
-  if (status == STATUS_NOT_RECOGNISED) return STATUS_INVALID_FORMAT;
+  if (status == STATUS_NOT_RECOGNISED) return ReportFailure(REASON_NO_BOUNDING_BOX);
   if (status != STATUS_SUCCESS) return status;
   status = MakePageGeometry(box, resolution, page);
-  if (status == STATUS_NOT_RECOGNISED) return STATUS_INVALID_FORMAT;
+  if (status == STATUS_NOT_RECOGNISED) {
+    return ReportFailure(REASON_EMPTY_BOUNDING_BOX, {DescribeBox(box)});
+  }
   if (status != STATUS_SUCCESS) return status;
   return CopyToFile(file.Get(), copy);
 }
@@ -136,13 +139,20 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
   job.deadline = std::chrono::steady_clock::now() + settings.timeout;
   std::unique_ptr<RasterStream> stream;
   if ((status = renderer->Start(job, &stream)) != STATUS_SUCCESS) return status;
+  const auto timedOut = [&] {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settings.timeout);
+    return ReportFailure(REASON_RENDER_TIME_LIMIT, {std::to_string(seconds.count())});
+  };
 
   RasterReader reader(stream.get());
   std::int32_t width = 0;
   std::int32_t height = 0;
-  if ((status = reader.ReadHeader(&width, &height)) != STATUS_SUCCESS) return status;
-  // Any further pages are never read: the stream's end stops the renderer.
-  return DeliverRows(request, reader, width, height);
+  if ((status = reader.ReadHeader(&width, &height)) == STATUS_SUCCESS) {
+    // Any further pages are never read: the stream's end stops the renderer.
+    status = DeliverRows(request, reader, width, height);
+  }
+  if (status == STATUS_RENDER_TIMEOUT) return timedOut();
+  return status;
 }
 
 }  // namespace ruzivo

@@ -1,0 +1,101 @@
+// Reasons for failures, in words a user can act on: one list makes the enumeration, each
+// reason's status and its text. "{}" in a text stands for the reason's details, in order.
+// Hosts show them as "status N (NAME): text"; siblings leave theirs through the kernel's
+// V_SetFailureReason (see failure_reason.h). A cause found in two places is one reason.
+#ifndef RUDUZU_HOST_REASONS_H
+#define RUDUZU_HOST_REASONS_H
+
+#include <cstdint>
+
+#include "host_status.h"
+
+// X(name, status, text)
+#define HOST_REASON_LIST(X)                                                                        \
+  X(REASON_NONE, STATUS_SUCCESS, "")                                                               \
+  /* The file and its name */                                                                      \
+  X(REASON_NO_SUCH_FILE, STATUS_FILE_OPEN, "no such file")                                         \
+  X(REASON_IS_DIRECTORY, STATUS_FILE_OPEN, "is a directory")                                       \
+  X(REASON_CANNOT_OPEN, STATUS_FILE_OPEN, "cannot open the file: {}")                              \
+  X(REASON_NAME_NOT_UTF8, STATUS_INVALID_PARAMETER, "the file name is not valid UTF-8")            \
+  X(REASON_NOT_EPS, STATUS_NOT_RECOGNISED, "not an EPS file that this module serves")              \
+  X(REASON_OUTPUT_IS_INPUT, STATUS_INVALID_PARAMETER, "the output would overwrite the input")      \
+  /* The EPS module and its siblings */                                                            \
+  X(REASON_MODULE_MISSING, STATUS_FILE_OPEN, "cannot load the EPS module (tried {})")              \
+  X(REASON_MODULE_INCOMPLETE, STATUS_INVALID_FORMAT, "{} lacks one of its entries")                \
+  X(REASON_MODULE_NOT_REGISTERED, STATUS_INVALID_FORMAT,                                           \
+    "the EPS module's registration with the kernel failed")                                        \
+  X(REASON_POSTSCRIPT_FILTER_MISSING, STATUS_PDF_FILTER_MISSING,                                   \
+    "the PostScript filter module (Ruzivo) is not installed next to the kernel")                   \
+  X(REASON_TIFF_FILTER_MISSING, STATUS_TIFF_FILTER_MISSING,                                        \
+    "the TIFF filter module (Vuzari) is not installed next to the kernel")                         \
+  X(REASON_WMF_FILTER_MISSING, STATUS_WMF_FILTER_MISSING,                                          \
+    "the WMF filter module (Ravodu) is not installed next to the kernel")                          \
+  /* Binary EPS */                                                                                 \
+  X(REASON_NO_USABLE_SECTION, STATUS_EPS_NO_SECTION,                                               \
+    "no section of the binary EPS file could be read")                                             \
+  /* Hex image data */                                                                             \
+  X(REASON_HEX_DATA_STOPS, STATUS_FILE_READ, "the hex data stops in row {} of {}")                 \
+  X(REASON_HEX_DATA_INVALID, STATUS_INVALID_FORMAT, "the hex data cannot be read in row {} of {}") \
+  /* PostScript and its rendering */                                                               \
+  X(REASON_NO_BOUNDING_BOX, STATUS_INVALID_FORMAT, "no bounding box")                              \
+  X(REASON_EMPTY_BOUNDING_BOX, STATUS_INVALID_FORMAT, "the bounding box {} is empty")              \
+  X(REASON_BOX_COORDINATE_LIMIT, STATUS_LIMIT_EXCEEDED,                                            \
+    "a bounding box coordinate lies beyond {} points")                                             \
+  X(REASON_PAGE_SIDE_LIMIT, STATUS_LIMIT_EXCEEDED,                                                 \
+    "the page would be {} x {} pixels at {} dpi, beyond {} pixels a side (lower --resolution)")    \
+  X(REASON_PAGE_PIXEL_LIMIT, STATUS_LIMIT_EXCEEDED,                                                \
+    "the page would be {} x {} pixels at {} dpi, beyond {} pixels in all (lower --resolution)")    \
+  X(REASON_POSTSCRIPT_SIZE_LIMIT, STATUS_LIMIT_EXCEEDED,                                           \
+    "the PostScript is larger than the renderer's limit of {} bytes")                              \
+  X(REASON_RENDERER_MISSING, STATUS_RENDERER_MISSING,                                              \
+    "Ghostscript is not installed (apt-get install ghostscript)")                                  \
+  X(REASON_RENDERER_ERROR, STATUS_RENDER_FAILED, "Ghostscript: {}")                                \
+  X(REASON_RENDERER_NO_PAGE, STATUS_RENDER_FAILED,                                                 \
+    "Ghostscript stopped before the page was complete")                                            \
+  X(REASON_RENDER_TIME_LIMIT, STATUS_RENDER_TIMEOUT,                                               \
+    "rendering took longer than the limit of {} seconds")
+
+enum HostReason : std::int32_t {
+#define HOST_REASON_ENUM(name, status, text) name,
+  HOST_REASON_LIST(HOST_REASON_ENUM)
+#undef HOST_REASON_ENUM
+      HOST_REASON_COUNT
+};
+
+// Details of one reason travel as one text, separated by this byte (never part of a detail:
+// details are cleaned of control bytes).
+inline constexpr char kReasonDetailSeparator = '\x1f';
+// Longest details text kept, terminator included.
+inline constexpr std::int32_t kMaxReasonDetailBytes = 512;
+
+// "REASON_NO_BOUNDING_BOX", or null outside the list.
+inline const char* ReasonName(std::int32_t reason) {
+  static const char* const kNames[] = {
+#define HOST_REASON_NAME(name, status, text) #name,
+      HOST_REASON_LIST(HOST_REASON_NAME)
+#undef HOST_REASON_NAME
+  };
+  return reason >= 0 && reason < HOST_REASON_COUNT ? kNames[reason] : nullptr;
+}
+
+// The status a reason goes with, or STATUS_SUCCESS outside the list.
+inline std::int32_t ReasonStatus(std::int32_t reason) {
+  static const std::int32_t kStatuses[] = {
+#define HOST_REASON_STATUS(name, status, text) status,
+      HOST_REASON_LIST(HOST_REASON_STATUS)
+#undef HOST_REASON_STATUS
+  };
+  return reason >= 0 && reason < HOST_REASON_COUNT ? kStatuses[reason] : STATUS_SUCCESS;
+}
+
+// The text with its "{}" marks, or null outside the list.
+inline const char* ReasonText(std::int32_t reason) {
+  static const char* const kTexts[] = {
+#define HOST_REASON_TEXT(name, status, text) text,
+      HOST_REASON_LIST(HOST_REASON_TEXT)
+#undef HOST_REASON_TEXT
+  };
+  return reason >= 0 && reason < HOST_REASON_COUNT ? kTexts[reason] : nullptr;
+}
+
+#endif  // RUDUZU_HOST_REASONS_H

@@ -1,0 +1,70 @@
+// The reasons list and the failure note that carries a sibling's reason to the host.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "failure_reason.h"
+#include "host_result.h"
+
+namespace {
+
+TEST(Reasons, TextsTakeTheirDetailsInOrder) {
+  EXPECT_EQ(host::FormatReason(REASON_HEX_DATA_STOPS, {"7", "20"}),
+            "the hex data stops in row 7 of 20");
+  EXPECT_EQ(host::FormatReason(REASON_HEX_DATA_STOPS, {"7"}), "the hex data stops in row 7 of ?");
+  const host::HostResult r = host::HostResult::Because(REASON_IS_DIRECTORY);
+  EXPECT_EQ(r.status, STATUS_FILE_OPEN);
+  EXPECT_EQ(host::DescribeResult(r), "status -10 (STATUS_FILE_OPEN): is a directory");
+  // Without a message the status's own words stand in.
+  EXPECT_EQ(host::DescribeResult(host::HostResult::Failure(STATUS_FILE_READ)),
+            "status -7 (STATUS_FILE_READ): file read failed");
+}
+
+TEST(Reasons, EveryReasonHasANameAndAStatusOfTheList) {
+  for (std::int32_t reason = REASON_NONE + 1; reason < HOST_REASON_COUNT; ++reason) {
+    ASSERT_NE(ReasonName(reason), nullptr) << reason;
+    EXPECT_NE(StatusName(ReasonStatus(reason)), nullptr) << ReasonName(reason);
+    EXPECT_NE(ReasonStatus(reason), STATUS_SUCCESS) << ReasonName(reason);
+  }
+  EXPECT_EQ(ReasonName(HOST_REASON_COUNT), nullptr);
+}
+
+TEST(FailureNote, ASiblingsReasonReachesTheHostWhenItsStatusAgrees) {
+  EXPECT_EQ(ReportFailure(REASON_RENDERER_ERROR, {"Error: /undefined in foobarbaz"}),
+            STATUS_RENDER_FAILED);
+  host::HostResult r = host::FilterResult(STATUS_RENDER_FAILED);
+  EXPECT_EQ(r.reason, REASON_RENDERER_ERROR);
+  EXPECT_EQ(r.message, "Ghostscript: Error: /undefined in foobarbaz");
+  // Taken once: the note is cleared.
+  EXPECT_EQ(host::FilterResult(STATUS_RENDER_FAILED).reason, REASON_NONE);
+  // A note left by an earlier failure does not explain a different status.
+  ReportFailure(REASON_NO_BOUNDING_BOX);
+  r = host::FilterResult(STATUS_FILE_READ);
+  EXPECT_EQ(r.reason, REASON_NONE);
+  EXPECT_EQ(r.status, STATUS_FILE_READ);
+  // Several details, and statuses that name their cause without a note.
+  ReportFailure(REASON_PAGE_SIDE_LIMIT, {"200000", "10", "72", "131072"});
+  EXPECT_EQ(host::FilterResult(STATUS_LIMIT_EXCEEDED).message,
+            "the page would be 200000 x 10 pixels at 72 dpi, beyond 131072 pixels a side "
+            "(lower --resolution)");
+  EXPECT_EQ(host::FilterResult(STATUS_RENDERER_MISSING).reason, REASON_RENDERER_MISSING);
+  EXPECT_EQ(host::FilterResult(STATUS_PDF_FILTER_MISSING).reason, REASON_POSTSCRIPT_FILTER_MISSING);
+}
+
+TEST(FailureNote, DetailsAreOneBoundedLineOfPrintableBytes) {
+  EXPECT_EQ(CleanReasonDetail("\x1b[31mError:\r\n\t /undefined\x1f in x\x07 "),
+            "[31mError: /undefined in x");
+  const std::string cut = CleanReasonDetail(std::string(1000, 'a'));
+  EXPECT_EQ(cut.size(), kMaxReasonDetailText);
+  EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+  // The kernel keeps a bounded copy whatever it is given.
+  V_SetFailureReason(REASON_RENDERER_ERROR, std::string(5000, 'b').c_str());
+  char back[kMaxReasonDetailBytes + 8];
+  std::memset(back, 'x', sizeof back);
+  EXPECT_EQ(V_TakeFailureReason(back, sizeof back), REASON_RENDERER_ERROR);
+  EXPECT_EQ(std::strlen(back), static_cast<std::size_t>(kMaxReasonDetailBytes - 1));
+  EXPECT_EQ(V_TakeFailureReason(back, sizeof back), REASON_NONE);
+  EXPECT_STREQ(back, "");
+}
+
+}  // namespace
