@@ -68,14 +68,15 @@ struct ChildFailure {
   ::_exit(127);
 }
 
-[[noreturn]] void RunChild(int input, int output, int errorReport, char** argv, char** envp,
-                           const char* program, const char* folder, const ChildLaunch& launch) {
+[[noreturn]] void RunChild(int input, int output, int error, int errorReport, char** argv,
+                           char** envp, const char* program, const char* folder,
+                           const ChildLaunch& launch) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::signal(SIGPIPE, SIG_DFL);
   ::setpgid(0, 0);
-  if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(input, 2) < 0) {
+  if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(error, 2) < 0) {
     ReportAndExit(errorReport, 0);
   }
   CloseOthersOnExec();
@@ -112,17 +113,27 @@ std::int32_t ChildProcess::Start(const ChildLaunch& launch) {
   UniqueFd devNull = DuplicateHigh(devNullOpened.get());
   UniqueFd rasterWrite = DuplicateHigh(rasterWriteLow.get());
   if (devNull.get() < 0 || rasterWrite.get() < 0) return STATUS_RENDER_FAILED;
+  UniqueFd errorFile;
+  if (!launch.errorPath.empty()) {
+    UniqueFd opened(::open(launch.errorPath.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (opened.get() < 0) return STATUS_RENDER_FAILED;
+    errorFile = DuplicateHigh(opened.get());
+    if (errorFile.get() < 0) return STATUS_RENDER_FAILED;
+  }
+  const int errorTarget = errorFile.get() >= 0 ? errorFile.get() : devNull.get();
 
   const pid_t pid = ::fork();
   if (pid < 0) return STATUS_RENDER_FAILED;
   if (pid == 0) {
-    RunChild(devNull.get(), rasterWrite.get(), reportWrite.get(), argv.data(), envp.data(),
-             launch.program.c_str(), launch.workingFolder.c_str(), launch);
+    RunChild(devNull.get(), rasterWrite.get(), errorTarget, reportWrite.get(), argv.data(),
+             envp.data(), launch.program.c_str(), launch.workingFolder.c_str(), launch);
   }
   pid_ = pid;
   ::setpgid(pid, pid);  // also set by the child; whichever runs first wins, both agree
   rasterWrite.reset();
   rasterWriteLow.reset();
+  errorFile.reset();
   reportWrite.reset();
 
   // The report pipe closes on a successful exec; a ChildFailure arrives when it failed.

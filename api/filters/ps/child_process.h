@@ -1,6 +1,7 @@
 // A child program run from an argument vector (no shell), standard output on a pipe to us,
-// standard input and error on /dev/null, in a process group of its own, with resource limits
-// and every other descriptor closed. The holder kills the group and reaps the child.
+// standard input on /dev/null, standard error on /dev/null or into a new file, in a process group
+// of its own, with resource limits and every other descriptor closed. The holder kills the group
+// and reaps the child.
 #ifndef RUZIVO_CHILD_PROCESS_H
 #define RUZIVO_CHILD_PROCESS_H
 
@@ -46,6 +47,7 @@ struct ChildLaunch {
   std::vector<std::string> arguments;    // argv[0] first
   std::vector<std::string> environment;  // the whole environment, "NAME=value"
   std::string workingFolder;
+  std::string errorPath;                // a new file that receives standard error; empty: /dev/null
   std::uint64_t addressSpaceBytes = 0;  // RLIMIT_AS
   std::uint64_t cpuSeconds = 0;         // RLIMIT_CPU
   std::uint64_t fileSizeBytes = 0;      // RLIMIT_FSIZE

@@ -1,6 +1,7 @@
 // Ghostscript's command line and its raster pipe, read with poll against the job's deadline.
 #include "ghostscript_renderer.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,11 +26,31 @@ constexpr const char* kPageIfNone =
     "systemdict /currentpagedevice get exec /PageCount get 0 eq "
     "{ systemdict /showpage get exec } if";
 
+constexpr const char* kErrorFileName = "/renderer-errors.txt";
+// How much of the renderer's error output is looked at for its first error line.
+constexpr std::size_t kErrorScanBytes = 16 * 1024;
+
 class GhostscriptStream : public RasterStream {
  public:
   GhostscriptStream(std::unique_ptr<ChildProcess> child,
-                    std::chrono::steady_clock::time_point deadline)
-      : child_(std::move(child)), deadline_(deadline) {}
+                    std::chrono::steady_clock::time_point deadline, std::string errorPath)
+      : child_(std::move(child)), deadline_(deadline), errorPath_(std::move(errorPath)) {}
+
+  std::string ErrorLine() override {
+    child_->Stop();  // whatever it wrote before the raster ended is complete
+    UniqueFd file(::open(errorPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.get() < 0) return {};
+    std::string text(kErrorScanBytes, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(file.get(), text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return FirstErrorLine(text);
+  }
 
   std::int32_t Read(std::uint8_t* buffer, std::size_t count, std::size_t* got) override {
     *got = 0;
@@ -53,9 +74,24 @@ class GhostscriptStream : public RasterStream {
  private:
   std::unique_ptr<ChildProcess> child_;  // killed and reaped with the stream
   std::chrono::steady_clock::time_point deadline_;
+  std::string errorPath_;
 };
 
 }  // namespace
+
+std::string FirstErrorLine(std::string_view output) {
+  std::string_view first;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    std::size_t end = output.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = output.size();
+    const std::string_view line = output.substr(at, end - at);
+    at = end + 1;
+    if (line.substr(0, 6) == "Error:") return CleanReasonDetail(line);
+    if (first.empty() && !CleanReasonDetail(line).empty()) first = line;
+  }
+  return CleanReasonDetail(first);
+}
 
 std::string FindProgram(const std::string& program, const std::string& searchPath) {
   if (program.empty() || program.find('/') != std::string::npos) return std::string();
@@ -128,6 +164,7 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
   launch.environment = {"TMPDIR=" + job.privateFolder, "TEMP=" + job.privateFolder,
                         "TMP=" + job.privateFolder, "LC_ALL=C"};
   launch.workingFolder = job.privateFolder;
+  launch.errorPath = job.privateFolder + kErrorFileName;
   launch.addressSpaceBytes = kRendererAddressSpaceBytes;
   launch.fileSizeBytes = kRendererFileSizeBytes;
   const auto left =
@@ -139,7 +176,7 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
   const std::int32_t started = child->Start(launch);
   if (started == STATUS_RENDERER_MISSING) return ReportFailure(REASON_RENDERER_MISSING);
   if (started != STATUS_SUCCESS) return started;
-  *stream = std::make_unique<GhostscriptStream>(std::move(child), job.deadline);
+  *stream = std::make_unique<GhostscriptStream>(std::move(child), job.deadline, launch.errorPath);
   return STATUS_SUCCESS;
 }
 

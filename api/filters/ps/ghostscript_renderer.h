@@ -4,6 +4,7 @@
 #define RUZIVO_GHOSTSCRIPT_RENDERER_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "renderer.h"
@@ -21,6 +22,10 @@ class GhostscriptRenderer : public Renderer {
   std::string program_;
   std::string searchPath_;
 };
+
+// The line a user should see from the renderer's error output: the first "Error:" line, or
+// else the first line that is not blank; cleaned and bounded as reasons' details are.
+std::string FirstErrorLine(std::string_view output);
 
 // The argument vector for a job (argv[0] included), exposed for tests.
 std::vector<std::string> GhostscriptArguments(const RenderJob& job);

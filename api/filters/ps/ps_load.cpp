@@ -152,6 +152,11 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
     status = DeliverRows(request, reader, width, height);
   }
   if (status == STATUS_RENDER_TIMEOUT) return timedOut();
+  if (status == STATUS_RENDER_FAILED) {
+    const std::string line = stream->ErrorLine();
+    return line.empty() ? ReportFailure(REASON_RENDERER_NO_PAGE)
+                        : ReportFailure(REASON_RENDERER_ERROR, {line});
+  }
   return status;
 }
 

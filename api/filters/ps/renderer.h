@@ -29,6 +29,9 @@ class RasterStream {
   // Reads 1..count bytes, or sets *got to 0 at the end of the stream. STATUS_SUCCESS,
   // STATUS_RENDER_TIMEOUT once the job's deadline has passed, or STATUS_RENDER_FAILED.
   virtual std::int32_t Read(std::uint8_t* buffer, std::size_t count, std::size_t* got) = 0;
+  // After a failure: the renderer's first error line from its own output, cleaned of control
+  // bytes and bounded in length, or empty when it said nothing.
+  virtual std::string ErrorLine() { return {}; }
 };
 
 class Renderer {
