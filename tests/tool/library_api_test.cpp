@@ -95,7 +95,7 @@ TEST(LibraryApi, FailuresCarryStatusAndReason) {
   ruduzu::Result r = ruduzu::Identify(dir.Path("missing.eps"), {}, &info);
   EXPECT_EQ(r.status, STATUS_FILE_OPEN);
   EXPECT_EQ(info.status, STATUS_FILE_OPEN);
-  EXPECT_EQ(ruduzu::Describe(r), "status -10 (STATUS_FILE_OPEN): cannot open the file");
+  EXPECT_EQ(ruduzu::Describe(r), "status -10 (STATUS_FILE_OPEN): no such file");
 
   const std::string text = dir.Write("note.txt", "just words\n");
   r = ruduzu::Identify(text, {}, &info);

@@ -22,7 +22,7 @@ ruduzu::Result ToPublic(const HostResult& result) {
 }
 
 HostResult FromPublic(const ruduzu::Result& result) {
-  return HostResult{result.status, result.reason};
+  return HostResult::Failure(result.status, result.reason);
 }
 
 }  // namespace host
