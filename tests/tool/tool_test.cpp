@@ -14,65 +14,13 @@
 
 #include "grey_source.h"
 #include "test_support.h"
+#include "tool_run.h"
 
 namespace {
 
 using testsupport::Bytes;
 using testsupport::TempDir;
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string BinDir() {
-  const char* dir = std::getenv("RUDUZU_TEST_BIN_DIR");
-  return dir != nullptr ? dir : "";
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs a program with the arguments, standard output and error captured through files.
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const TempDir& dir) {
-  const std::string outPath = dir.Path(".stdout"), errPath = dir.Path(".stderr");
-  const pid_t child = fork();
-  if (child == 0) {
-    std::FILE* out = std::freopen(outPath.c_str(), "wb", stdout);
-    std::FILE* err = std::freopen(errPath.c_str(), "wb", stderr);
-    if (out == nullptr || err == nullptr) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(program.c_str(), argv.data());
-    _exit(127);
-  }
-  RunResult run;
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = Slurp(outPath);
-  run.err = Slurp(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
-  return run;
-}
-
-RunResult Ruduzu(const std::vector<std::string>& arguments, const TempDir& dir) {
-  return RunProgram(BinDir() + "/ruduzu", arguments, dir);
-}
-
-bool HaveProgram(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool HaveModule(const std::string& file) {
-  return std::filesystem::exists(BinDir() + "/" + file);
-}
+using namespace testsupport::tool;
 
 Bytes GreyPixels(const std::string& path, std::int32_t* width = nullptr) {
   std::unique_ptr<host::GreySource> source;

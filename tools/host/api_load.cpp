@@ -109,9 +109,11 @@ Result LoadToFile(const std::string& path, const std::string& output, const Opti
     const std::optional<host::RasterFormat> kind =
         format.empty() ? host::RasterFormatForPath(output) : host::RasterFormatByName(format);
     if (!kind) {
-      return Result{STATUS_INVALID_PARAMETER,
-                    format.empty() ? "the output must end in .png, .pgm, .ppm or .pbm"
-                                   : "unknown output format '" + format + "'"};
+      return Result{
+          STATUS_INVALID_PARAMETER,
+          format.empty()
+              ? "the output must end in .png, .jpg, .jpeg, .tif, .tiff, .pgm, .ppm or .pbm"
+              : "unknown output format '" + format + "'"};
     }
     return host::ToPublic(host::LoadToRaster(path, output, *kind, host::ToSettings(options)));
   } catch (const std::bad_alloc&) {

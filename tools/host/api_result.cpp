@@ -14,6 +14,10 @@ LoadSettings ToSettings(const ruduzu::Options& options) {
   settings.bufferSize = options.bufferSize;
   settings.resolution = options.resolution;
   settings.keepAlpha = options.keepAlpha;
+  settings.output.jpegQuality = options.jpegQuality;
+  if (const auto compression = TiffCompressionByName(options.tiffCompression)) {
+    settings.output.tiffCompression = *compression;
+  }
   return settings;
 }
 

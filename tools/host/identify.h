@@ -9,6 +9,7 @@
 
 #include "host_records.h"
 #include "host_result.h"
+#include "raster_format.h"
 
 namespace host {
 
@@ -18,7 +19,8 @@ struct LoadSettings {
   bool skipPostScript = false;  // LOADOPTION_SKIP_POSTSCRIPT: the previews decide
   std::int32_t bufferSize = 0;  // LoadRequest.bufferSize; 0: the default
   std::int32_t resolution = 0;  // LoadOptions.resolution (dpi); 0: the renderer's 72
-  bool keepAlpha = false;       // PNG output of 32-bit pixels keeps the fourth byte as alpha
+  bool keepAlpha = false;       // PNG or TIFF output of 32-bit pixels keeps the fourth byte
+  RasterOptions output;         // JPEG quality, TIFF compression
 };
 
 struct Identification {

@@ -64,7 +64,7 @@ HostResult LoadToRaster(const std::string& input, const std::string& output, Ras
   PendingOutput out;
   r = out.Create(output);
   if (!r.ok()) return r;
-  RowSink sink(format, settings.keepAlpha, out.stream());
+  RowSink sink(format, settings.keepAlpha, out.stream(), settings.output);
   r = LoadIdentified(input, &id, settings, &sink);
   if (!r.ok()) return r;
   return out.Commit();

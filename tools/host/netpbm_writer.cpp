@@ -72,8 +72,11 @@ class NetpbmWriter final : public RasterWriter {
 
 }  // namespace
 
-std::unique_ptr<RasterWriter> MakeRasterWriter(RasterFormat format, std::FILE* stream) {
+std::unique_ptr<RasterWriter> MakeRasterWriter(RasterFormat format, std::FILE* stream,
+                                               const RasterOptions& options) {
   if (format == RasterFormat::kPng) return MakePngWriter(stream);
+  if (format == RasterFormat::kJpeg) return MakeJpegWriter(stream, options.jpegQuality);
+  if (format == RasterFormat::kTiff) return MakeTiffWriter(stream, options.tiffCompression);
   return std::make_unique<NetpbmWriter>(format, stream);
 }
 

@@ -22,6 +22,16 @@ std::optional<RasterFormat> RasterFormatByName(const std::string& name) {
   if (lower == "pgm") return RasterFormat::kPgm;
   if (lower == "ppm") return RasterFormat::kPpm;
   if (lower == "pbm") return RasterFormat::kPbm;
+  if (lower == "jpg" || lower == "jpeg") return RasterFormat::kJpeg;
+  if (lower == "tif" || lower == "tiff") return RasterFormat::kTiff;
+  return std::nullopt;
+}
+
+std::optional<TiffCompression> TiffCompressionByName(const std::string& name) {
+  const std::string lower = Lower(name);
+  if (lower == "none") return TiffCompression::kNone;
+  if (lower == "lzw") return TiffCompression::kLzw;
+  if (lower == "deflate") return TiffCompression::kDeflate;
   return std::nullopt;
 }
 
@@ -41,6 +51,10 @@ const char* RasterFormatExtension(RasterFormat format) {
       return "ppm";
     case RasterFormat::kPbm:
       return "pbm";
+    case RasterFormat::kJpeg:
+      return "jpg";
+    case RasterFormat::kTiff:
+      return "tif";
   }
   return "";
 }
@@ -52,7 +66,10 @@ PixelLayout LayoutFor(RasterFormat format, bool sourceIsGrey, bool sourceHasAlph
       return PixelLayout::kGrey8;
     case RasterFormat::kPpm:
       return PixelLayout::kRgb8;
+    case RasterFormat::kJpeg:
+      return sourceIsGrey ? PixelLayout::kGrey8 : PixelLayout::kRgb8;
     case RasterFormat::kPng:
+    case RasterFormat::kTiff:
       if (sourceHasAlpha) return PixelLayout::kRgba8;
       return sourceIsGrey ? PixelLayout::kGrey8 : PixelLayout::kRgb8;
   }

@@ -1,5 +1,5 @@
-// Raster files the host writes and reads: their kinds, the pixel layouts of a row, and the
-// choice of kind by file name.
+// Raster files the host writes and reads: their kinds, the pixel layouts of a row, the
+// choice of kind by file name, and the writers' settings.
 #ifndef RUDUZU_RASTER_FORMAT_H
 #define RUDUZU_RASTER_FORMAT_H
 
@@ -9,7 +9,19 @@
 
 namespace host {
 
-enum class RasterFormat { kPng, kPgm, kPpm, kPbm };
+enum class RasterFormat { kPng, kPgm, kPpm, kPbm, kJpeg, kTiff };
+
+enum class TiffCompression { kNone, kLzw, kDeflate };
+
+// Settings of the writers that have any.
+struct RasterOptions {
+  int jpegQuality = 90;  // 1 to 100
+  TiffCompression tiffCompression = TiffCompression::kDeflate;
+};
+inline constexpr int kMinJpegQuality = 1;
+inline constexpr int kMaxJpegQuality = 100;
+// libjpeg's largest width or height.
+inline constexpr std::int32_t kMaxJpegDimension = 65500;
 
 // Bytes of one pixel in a row handed to a writer.
 enum class PixelLayout { kGrey8 = 1, kRgb8 = 3, kRgba8 = 4 };
@@ -20,13 +32,17 @@ struct RasterGeometry {
   PixelLayout layout = PixelLayout::kGrey8;
 };
 
-// By the name's extension, in any case: .png .pgm .ppm .pbm.
+// By the name's extension, in any case: .png .pgm .ppm .pbm .jpg .jpeg .tif .tiff.
 std::optional<RasterFormat> RasterFormatForPath(const std::string& path);
-const char* RasterFormatExtension(RasterFormat format);                   // "png", ...
-std::optional<RasterFormat> RasterFormatByName(const std::string& name);  // "png", ...
+const char* RasterFormatExtension(RasterFormat format);  // "png", ..., "jpg", "tif"
+// "png" "pgm" "ppm" "pbm" "jpeg" (or "jpg") "tiff" (or "tif"), in any case.
+std::optional<RasterFormat> RasterFormatByName(const std::string& name);
+// "none" "lzw" "deflate".
+std::optional<TiffCompression> TiffCompressionByName(const std::string& name);
 
 // The layout a writer of the format takes for an image whose pixels are grey (or colour,
-// with or without a fourth byte): PGM and PBM grey, PPM RGB, PNG what the source has.
+// with or without a fourth byte): PGM and PBM grey, PPM RGB, JPEG grey or RGB, PNG and TIFF
+// what the source has.
 PixelLayout LayoutFor(RasterFormat format, bool sourceIsGrey, bool sourceHasAlpha);
 
 }  // namespace host

@@ -1,5 +1,6 @@
-// Writers that stream an image row by row to an open file: PNG through libpng, and the raw
-// netpbm kinds P4 (PBM), P5 (PGM) and P6 (PPM) written exactly.
+// Writers that stream an image row by row to an open file: PNG through libpng, JPEG through
+// libjpeg-turbo, TIFF through libtiff, and the raw netpbm kinds P4 (PBM), P5 (PGM) and P6
+// (PPM) written exactly.
 #ifndef RUDUZU_RASTER_WRITER_H
 #define RUDUZU_RASTER_WRITER_H
 
@@ -23,11 +24,17 @@ class RasterWriter {
 };
 
 // A writer of the format onto the stream (which must outlive it). PBM takes grey rows and
-// writes grey below 128 as black.
-std::unique_ptr<RasterWriter> MakeRasterWriter(RasterFormat format, std::FILE* stream);
+// writes grey below 128 as black. A TIFF stream must be a seekable file.
+std::unique_ptr<RasterWriter> MakeRasterWriter(RasterFormat format, std::FILE* stream,
+                                               const RasterOptions& options = {});
 
 // The PNG writer alone (MakeRasterWriter's choice for RasterFormat::kPng).
 std::unique_ptr<RasterWriter> MakePngWriter(std::FILE* stream);
+// JPEG through libjpeg-turbo at that quality (1 to 100); grey or RGB rows, at most
+// kMaxJpegDimension pixels a side.
+std::unique_ptr<RasterWriter> MakeJpegWriter(std::FILE* stream, int quality);
+// TIFF through libtiff, in strips; grey, RGB or RGBA rows.
+std::unique_ptr<RasterWriter> MakeTiffWriter(std::FILE* stream, TiffCompression compression);
 
 }  // namespace host
 

@@ -12,8 +12,9 @@ constexpr std::uint32_t kRowFlagsRequired = ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW;
 
 }  // namespace
 
-RowSink::RowSink(RasterFormat format, bool keepAlpha, std::FILE* stream)
-    : format_(format), keepAlpha_(keepAlpha), stream_(stream) {}
+RowSink::RowSink(RasterFormat format, bool keepAlpha, std::FILE* stream,
+                 const RasterOptions& options)
+    : format_(format), keepAlpha_(keepAlpha), stream_(stream), options_(options) {}
 
 RowSink::RowSink(std::unique_ptr<RasterWriter> writer, bool keepAlpha)
     : format_(RasterFormat::kPng),
@@ -66,7 +67,8 @@ std::int32_t RowSink::Start(const BitmapDesc& bitmap) {
   height_ = bitmap.height;
   layout_ =
       LayoutFor(format_, converter_.sourceIsGrey(), keepAlpha_ && converter_.sourceHasAlpha());
-  writer_ = givenWriter_ != nullptr ? std::move(givenWriter_) : MakeRasterWriter(format_, stream_);
+  writer_ = givenWriter_ != nullptr ? std::move(givenWriter_)
+                                    : MakeRasterWriter(format_, stream_, options_);
   r = writer_->Begin(RasterGeometry{bitmap.width, bitmap.height, layout_});
   if (!r.ok()) return Fail(r.status, r.message);
   return STATUS_SUCCESS;

@@ -19,8 +19,9 @@ namespace host {
 class RowSink {
  public:
   // Writes `format` onto the stream (which must outlive the sink). keepAlpha: 32-bit pixels
-  // go to PNG as RGBA.
-  RowSink(RasterFormat format, bool keepAlpha, std::FILE* stream);
+  // go to PNG or TIFF as RGBA.
+  RowSink(RasterFormat format, bool keepAlpha, std::FILE* stream,
+          const RasterOptions& options = {});
   // Hands the rows to `writer` in the layout the source has, as for PNG: grey for a grey
   // palette, RGB otherwise, RGBA for 32-bit pixels with keepAlpha.
   RowSink(std::unique_ptr<RasterWriter> writer, bool keepAlpha);
@@ -42,6 +43,7 @@ class RowSink {
   RasterFormat format_;
   bool keepAlpha_;
   std::FILE* stream_;
+  RasterOptions options_;
   RowConverter converter_;
   PixelLayout layout_ = PixelLayout::kGrey8;
   std::unique_ptr<RasterWriter> givenWriter_;  // the caller's, taken up at the first row

@@ -84,8 +84,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (o.files.size() != 1) return Bad("exactly one input file is needed", usage);
     if (o.output.empty()) return Bad("-o OUT is needed", usage);
   }
-  if (o.command == Command::kLoad && !host::RasterFormatForPath(o.output)) {
-    return Bad("the output must end in .png, .pgm, .ppm or .pbm", usage);
+  if (o.command == Command::kLoad) {
+    const std::optional<host::RasterFormat> named = host::RasterFormatForPath(o.output);
+    if (!named && !o.rasterFormat) {
+      return Bad("the output must end in .png, .jpg, .jpeg, .tif, .tiff, .pgm, .ppm or .pbm",
+                 usage);
+    }
+    if (named && o.rasterFormat && *named != *o.rasterFormat) {
+      return Bad("the output's name and --to ask for different formats", usage);
+    }
   }
   if (o.command == Command::kSave && !HasEpsExtension(o.output)) {
     return Bad("the output must end in .eps", usage);

@@ -22,7 +22,7 @@ struct Options {
   ruduzu::Options load;              // load and convert
   std::string output;                // load, save: -o
   std::string outputDirectory;       // convert: -d
-  host::RasterFormat rasterFormat = host::RasterFormat::kPng;  // convert: --to
+  std::optional<host::RasterFormat> rasterFormat;              // load, convert: --to
   int jobs = 0;                                                // convert: -j; 0 = one per processor
   std::vector<std::string> files;
 };

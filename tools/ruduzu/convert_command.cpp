@@ -29,8 +29,9 @@ ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduc
   if (job.direction == Direction::kSaveToEps) {
     return ruduzu::SaveFile(job.input, job.output, reduced);
   }
-  return ruduzu::LoadToFile(job.input, job.output, options.load,
-                            host::RasterFormatExtension(options.rasterFormat));
+  return ruduzu::LoadToFile(
+      job.input, job.output, options.load,
+      host::RasterFormatExtension(options.rasterFormat.value_or(host::RasterFormat::kPng)));
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ int RunConvert(const Options& options) {
     }
   }
   const std::vector<ConvertJob> jobs =
-      PlanConversions(options.files, options.outputDirectory, options.rasterFormat);
+      PlanConversions(options.files, options.outputDirectory,
+                      options.rasterFormat.value_or(host::RasterFormat::kPng));
   ProgressBar progress(jobs.size(), ::isatty(STDERR_FILENO) == 1);
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> failed{0};

@@ -7,7 +7,9 @@ namespace cli {
 
 int RunLoad(const Options& options) {
   const std::string& input = options.files.front();
-  const ruduzu::Result r = ruduzu::LoadToFile(input, options.output, options.load);
+  const std::string format =
+      options.rasterFormat ? host::RasterFormatExtension(*options.rasterFormat) : "";
+  const ruduzu::Result r = ruduzu::LoadToFile(input, options.output, options.load, format);
   if (r.ok()) return kExitSuccess;
   std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());
   return kExitFailure;

@@ -37,7 +37,7 @@ constexpr CommandSpec kCommandTable[] = {
      "Identify each file. --json prints one object a line: file, status, format,\n"
      "width, height, bitsPerPixel, imageSize, compression (and \"fallback\":true for a\n"
      "plain EPSF file that the host renders as format 300)."},
-    {Command::kLoad, kLoadBit, "load", "FILE -o OUT.{png|pgm|ppm|pbm}",
+    {Command::kLoad, kLoadBit, "load", "FILE -o OUT.{png|jpg|tif|pgm|ppm|pbm}",
      "Load an EPS file and write its image, row by row."},
     {Command::kSave, kSaveBit, "save", "IN.{png|pgm|ppm|pbm} -o OUT.eps",
      "Save an image as an 8-bit grey EPS file."},
@@ -75,15 +75,19 @@ constexpr OptionSpec kOptionTable[] = {
        return TakeNumber(v, 1, host::kMaxJobs, "a job count", &o.jobs);
      },
      nullptr},
-    {"--to", nullptr, "png|pgm|ppm|pbm", kConvertBit, true,
-     "format of the images that EPS inputs are loaded to\n(default png)",
+    {"--to", nullptr, "FORMAT", kLoadBit | kConvertBit, true,
+     "png, jpeg, tiff, pgm, ppm or pbm: the format of the images\n"
+     "loaded (default: by the output's name for load, png for\n"
+     "convert; needed when the output is standard output)",
      [](const OptionValue& v, Options& o) {
        std::optional<host::RasterFormat> f;
-       if (!v || !(f = host::RasterFormatByName(*v))) return std::string("png, pgm, ppm or pbm");
+       if (!v || !(f = host::RasterFormatByName(*v))) {
+         return std::string("png, jpeg, tiff, pgm, ppm or pbm");
+       }
        o.rasterFormat = *f;
        return std::string();
      },
-     "png pgm ppm pbm"},
+     "png jpeg tiff pgm ppm pbm"},
     {"-d", nullptr, "OUTDIR", kConvertBit, true,
      "write the outputs into OUTDIR (created when missing)",
      [](const OptionValue& v, Options& o) {
@@ -112,14 +116,29 @@ constexpr OptionSpec kOptionTable[] = {
      },
      nullptr},
     {"--keep-alpha", nullptr, nullptr, kLoadBit | kConvertBit, true,
-     "PNG output of 32-bit pixels keeps the fourth byte as\nalpha",
+     "PNG or TIFF output of 32-bit pixels keeps the fourth\nbyte as alpha",
      [](const OptionValue&, Options& o) {
        o.load.keepAlpha = true;
        return std::string();
      },
      nullptr},
+    {"--quality", nullptr, "N", kLoadBit | kConvertBit, true,
+     "JPEG quality from 1 to 100 (default 90)",
+     [](const OptionValue& v, Options& o) {
+       return TakeNumber(v, host::kMinJpegQuality, host::kMaxJpegQuality, "a quality",
+                         &o.load.jpegQuality);
+     },
+     nullptr},
+    {"--compression", nullptr, "none|lzw|deflate", kLoadBit | kConvertBit, true,
+     "compression of TIFF output (default deflate)",
+     [](const OptionValue& v, Options& o) {
+       if (!v || !host::TiffCompressionByName(*v)) return std::string("none, lzw or deflate");
+       o.load.tiffCompression = *v;
+       return std::string();
+     },
+     "none lzw deflate"},
     {"-o", nullptr, "OUT", kLoadBit | kSaveBit, false,
-     "the output: .png .pgm .ppm .pbm for load, .eps for save",
+     "the output: .png .jpg .jpeg .tif .tiff .pgm .ppm .pbm for\nload, .eps for save",
      [](const OptionValue& v, Options& o) { return TakeName(v, "a file name", &o.output); },
      "<file>"},
 };

@@ -50,6 +50,8 @@ struct Options {
   int resolution = 0;           // dots per inch of rendered PostScript, 1 to 2400; 0: 72
   int bufferSize = 0;           // bytes the module reads at a time, 1 to 64 MiB; 0: 65536
   bool keepAlpha = false;       // 32-bit pixels keep their fourth byte: 4 channels, not 3
+  int jpegQuality = 90;         // JPEG output's quality, 1 to 100
+  std::string tiffCompression = "deflate";  // TIFF output's: "none", "lzw" or "deflate"
 };
 
 // What identification found: the fields of `ruduzu info --json`.
@@ -112,9 +114,9 @@ struct Image {
 // Loads the whole image into `image` (emptied on failure).
 RUDUZU_API Result Load(const std::string& path, const Options& options, Image* image);
 
-// Loads the file and writes its image as a raster file: `format` "png", "pgm", "ppm" or
-// "pbm", or empty to choose by the output's extension. The output appears only when complete
-// (written under a temporary name next to it, then renamed); on failure an earlier file of
+// Loads the file and writes its image as a raster file: `format` "png", "jpeg", "tiff",
+// "pgm", "ppm" or "pbm", or empty to choose by the output's extension. The output appears only when
+// complete (written under a temporary name next to it, then renamed); on failure an earlier file of
 // that name stays as it was. An output naming the input is refused.
 RUDUZU_API Result LoadToFile(const std::string& path, const std::string& output,
                              const Options& options, const std::string& format = {});

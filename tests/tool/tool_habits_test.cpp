@@ -1,0 +1,128 @@
+// The ruduzu program's everyday habits: JPEG and TIFF outputs read back by their own
+// libraries, pipes, resolutions and sizes, colour saves, folder conversions, byte names.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "image_readback.h"
+#include "test_support.h"
+#include "tool_run.h"
+
+namespace {
+
+using testsupport::DecodedImage;
+using testsupport::TempDir;
+using namespace testsupport::tool;
+
+// A smooth grey PGM (JPEG's loss stays small on it).
+std::string SmoothPgm(int w, int h) {
+  std::string pgm = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) pgm.push_back(static_cast<char>(x * 2 + y));
+  }
+  return pgm;
+}
+
+// The pixels of a raw P5 or P6 file made by the tool (header "Px\nW H\n255\n").
+std::string NetpbmPixels(const std::string& file) {
+  std::size_t at = 0;
+  for (int lines = 0; lines < 3 && at != std::string::npos; ++lines) at = file.find('\n', at) + 1;
+  return file.substr(at);
+}
+
+int LargestDifference(const std::vector<std::uint8_t>& got, const std::string& want) {
+  if (got.size() != want.size()) return 256;
+  int largest = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    largest = std::max(largest, std::abs(int{got[i]} - static_cast<unsigned char>(want[i])));
+  }
+  return largest;
+}
+
+// A grey EPS the tool saved from a smooth PGM, and that PGM's pixels.
+struct GreyEps {
+  std::string eps;
+  std::string pixels;
+};
+
+GreyEps MakeGreyEps(const TempDir& dir, int w, int h) {
+  const std::string pgm = SmoothPgm(w, h);
+  dir.Write("grey.pgm", pgm);
+  const RunResult saved = Ruduzu({"save", dir.Path("grey.pgm"), "-o", dir.Path("grey.eps")}, dir);
+  EXPECT_EQ(saved.exitCode, 0) << saved.err;
+  return {dir.Path("grey.eps"), NetpbmPixels(pgm)};
+}
+
+TEST(ToolOutputs, TiffOfEachCompressionReadsBackExactlyThroughLibtiff) {
+  TempDir dir;
+  const GreyEps grey = MakeGreyEps(dir, 70, 45);
+  struct Case {
+    std::vector<std::string> options;
+    const char* name;
+    std::uint16_t compression;
+  } cases[] = {
+      {{}, "default.tif", COMPRESSION_ADOBE_DEFLATE},
+      {{"--compression", "none"}, "none.TIFF", COMPRESSION_NONE},
+      {{"--compression", "lzw"}, "lzw.tiff", COMPRESSION_LZW},
+      {{"--compression", "deflate", "--to", "tiff"}, "deflate.out", COMPRESSION_ADOBE_DEFLATE},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"load", grey.eps, "-o", dir.Path(c.name)};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const RunResult run = Ruduzu(arguments, dir);
+    ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+    const DecodedImage image = testsupport::ReadTiff(dir.Path(c.name));
+    EXPECT_EQ(image.width, 70) << c.name;
+    EXPECT_EQ(image.height, 45) << c.name;
+    EXPECT_EQ(image.channels, 1) << c.name;
+    EXPECT_EQ(image.compression, c.compression) << c.name;
+    EXPECT_EQ(LargestDifference(image.pixels, grey.pixels), 0) << c.name;
+  }
+}
+
+TEST(ToolOutputs, JpegReadsBackThroughLibjpegWithinItsLoss) {
+  TempDir dir;
+  const GreyEps grey = MakeGreyEps(dir, 64, 40);
+  ASSERT_EQ(Ruduzu({"load", grey.eps, "-o", dir.Path("a.jpg")}, dir).exitCode, 0);
+  ASSERT_EQ(Ruduzu({"load", "--quality", "20", grey.eps, "-o", dir.Path("b.JPEG")}, dir).exitCode,
+            0);
+  const DecodedImage good = testsupport::ReadJpeg(dir.Path("a.jpg"));
+  EXPECT_EQ(good.width, 64);
+  EXPECT_EQ(good.height, 40);
+  EXPECT_EQ(good.channels, 1);
+  EXPECT_LE(LargestDifference(good.pixels, grey.pixels), 4);
+  // A lower quality makes a smaller file.
+  EXPECT_LT(std::filesystem::file_size(dir.Path("b.JPEG")),
+            std::filesystem::file_size(dir.Path("a.jpg")));
+}
+
+TEST(ToolOutputs, ColourPreviewGoesToRgbTiffAndJpeg) {
+  TempDir dir;
+  const std::string samplegen = BinDir() + "/ruduzu_samplegen";
+  if (!std::filesystem::exists(samplegen) || !HaveModule("Vuzari.so")) {
+    GTEST_SKIP() << "ruduzu_samplegen or the TIFF sibling is not built";
+  }
+  const std::string eps = dir.Path("colour.eps");
+  ASSERT_EQ(RunProgram(samplegen, {"eps", eps, "--sample-tiff"}, dir).exitCode, 0);
+  for (const char* name : {"c.ppm", "c.tif", "c.jpg"}) {
+    const RunResult run = Ruduzu({"load", "--skip-postscript", eps, "-o", dir.Path(name)}, dir);
+    ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
+  }
+  const std::string rgb = NetpbmPixels(Slurp(dir.Path("c.ppm")));
+  const DecodedImage tiff = testsupport::ReadTiff(dir.Path("c.tif"));
+  EXPECT_EQ(tiff.channels, 3);
+  EXPECT_EQ(LargestDifference(tiff.pixels, rgb), 0);
+  const DecodedImage jpeg = testsupport::ReadJpeg(dir.Path("c.jpg"));
+  EXPECT_EQ(jpeg.channels, 3);
+  EXPECT_EQ(jpeg.width, tiff.width);
+  EXPECT_EQ(jpeg.height, tiff.height);
+  // Chroma subsampling blurs colour edges; the mean stays close.
+  long total = 0;
+  for (std::size_t i = 0; i < jpeg.pixels.size() && i < rgb.size(); ++i) {
+    total += std::abs(int{jpeg.pixels[i]} - static_cast<unsigned char>(rgb[i]));
+  }
+  EXPECT_LT(total / static_cast<long>(std::max<std::size_t>(rgb.size(), 1)), 8);
+}
+
+}  // namespace

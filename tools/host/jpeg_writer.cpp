@@ -1,0 +1,106 @@
+// JPEG output through libjpeg-turbo, one jpeg_write_scanlines per row: 8-bit grey or RGB.
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+// jpeglib.h needs FILE declared first.
+#include <jpeglib.h>
+
+#include "host_limits.h"
+#include "raster_writer.h"
+
+namespace host {
+namespace {
+
+// libjpeg reports errors through error_exit, which must not return: it longjmps back into
+// Guarded(), whose frame holds no object with a destructor.
+struct JpegErrorTrap {
+  jpeg_error_mgr manager{};
+  std::jmp_buf jump{};
+  char message[JMSG_LENGTH_MAX] = "error";
+
+  static void OnError(j_common_ptr codec) {
+    auto* trap = reinterpret_cast<JpegErrorTrap*>(codec->err);
+    codec->err->format_message(codec, trap->message);
+    std::longjmp(trap->jump, 1);
+  }
+  static void OnMessage(j_common_ptr) {}
+};
+
+class JpegWriter final : public RasterWriter {
+ public:
+  JpegWriter(std::FILE* stream, int quality) : stream_(stream), quality_(quality) {}
+  ~JpegWriter() override {
+    if (created_) jpeg_destroy_compress(&codec_);
+  }
+
+  HostResult Begin(const RasterGeometry& geometry) override {
+    if (geometry.width <= 0 || geometry.height <= 0 || geometry.width > kMaxJpegDimension ||
+        geometry.height > kMaxJpegDimension) {
+      return HostResult::Failure(STATUS_LIMIT_EXCEEDED, "JPEG takes at most " +
+                                                            std::to_string(kMaxJpegDimension) +
+                                                            " pixels a side; this image is " +
+                                                            std::to_string(geometry.width) + " x " +
+                                                            std::to_string(geometry.height));
+    }
+    if (geometry.layout == PixelLayout::kRgba8) {
+      return HostResult::Failure(STATUS_INVALID_PARAMETER, "JPEG has no alpha");
+    }
+    codec_.err = jpeg_std_error(&trap_.manager);
+    trap_.manager.error_exit = &JpegErrorTrap::OnError;
+    trap_.manager.output_message = &JpegErrorTrap::OnMessage;
+    const bool grey = geometry.layout == PixelLayout::kGrey8;
+    return Guarded([&] {
+      jpeg_create_compress(&codec_);
+      created_ = true;
+      jpeg_stdio_dest(&codec_, stream_);
+      codec_.image_width = static_cast<JDIMENSION>(geometry.width);
+      codec_.image_height = static_cast<JDIMENSION>(geometry.height);
+      codec_.input_components = grey ? 1 : 3;
+      codec_.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+      jpeg_set_defaults(&codec_);
+      jpeg_set_quality(&codec_, quality_, TRUE);
+      jpeg_start_compress(&codec_, TRUE);
+      started_ = true;
+    });
+  }
+
+  HostResult WriteRow(const std::uint8_t* pixels) override {
+    if (!started_) return HostResult::Failure(STATUS_INVALID_PARAMETER, "JPEG not begun");
+    JSAMPROW row = const_cast<JSAMPROW>(pixels);
+    return Guarded([&] { jpeg_write_scanlines(&codec_, &row, 1); });
+  }
+
+  HostResult End() override {
+    if (!started_) return HostResult::Failure(STATUS_INVALID_PARAMETER, "JPEG not begun");
+    HostResult ended = Guarded([&] { jpeg_finish_compress(&codec_); });
+    if (ended.ok() && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
+      return HostResult::Failure(STATUS_FILE_WRITE, "writing the JPEG failed");
+    }
+    return ended;
+  }
+
+ private:
+  template <typename Action>
+  HostResult Guarded(const Action& action) {
+    if (setjmp(trap_.jump) != 0) {
+      return HostResult::Failure(STATUS_FILE_WRITE, "libjpeg: " + std::string(trap_.message));
+    }
+    action();
+    return HostResult::Success();
+  }
+
+  std::FILE* stream_;
+  int quality_;
+  jpeg_compress_struct codec_{};
+  JpegErrorTrap trap_;
+  bool created_ = false;
+  bool started_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<RasterWriter> MakeJpegWriter(std::FILE* stream, int quality) {
+  return std::make_unique<JpegWriter>(stream, quality);
+}
+
+}  // namespace host

@@ -1,0 +1,161 @@
+// TIFF output through libtiff, one TIFFWriteScanline per row: 8-bit grey, RGB or RGBA (with
+// unassociated alpha), in strips, uncompressed or LZW or Deflate with the horizontal
+// predictor. libtiff seeks back to write its directory, so the stream must be a file.
+#include <sys/stat.h>
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "host_limits.h"
+#include "raster_writer.h"
+
+namespace host {
+namespace {
+
+// Rows of about this many bytes make one strip.
+constexpr std::uint32_t kStripBytes = 64 * 1024;
+constexpr std::size_t kMessageBytes = 200;
+
+// libtiff's procedures over the caller's stream; closing leaves the stream open.
+tsize_t StreamRead(thandle_t, tdata_t, tsize_t) {
+  return 0;
+}
+tsize_t StreamWrite(thandle_t handle, tdata_t data, tsize_t size) {
+  return static_cast<tsize_t>(
+      std::fwrite(data, 1, static_cast<std::size_t>(size), static_cast<std::FILE*>(handle)));
+}
+toff_t StreamSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* stream = static_cast<std::FILE*>(handle);
+  if (fseeko(stream, static_cast<off_t>(offset), whence) != 0) return static_cast<toff_t>(-1);
+  return static_cast<toff_t>(ftello(stream));
+}
+int StreamClose(thandle_t) {
+  return 0;
+}
+toff_t StreamSize(thandle_t handle) {
+  auto* stream = static_cast<std::FILE*>(handle);
+  std::fflush(stream);
+  struct stat s {};
+  if (fstat(fileno(stream), &s) != 0) return 0;
+  return static_cast<toff_t>(s.st_size);
+}
+int NoMap(thandle_t, tdata_t*, toff_t*) {
+  return 0;
+}
+void NoUnmap(thandle_t, tdata_t, toff_t) {}
+
+// libtiff's messages go to a handler per thread of its 4.5 API; the last error is kept.
+int KeepError(TIFF*, void* userData, const char*, const char* format, va_list arguments) {
+  std::vsnprintf(static_cast<char*>(userData), kMessageBytes, format, arguments);
+  return 1;
+}
+int DropWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+std::uint16_t TiffCompressionTag(TiffCompression compression) {
+  switch (compression) {
+    case TiffCompression::kNone:
+      return COMPRESSION_NONE;
+    case TiffCompression::kLzw:
+      return COMPRESSION_LZW;
+    case TiffCompression::kDeflate:
+      return COMPRESSION_ADOBE_DEFLATE;
+  }
+  return COMPRESSION_NONE;
+}
+
+class TiffWriter final : public RasterWriter {
+ public:
+  TiffWriter(std::FILE* stream, TiffCompression compression)
+      : stream_(stream), compression_(compression) {}
+  ~TiffWriter() override {
+    if (tiff_ != nullptr) TIFFCleanup(tiff_);
+  }
+
+  HostResult Begin(const RasterGeometry& geometry) override {
+    if (geometry.width <= 0 || geometry.height <= 0 || geometry.width > kMaxImageWidth ||
+        geometry.height > kMaxImageHeight) {
+      return HostResult::Failure(STATUS_INVALID_PARAMETER, "bad TIFF geometry");
+    }
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr) return HostResult::Failure(STATUS_NO_MEMORY, "libtiff set-up failed");
+    TIFFOpenOptionsSetErrorHandlerExtR(options, &KeepError, message_);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, &DropWarning, nullptr);
+    // "w8": BigTIFF when the image may pass 4 GiB, classic TIFF otherwise.
+    const std::uint64_t bytes = static_cast<std::uint64_t>(geometry.width) *
+                                static_cast<std::uint64_t>(geometry.height) *
+                                static_cast<std::uint64_t>(geometry.layout);
+    const char* mode = bytes >= (std::uint64_t{1} << 31) ? "w8" : "w";
+    tiff_ = TIFFClientOpenExt("output", mode, stream_, &StreamRead, &StreamWrite, &StreamSeek,
+                              &StreamClose, &StreamSize, &NoMap, &NoUnmap, options);
+    TIFFOpenOptionsFree(options);
+    if (tiff_ == nullptr) return Failed("cannot start the TIFF");
+    const auto samples = static_cast<std::uint16_t>(geometry.layout);
+    const std::uint32_t rowBytes = static_cast<std::uint32_t>(geometry.width) * samples;
+    const std::uint32_t rowsPerStrip = rowBytes >= kStripBytes ? 1 : kStripBytes / rowBytes;
+    bool set =
+        TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(geometry.width)) &&
+        TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(geometry.height)) &&
+        TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, 8) &&
+        TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, samples) &&
+        TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+        TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC,
+                     samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) &&
+        TIFFSetField(tiff_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+        TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
+        TIFFSetField(tiff_, TIFFTAG_COMPRESSION, TiffCompressionTag(compression_));
+    if (set && compression_ != TiffCompression::kNone) {
+      set = TIFFSetField(tiff_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    }
+    if (set && geometry.layout == PixelLayout::kRgba8) {
+      const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+      set = TIFFSetField(tiff_, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (!set) return Failed("cannot describe the TIFF");
+    return HostResult::Success();
+  }
+
+  HostResult WriteRow(const std::uint8_t* pixels) override {
+    if (tiff_ == nullptr) return HostResult::Failure(STATUS_INVALID_PARAMETER, "TIFF not begun");
+    if (TIFFWriteScanline(tiff_, const_cast<std::uint8_t*>(pixels), row_++, 0) != 1) {
+      return Failed("writing a TIFF row failed");
+    }
+    return HostResult::Success();
+  }
+
+  HostResult End() override {
+    if (tiff_ == nullptr) return HostResult::Failure(STATUS_INVALID_PARAMETER, "TIFF not begun");
+    const bool flushed = TIFFFlush(tiff_) == 1;
+    TIFFCleanup(tiff_);
+    tiff_ = nullptr;
+    if (!flushed) return Failed("writing the TIFF failed");
+    if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
+      return HostResult::Failure(STATUS_FILE_WRITE, "writing the TIFF failed");
+    }
+    return HostResult::Success();
+  }
+
+ private:
+  HostResult Failed(const char* what) {
+    std::string text = what;
+    if (message_[0] != '\0') text += std::string(": libtiff: ") + message_;
+    return HostResult::Failure(STATUS_FILE_WRITE, text);
+  }
+
+  std::FILE* stream_;
+  TiffCompression compression_;
+  TIFF* tiff_ = nullptr;
+  std::uint32_t row_ = 0;
+  char message_[kMessageBytes] = "";
+};
+
+}  // namespace
+
+std::unique_ptr<RasterWriter> MakeTiffWriter(std::FILE* stream, TiffCompression compression) {
+  return std::make_unique<TiffWriter>(stream, compression);
+}
+
+}  // namespace host
