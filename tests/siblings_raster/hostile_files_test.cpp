@@ -54,6 +54,47 @@ TEST(HostileMetafile, WithoutItsPlayerTheModuleSaysTheRendererIsMissing) {
   V_FileClose(file);
 }
 
+TEST(HostileMetafile, APlayerAnsweringMoreThanItsMemoryIsRefused) {
+  ASSERT_TRUE(harness::Wmf().loaded());
+  TempDir dir;
+  const std::string bin = std::getenv("RUDUZU_TEST_BIN_DIR");
+  const std::string copy = dir.Path(testsupport::ModuleFile("Ravodu"));
+  std::filesystem::copy_file(bin + "/" + testsupport::ModuleFile("Ravodu"), copy);
+  std::filesystem::copy_file(LYING_WMF_PLAYER, dir.Path("ravodu_play"));
+  testsupport::LoadedModule lying(copy);
+  ASSERT_TRUE(lying.IsOpen());
+  const auto info = lying.Find<FilterInfoEntry>("fltInfo");
+  const auto load = lying.Find<FilterLoadEntry>("fltLoad");
+  ASSERT_NE(info, nullptr);
+  ASSERT_NE(load, nullptr);
+  const std::string wmf = dir.Write("s.wmf", fixtures::SampleWmf(true));
+
+  const FileHandle file = testsupport::OpenForRead(wmf);
+  FileInfo fileInfo{};
+  InfoRequest infoRequest{};
+  infoRequest.file = file;
+  infoRequest.info = &fileInfo;
+  EXPECT_EQ(info(&infoRequest), STATUS_RENDER_FAILED);  // 81 M pixels: beyond the limits
+  V_FileClose(file);
+
+  harness::LoadResult result;
+  result.bitmap.structSize = sizeof(BitmapDesc);
+  result.bitmap.flags = BITMAP_FLAG_ROWS_ONLY;
+  auto request = std::make_unique<LoadRequest>();
+  std::memset(request.get(), 0, sizeof(LoadRequest));
+  const std::u16string name = testsupport::U16(wmf);
+  request->fileName = name.c_str();
+  request->bitmap = &result.bitmap;
+  request->rowCallback = &harness::CollectRow;
+  request->userData = &result;
+  request->info = &fileInfo;
+  ExtraData extra{};
+  request->extra = &extra;
+  EXPECT_EQ(load(request.get()), STATUS_RENDER_FAILED);  // never a row read past the mapping
+  EXPECT_TRUE(result.rows.empty());
+  V_BitmapFree(&result.bitmap);
+}
+
 // Overwrites a few random bytes, and sometimes cuts the file short.
 Bytes Mutate(const Bytes& seed, std::mt19937& random) {
   Bytes bytes = seed;

@@ -39,7 +39,9 @@ inline constexpr std::size_t kRasterReadBytes = 64 * 1024;
 inline constexpr std::size_t kMaxRasterHeaderBytes = 4096;
 
 // Bounds on the renderer process.
+// RUDUZU_POSTSCRIPT_SECONDS sets another timeout, up to kMaxRenderTimeoutSeconds.
 inline constexpr std::chrono::milliseconds kDefaultRenderTimeout{120'000};
+inline constexpr std::uint64_t kMaxRenderTimeoutSeconds = 24 * 3600;
 inline constexpr std::uint64_t kRendererAddressSpaceBytes = std::uint64_t{4} << 30;  // 4 GiB
 inline constexpr std::uint64_t kRendererFileSizeBytes = std::uint64_t{2} << 30;      // 2 GiB
 // CPU seconds on top of the wall-clock timeout, so the wall clock decides normally.

@@ -1,7 +1,21 @@
 // Ruzivo, the PostScript sibling filter: its exported entries. Nothing is thrown across them.
 #include "filter_entry.h"
 #include "host_records.h"
+#include "limit_settings.h"
 #include "ps_filter.h"
+
+namespace {
+
+// The user's limits, read at each load (they may change between loads of a host).
+ruzivo::LoadSettings SettingsFromEnvironment() {
+  ruzivo::LoadSettings settings;
+  settings.timeout = std::chrono::seconds(limits::FromEnvironment(
+      limits::kPostScriptSecondsVariable, ruzivo::kDefaultRenderTimeout.count() / 1000,
+      ruzivo::kMaxRenderTimeoutSeconds));
+  return settings;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -10,7 +24,7 @@ FILTER_EXPORT std::int32_t HOST_CALL fltInfo(InfoRequest* request) {
 }
 
 FILTER_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
-  return GuardEntry([&] { return ruzivo::LoadPostScript(request, ruzivo::LoadSettings{}); },
+  return GuardEntry([&] { return ruzivo::LoadPostScript(request, SettingsFromEnvironment()); },
                     STATUS_RENDER_FAILED);
 }
 

@@ -1,17 +1,32 @@
 // Vuzari's entries: identify a TIFF, load its first image row by row, refuse to save.
 // Nothing is thrown across an entry; several threads may call them on different files.
+#include <chrono>
 #include <new>
 
 #include "filter_entry.h"
 #include "internal/kernel_guards.h"
+#include "limit_settings.h"
 #include "row_sink.h"
 #include "tiff_client.h"
 #include "tiff_layout.h"
+#include "tiff_limits.h"
 #include "tiff_rows.h"
 #include "zazuze.h"
 
 namespace vuzari {
 namespace {
+
+// The layout, refused when its pixels are out of all proportion to the file's bytes.
+std::int32_t ReadCheckedLayout(TIFF* tiff, TiffLayout* layout) {
+  const std::int32_t status = ReadLayout(tiff, layout);
+  if (status != STATUS_SUCCESS) return status;
+  const std::uint64_t pixels = std::uint64_t{layout->width} * layout->height;
+  const std::uint64_t bytes = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+  if (pixels > kExpansionFreePixels && pixels / kMaxPixelsPerByte > bytes) {
+    return STATUS_LIMIT_EXCEEDED;
+  }
+  return STATUS_SUCCESS;
+}
 
 std::int32_t Identify(InfoRequest* request) {
   if (request == nullptr || request->info == nullptr || request->file == INVALID_FILE_HANDLE) {
@@ -28,7 +43,7 @@ std::int32_t Identify(InfoRequest* request) {
   const auto tiff = TiffFile::Open(request->file);
   if (!tiff) return STATUS_CORRUPT;
   TiffLayout layout;
-  const std::int32_t status = ReadLayout(tiff->get(), &layout);
+  const std::int32_t status = ReadCheckedLayout(tiff->get(), &layout);
   if (status != STATUS_SUCCESS) return status;
   FillFileInfo(layout, request->info);
   return STATUS_SUCCESS;
@@ -72,6 +87,9 @@ std::int32_t Load(LoadRequest* request) {
       request->rowCallback == nullptr) {
     return STATUS_INVALID_PARAMETER;
   }
+  const auto seconds = limits::FromEnvironment(limits::kTiffSecondsVariable, kDefaultDecodeSeconds,
+                                               kMaxDecodeSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   const zazuze::File file = zazuze::File::ForReading(request->fileName);
   if (!file.IsOpen()) return STATUS_FILE_OPEN;
   if (ProbeHeader(file.Get()) != HeaderProbe::kTiff) return STATUS_INVALID_FORMAT;
@@ -79,11 +97,11 @@ std::int32_t Load(LoadRequest* request) {
   const auto tiff = TiffFile::Open(file.Get());
   if (!tiff) return STATUS_CORRUPT;
   TiffLayout layout;
-  std::int32_t status = ReadLayout(tiff->get(), &layout);
+  std::int32_t status = ReadCheckedLayout(tiff->get(), &layout);
   if (status != STATUS_SUCCESS) return status;
   status = SetUpBitmap(request->bitmap, layout);
   if (status != STATUS_SUCCESS) return status;
-  return DeliverTiffRows(tiff->get(), layout, RowSink(request, layout.height));
+  return DeliverTiffRows(tiff->get(), layout, RowSink(request, layout.height), deadline);
 }
 
 }  // namespace

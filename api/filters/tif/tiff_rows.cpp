@@ -88,8 +88,14 @@ unsigned SampleAt(const std::uint8_t* line, std::uint32_t x, std::uint16_t bits)
   return (line[bit / 8] >> shift) & ((1u << bits) - 1u);
 }
 
+using Deadline = std::chrono::steady_clock::time_point;
+
+bool Passed(Deadline deadline) {
+  return std::chrono::steady_clock::now() >= deadline;
+}
+
 std::int32_t ReadScanlines(TIFF* tiff, const TiffLayout& layout, const ScanForm& form,
-                           const RowSink& sink, bool premultiplied) {
+                           const RowSink& sink, bool premultiplied, Deadline deadline) {
   const tmsize_t lineSize = TIFFScanlineSize(tiff);
   const std::uint64_t needed = (static_cast<std::uint64_t>(layout.width) * form.bits *
                                     (form.kind == ScanKind::kRgb    ? 3
@@ -109,6 +115,7 @@ std::int32_t ReadScanlines(TIFF* tiff, const TiffLayout& layout, const ScanForm&
   const unsigned maxValue = (1u << form.bits) - 1u;
 
   for (std::uint32_t y = 0; y < layout.height; ++y) {
+    if (Passed(deadline)) return STATUS_RENDER_TIMEOUT;
     if (TIFFReadScanline(tiff, line.data(), y, 0) != 1) return STATUS_CORRUPT;
     const std::uint8_t* in = line.data();
     std::uint8_t* out = row.data();
@@ -156,7 +163,7 @@ struct RgbaImage {
   }
 };
 
-// Rows of one band: a whole strip or row of tiles when it fits, so each is decoded once.
+// Rows of one band: a whole strip or row of tiles, so each is decoded once.
 std::int32_t ChooseBandRows(TIFF* tiff, const TiffLayout& layout, std::uint32_t* bandRows) {
   std::uint32_t unitRows = 0;
   std::uint64_t unitBytes = 0;
@@ -179,9 +186,9 @@ std::int32_t ChooseBandRows(TIFF* tiff, const TiffLayout& layout, std::uint32_t*
   if (unitBytes > kMaxDecodedStripBytes) return STATUS_LIMIT_EXCEEDED;
   const std::uint64_t rasterRow = 4ull * layout.width;
   if (rasterRow > kMaxRowBytes) return STATUS_LIMIT_EXCEEDED;
-  const std::uint64_t fitting = std::max<std::uint64_t>(1, kMaxBandBytes / rasterRow);
-  *bandRows =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>({unitRows, fitting, layout.height}));
+  const std::uint32_t rows = std::min(unitRows, layout.height);
+  if (rows > kMaxBandBytes / rasterRow) return STATUS_LIMIT_EXCEEDED;
+  *bandRows = rows;
   return STATUS_SUCCESS;
 }
 
@@ -194,7 +201,8 @@ bool StoredBottomUp(TIFF* tiff) {
          orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
 }
 
-std::int32_t ReadRgbaBands(TIFF* tiff, const TiffLayout& layout, const RowSink& sink) {
+std::int32_t ReadRgbaBands(TIFF* tiff, const TiffLayout& layout, const RowSink& sink,
+                           Deadline deadline) {
   std::uint32_t bandRows = 0;
   const std::int32_t chosen = ChooseBandRows(tiff, layout, &bandRows);
   if (chosen != STATUS_SUCCESS) return chosen;
@@ -211,8 +219,13 @@ std::int32_t ReadRgbaBands(TIFF* tiff, const TiffLayout& layout, const RowSink& 
   const bool rasterPremultiplied = !layout.greyPhotometric || layout.alphaPremultiplied;
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(bandRows) * layout.width);
   std::vector<std::uint8_t> row = RowBuffer(layout);
-  for (std::uint32_t top = 0; top < layout.height; top += bandRows) {
-    const std::uint32_t rows = std::min(bandRows, layout.height - top);
+  // Bands follow the file's strips or tile rows: a picture stored bottom up starts with the
+  // file's last, possibly partial, band.
+  const std::uint32_t firstRows =
+      bottomUp && layout.height % bandRows != 0 ? layout.height % bandRows : bandRows;
+  for (std::uint32_t top = 0; top < layout.height;) {
+    if (Passed(deadline)) return STATUS_RENDER_TIMEOUT;
+    const std::uint32_t rows = std::min(top == 0 ? firstRows : bandRows, layout.height - top);
     rgba.image.row_offset = static_cast<int>(bottomUp ? layout.height - top - rows : top);
     rgba.image.col_offset = 0;
     if (TIFFRGBAImageGet(&rgba.image, raster.data(), layout.width, rows) != 1) {
@@ -244,18 +257,20 @@ std::int32_t ReadRgbaBands(TIFF* tiff, const TiffLayout& layout, const RowSink& 
       const std::int32_t result = sink.Deliver(row.data(), top + y);
       if (result != 1) return result;
     }
+    top += rows;
   }
   return STATUS_SUCCESS;
 }
 
 }  // namespace
 
-std::int32_t DeliverTiffRows(TIFF* tiff, const TiffLayout& layout, const RowSink& sink) {
+std::int32_t DeliverTiffRows(TIFF* tiff, const TiffLayout& layout, const RowSink& sink,
+                             Deadline deadline) {
   const ScanForm form = ChooseScanForm(tiff, layout);
   if (form.kind != ScanKind::kNone) {
-    return ReadScanlines(tiff, layout, form, sink, layout.alphaPremultiplied);
+    return ReadScanlines(tiff, layout, form, sink, layout.alphaPremultiplied, deadline);
   }
-  return ReadRgbaBands(tiff, layout, sink);
+  return ReadRgbaBands(tiff, layout, sink, deadline);
 }
 
 }  // namespace vuzari

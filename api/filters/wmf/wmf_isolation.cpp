@@ -65,6 +65,15 @@ int MemoryFileOf(const std::vector<std::uint8_t>& bytes) {
   return high;
 }
 
+// True when a picture of that size is within the limits and, when rendered, its pixels lie
+// inside the capacity bytes shared with the player.
+bool SizeFits(std::uint32_t width, std::uint32_t height, std::size_t capacity, bool render) {
+  if (width > kMaxDimension || height > kMaxDimension) return false;
+  const std::uint64_t pixels = std::uint64_t{width} * height;
+  if (pixels > kMaxPixels) return false;
+  return !render || pixels * 3 <= capacity;
+}
+
 }  // namespace
 
 IsolatedPicture::~IsolatedPicture() {
@@ -119,9 +128,15 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
                           (WTERMSIG(waitStatus) == SIGALRM || WTERMSIG(waitStatus) == SIGXCPU);
     return timedOut ? STATUS_RENDER_TIMEOUT : STATUS_RENDER_FAILED;
   }
-  if (answer->status != STATUS_SUCCESS) return answer->status;
-  size_.width = answer->width;
-  size_.height = answer->height;
+  // The player may be broken into: each field is read once, and a size that the limits or
+  // the mapping cannot hold fails the play before a row is read.
+  const std::int32_t status = answer->status;
+  const std::uint32_t width = answer->width;
+  const std::uint32_t height = answer->height;
+  if (status != STATUS_SUCCESS) return status <= 0 ? status : STATUS_RENDER_FAILED;
+  if (!SizeFits(width, height, render ? capacity : 0, render)) return STATUS_RENDER_FAILED;
+  size_.width = width;
+  size_.height = height;
   rgb_ = render ? static_cast<std::uint8_t*>(shared) + kAnswerBytes : nullptr;
   return STATUS_SUCCESS;
 }

@@ -17,7 +17,9 @@ constexpr std::uint64_t kMaxPixels = 32ull << 20;
 // Largest metafile read, in bytes (the whole metafile is held in memory while it plays).
 constexpr std::uint64_t kMaxMetafileBytes = 32ull << 20;
 // Longest time one metafile may take to play, in seconds, before its process is stopped.
+// RUDUZU_WMF_SECONDS sets another, up to kMaxSettablePlaySeconds.
 constexpr unsigned kMaxPlaySeconds = 30;
+constexpr unsigned kMaxSettablePlaySeconds = 24 * 3600;
 // Largest total of the blocks libwmf itself holds at once while playing one metafile.
 constexpr std::uint64_t kMaxLibraryBytes = 64ull << 20;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "limit_settings.h"
 #include "wmf_limits.h"
 #include "wmf_play_channel.h"
 #include "wmf_render.h"
@@ -34,7 +35,9 @@ bool ReadInput(std::vector<std::uint8_t>* bytes) {
 }  // namespace
 
 int main() {
-  alarm(ravodu::kMaxPlaySeconds);  // SIGALRM's default action ends the player
+  // SIGALRM's default action ends the player.
+  alarm(static_cast<unsigned>(limits::FromEnvironment(
+      limits::kWmfSecondsVariable, ravodu::kMaxPlaySeconds, ravodu::kMaxSettablePlaySeconds)));
   struct stat info {};
   if (fstat(ravodu::kAnswerDescriptor, &info) != 0 ||
       static_cast<std::uint64_t>(info.st_size) < ravodu::kAnswerBytes) {
