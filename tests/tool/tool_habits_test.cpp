@@ -126,3 +126,78 @@ TEST(ToolOutputs, ColourPreviewGoesToRgbTiffAndJpeg) {
 }
 
 }  // namespace
+
+namespace {
+
+RunResult Piped(const std::vector<std::string>& arguments, const TempDir& dir,
+                const std::string& input) {
+  return RunProgram(BinDir() + "/ruduzu", arguments, dir, input, /*throughPipe=*/true);
+}
+
+TEST(ToolPipes, InfoLoadAndSaveReadStandardInputAndWriteStandardOutput) {
+  TempDir dir;
+  const std::string pgm = SmoothPgm(23, 9);
+  const std::string in = dir.Write("in.pgm", pgm);
+  const RunResult saved = Piped({"save", "-", "-o", dir.Path("piped.eps")}, dir, in);
+  ASSERT_EQ(saved.exitCode, 0) << saved.err;
+  const RunResult info = Piped({"info", "--json", "-"}, dir, dir.Path("piped.eps"));
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_EQ(
+      info.out.rfind("{\"file\":\"-\",\"status\":1,\"format\":16,\"width\":23,\"height\":9,", 0),
+      0u)
+      << info.out;
+  const RunResult loaded =
+      Piped({"load", "-", "-o", "-", "--to", "pgm"}, dir, dir.Path("piped.eps"));
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+  EXPECT_EQ(loaded.out, pgm);
+
+  // Standard output of save is an EPS that loads back; TIFF to a pipe passes through a
+  // temporary file, since its writer seeks.
+  const RunResult eps = Ruduzu({"save", in, "-o", "-"}, dir);
+  ASSERT_EQ(eps.exitCode, 0) << eps.err;
+  dir.Write("stdout.eps", eps.out);
+  const RunResult tiff = Ruduzu({"load", dir.Path("stdout.eps"), "--to", "tiff", "-o", "-"}, dir);
+  ASSERT_EQ(tiff.exitCode, 0) << tiff.err;
+  const DecodedImage image = testsupport::ReadTiff(dir.Write("stdout.tif", tiff.out));
+  EXPECT_EQ(image.width, 23);
+  EXPECT_EQ(LargestDifference(image.pixels, NetpbmPixels(pgm)), 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("")), {}), 4)
+      << "nothing but the four files written here";
+}
+
+TEST(ToolPipes, APipeOverTheLimitIsRefusedWithItsReason) {
+  TempDir dir;
+  const std::string in = dir.Write("big.pgm", SmoothPgm(100, 100));
+  for (const char* command : {"save", "load", "info"}) {
+    std::vector<std::string> arguments{command, "--stdin-limit", "1K", "-"};
+    if (std::string(command) != "info") {
+      arguments.insert(arguments.end(),
+                       {"-o", dir.Path(command == std::string("save") ? "o.eps" : "o.png")});
+    }
+    const RunResult run = Piped(arguments, dir, in);
+    EXPECT_EQ(run.exitCode, 1) << command;
+    EXPECT_EQ(run.err,
+              "ruduzu: -: status -605 (STATUS_LIMIT_EXCEEDED): standard input is larger than the "
+              "limit of 1024 bytes (--stdin-limit)\n")
+        << command;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("o.eps")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("o.png")));
+}
+
+TEST(ToolPipes, PipeFormsThatCannotWorkAreUsageErrors) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> bad = {
+      {"load", "a.eps", "-o", "-"},  // standard output needs --to
+      {"info", "-", "-"},            // standard input is read once
+      {"convert", "-"},              // convert names its outputs after its inputs
+      {"load", "--stdin-limit", "0", "-", "-o", "x.png"},
+      {"load", "--stdin-limit", "5G", "-", "-o", "x.png"},
+  };
+  for (const auto& arguments : bad) {
+    const RunResult run = Ruduzu(arguments, dir);
+    EXPECT_EQ(run.exitCode, 2) << arguments[0] << " " << arguments[1];
+  }
+}
+
+}  // namespace

@@ -5,10 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "standard_streams.h"
+
 namespace host {
 
 HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* source) {
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  const std::vector<std::uint8_t>* memory = CurrentMemoryInput();
+  std::FILE* stream = nullptr;
+  if (memory != nullptr && path == kMemoryFileName) {
+    if (memory->empty()) return HostResult::Failure(STATUS_INVALID_FORMAT, "the input is empty");
+    stream = fmemopen(const_cast<std::uint8_t*>(memory->data()), memory->size(), "rb");
+  } else {
+    stream = std::fopen(path.c_str(), "rb");
+  }
   if (stream == nullptr) {
     return HostResult::Failure(STATUS_FILE_OPEN,
                                "cannot open " + path + ": " + std::strerror(errno));

@@ -6,9 +6,31 @@
 #include "internal/kernel_guards.h"
 #include "output_file.h"
 #include "row_sink.h"
+#include "standard_streams.h"
 #include "zazuze.h"
 
 namespace host {
+namespace {
+
+// Rows stream to standard output; TIFF, whose writer seeks back, goes through an unnamed
+// temporary file first.
+HostResult LoadToStandardOutput(const std::string& input, Identification* id, RasterFormat format,
+                                const LoadSettings& settings) {
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, FileCloser> spool;
+  if (format == RasterFormat::kTiff) {
+    spool.reset(std::tmpfile());
+    if (!spool) return HostResult::Failure(STATUS_FILE_CREATE, "cannot make a temporary file");
+  }
+  RowSink sink(format, settings.keepAlpha, spool ? spool.get() : stdout, settings.output);
+  const HostResult r = LoadIdentified(input, id, settings, &sink);
+  if (!r.ok()) return r;
+  return spool ? CopyToStandardOutput(spool.get()) : HostResult::Success();
+}
+
+}  // namespace
 
 HostResult LoadableResult(const Identification& id) {
   if (id.loadable()) return HostResult::Success();
@@ -61,6 +83,7 @@ HostResult LoadToRaster(const std::string& input, const std::string& output, Ras
   Identification id;
   HostResult r = IdentifyForLoad(input, settings, &id);
   if (!r.ok()) return r;
+  if (output == kStandardStreamName) return LoadToStandardOutput(input, &id, format, settings);
   PendingOutput out;
   r = out.Create(output);
   if (!r.ok()) return r;

@@ -2,12 +2,15 @@
 #include "save_job.h"
 
 #include <array>
+#include <cstdio>
+#include <filesystem>
 #include <new>
 
 #include "eps_module.h"
 #include "identify.h"
 #include "internal/kernel_guards.h"
 #include "output_file.h"
+#include "standard_streams.h"
 #include "zazuze.h"
 
 namespace host {
@@ -127,9 +130,17 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output) {
   HostResult r = GetEpsModule(&module);
   if (!r.ok()) return r;
 
-  // The module writes the temporary file by name; it takes the target's name on success.
+  // The module writes the temporary file by name; it takes the target's name on success. For
+  // standard output the temporary file sits in a private folder of the temporary directory
+  // and is copied out.
+  const bool toStandardOutput = output == kStandardStreamName;
+  std::error_code noTemporaryDirectory;
+  const std::filesystem::path spool =
+      toStandardOutput
+          ? std::filesystem::temp_directory_path(noTemporaryDirectory) / "ruduzu-output.eps"
+          : std::filesystem::path(output);
   PendingOutput out;
-  r = out.Create(output);
+  r = out.Create(spool.string());
   if (r.ok()) r = out.CloseStream();
   if (!r.ok()) return r;
   std::u16string name;
@@ -158,6 +169,14 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output) {
   }
   if (context.nextRow != source.height()) {
     return HostResult::Failure(STATUS_FILE_WRITE, "the module stopped before the last row");
+  }
+  if (toStandardOutput) {
+    std::FILE* written = std::fopen(out.temporaryPath().c_str(), "rb");
+    if (written == nullptr)
+      return HostResult::Failure(STATUS_FILE_READ, "cannot read the EPS back");
+    r = CopyToStandardOutput(written);
+    std::fclose(written);
+    return r;  // the temporary file and its folder go with `out`
   }
   return out.Commit();
 }

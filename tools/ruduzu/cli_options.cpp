@@ -2,6 +2,7 @@
 // checks it and stores it.
 #include "cli_options.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "help_text.h"
@@ -80,12 +81,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (o.command == Command::kHelp) return Good(o);
   }
   if (o.files.empty()) return Bad("no file given", usage);
+  const auto piped = std::count(o.files.begin(), o.files.end(), std::string("-"));
+  if (piped > 0 && o.command == Command::kConvert) {
+    return Bad("convert reads no standard input: give files", usage);
+  }
+  if (piped > 1) return Bad("standard input (-) can be read only once", usage);
   if (o.command == Command::kLoad || o.command == Command::kSave) {
     if (o.files.size() != 1) return Bad("exactly one input file is needed", usage);
     if (o.output.empty()) return Bad("-o OUT is needed", usage);
   }
   if (o.command == Command::kLoad) {
     const std::optional<host::RasterFormat> named = host::RasterFormatForPath(o.output);
+    if (o.output == "-" && !o.rasterFormat) {
+      return Bad("standard output (-o -) needs --to FORMAT", usage);
+    }
     if (!named && !o.rasterFormat) {
       return Bad("the output must end in .png, .jpg, .jpeg, .tif, .tiff, .pgm, .ppm or .pbm",
                  usage);
@@ -94,7 +103,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       return Bad("the output's name and --to ask for different formats", usage);
     }
   }
-  if (o.command == Command::kSave && !HasEpsExtension(o.output)) {
+  if (o.command == Command::kSave && o.output != "-" && !HasEpsExtension(o.output)) {
     return Bad("the output must end in .eps", usage);
   }
   return Good(std::move(o));

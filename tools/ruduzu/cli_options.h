@@ -22,9 +22,10 @@ struct Options {
   ruduzu::Options load;              // load and convert
   std::string output;                // load, save: -o
   std::string outputDirectory;       // convert: -d
-  std::optional<host::RasterFormat> rasterFormat;              // load, convert: --to
-  int jobs = 0;                                                // convert: -j; 0 = one per processor
-  std::vector<std::string> files;
+  std::optional<host::RasterFormat> rasterFormat;  // load, convert: --to
+  int jobs = 0;                                    // convert: -j; 0 = one per processor
+  std::uint64_t stdinLimit = ruduzu::StandardInput::kDefaultLimit;  // info, load, save
+  std::vector<std::string> files;                                   // "-" is standard input
 };
 
 struct ParseResult {

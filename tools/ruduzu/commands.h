@@ -4,6 +4,7 @@
 #define RUDUZU_COMMANDS_H
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "cli_options.h"
@@ -20,6 +21,11 @@ int RunInfo(const Options& options);
 int RunLoad(const Options& options);
 int RunSave(const Options& options);
 int RunConvert(const Options& options);
+
+// An input as the library takes it: a name, or for "-" standard input, read whole into
+// `piped` (whose failure is then the result) and named by StandardInput::kPath.
+ruduzu::Result InputPath(const std::string& file, const Options& options,
+                         std::optional<ruduzu::StandardInput>* piped, std::string* path);
 // Prints the versions of the tool, the module, the kernel and the libraries found.
 int RunVersion();
 

@@ -18,11 +18,24 @@ std::string PrecisionNote(const std::string& file) {
   return "ruduzu: " + file + ": note: samples of more than 8 bits were scaled to 8 bits";
 }
 
+ruduzu::Result InputPath(const std::string& file, const Options& options,
+                         std::optional<ruduzu::StandardInput>* piped, std::string* path) {
+  *path = file;
+  if (file != "-") return {};
+  piped->emplace(options.stdinLimit);
+  *path = ruduzu::StandardInput::kPath;
+  return (*piped)->status();
+}
+
 int RunInfo(const Options& options) {
   int failures = 0;
   for (const std::string& file : options.files) {
     ruduzu::Info info;
-    const ruduzu::Result r = ruduzu::Identify(file, options.load, &info);
+    std::optional<ruduzu::StandardInput> piped;
+    std::string path;
+    ruduzu::Result r = InputPath(file, options, &piped, &path);
+    if (r.ok()) r = ruduzu::Identify(path, options.load, &info);
+    info.file = file;
     if (options.json) {
       std::printf("%s\n", ruduzu::InfoJson(info).c_str());
     } else if (info.fallback) {

@@ -9,7 +9,10 @@ int RunLoad(const Options& options) {
   const std::string& input = options.files.front();
   const std::string format =
       options.rasterFormat ? host::RasterFormatExtension(*options.rasterFormat) : "";
-  const ruduzu::Result r = ruduzu::LoadToFile(input, options.output, options.load, format);
+  std::optional<ruduzu::StandardInput> piped;
+  std::string path;
+  ruduzu::Result r = InputPath(input, options, &piped, &path);
+  if (r.ok()) r = ruduzu::LoadToFile(path, options.output, options.load, format);
   if (r.ok()) return kExitSuccess;
   std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());
   return kExitFailure;
@@ -18,7 +21,10 @@ int RunLoad(const Options& options) {
 int RunSave(const Options& options) {
   const std::string& input = options.files.front();
   bool reduced = false;
-  const ruduzu::Result r = ruduzu::SaveFile(input, options.output, &reduced);
+  std::optional<ruduzu::StandardInput> piped;
+  std::string path;
+  ruduzu::Result r = InputPath(input, options, &piped, &path);
+  if (r.ok()) r = ruduzu::SaveFile(path, options.output, &reduced);
   if (reduced) std::fprintf(stderr, "%s\n", PrecisionNote(input).c_str());
   if (r.ok()) return kExitSuccess;
   std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "host_limits.h"
+#include "standard_streams.h"
 
 namespace cli {
 namespace {
@@ -26,6 +27,34 @@ std::string TakeNumber(const OptionValue& value, int low, int high, const char* 
   return "";
 }
 
+// A byte count: digits, then optionally K, M or G (binary multiples).
+std::string TakeBytes(const OptionValue& value, std::uint64_t high, const char* what,
+                      std::uint64_t* out) {
+  const std::string wanted = std::string(what) + " from 1 to " + std::to_string(high) +
+                             " (K, M or G may follow the number)";
+  if (!value || value->empty()) return wanted;
+  std::string digits = *value;
+  int shift = 0;
+  switch (digits.back() | 0x20) {
+    case 'k':
+      shift = 10;
+      break;
+    case 'm':
+      shift = 20;
+      break;
+    case 'g':
+      shift = 30;
+      break;
+  }
+  if (shift != 0) digits.pop_back();
+  std::uint64_t n = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [ptr, ec] = std::from_chars(digits.data(), end, n);
+  if (ec != std::errc() || ptr != end || n == 0 || n > (high >> shift)) return wanted;
+  *out = n << shift;
+  return "";
+}
+
 std::string TakeName(const OptionValue& value, const char* what, std::string* out) {
   if (!value || value->empty()) return what;
   *out = *value;
@@ -38,9 +67,11 @@ constexpr CommandSpec kCommandTable[] = {
      "width, height, bitsPerPixel, imageSize, compression (and \"fallback\":true for a\n"
      "plain EPSF file that the host renders as format 300)."},
     {Command::kLoad, kLoadBit, "load", "FILE -o OUT.{png|jpg|tif|pgm|ppm|pbm}",
-     "Load an EPS file and write its image, row by row."},
+     "Load an EPS file and write its image, row by row. FILE - reads standard\n"
+     "input; -o - with --to FORMAT writes standard output."},
     {Command::kSave, kSaveBit, "save", "IN.{png|pgm|ppm|pbm} -o OUT.eps",
-     "Save an image as an 8-bit grey EPS file."},
+     "Save an image as an 8-bit grey EPS file. IN - reads standard input; -o -\n"
+     "writes standard output."},
     {Command::kConvert, kConvertBit, "convert", "FILE...",
      "Convert many files in parallel: PNG and netpbm inputs (told by their first\n"
      "bytes) are saved to NAME.eps, every other input is loaded to NAME.FORMAT\n"
@@ -137,8 +168,16 @@ constexpr OptionSpec kOptionTable[] = {
        return std::string();
      },
      "none lzw deflate"},
+    {"--stdin-limit", nullptr, "BYTES", kInfoBit | kLoadBit | kSaveBit, true,
+     "the most bytes read from standard input (FILE -); more\n"
+     "is refused, never cut (default 256M)",
+     [](const OptionValue& v, Options& o) {
+       return TakeBytes(v, host::kMaxMemoryFileBytes, "a byte count", &o.stdinLimit);
+     },
+     nullptr},
     {"-o", nullptr, "OUT", kLoadBit | kSaveBit, false,
-     "the output: .png .jpg .jpeg .tif .tiff .pgm .ppm .pbm for\nload, .eps for save",
+     "the output: .png .jpg .jpeg .tif .tiff .pgm .ppm .pbm for\nload, .eps for save; - is "
+     "standard output",
      [](const OptionValue& v, Options& o) { return TakeName(v, "a file name", &o.output); },
      "<file>"},
 };

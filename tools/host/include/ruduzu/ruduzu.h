@@ -115,7 +115,8 @@ struct Image {
 RUDUZU_API Result Load(const std::string& path, const Options& options, Image* image);
 
 // Loads the file and writes its image as a raster file: `format` "png", "jpeg", "tiff",
-// "pgm", "ppm" or "pbm", or empty to choose by the output's extension. The output appears only when
+// "pgm", "ppm" or "pbm", or empty to choose by the output's extension. An output of "-" is
+// standard output (a format must then be given). The output appears only when
 // complete (written under a temporary name next to it, then renamed); on failure an earlier file of
 // that name stays as it was. An output naming the input is refused.
 RUDUZU_API Result LoadToFile(const std::string& path, const std::string& output,
@@ -138,8 +139,34 @@ RUDUZU_API Result Save(const ImageView& image, const std::string& output);
 // Reads a PNG or netpbm image file (told apart by its first bytes) and saves it as EPS, as
 // `ruduzu save` does. `precisionReduced` (may be null) tells that samples of more than
 // 8 bits were scaled down.
+// An output of "-" is standard output.
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            bool* precisionReduced = nullptr);
+
+// Standard input, read whole into memory. While it lives, on the thread that made it, the
+// path StandardInput::kPath names its bytes for Identify, Load, LoadToFile and SaveFile: the
+// kernel serves them as the memory file "Memory", the way the toolkit passes data that has no
+// file, so every road works on a pipe. More than `limit` bytes (at most 4 GiB - 1) is
+// refused, never cut: status() then says so. One at a time a thread.
+class RUDUZU_API StandardInput {
+ public:
+  static constexpr const char* kPath = "Memory";
+  static constexpr std::uint64_t kDefaultLimit = std::uint64_t{256} << 20;  // 256 MiB
+
+  explicit StandardInput(std::uint64_t limit = kDefaultLimit);
+  ~StandardInput();
+  StandardInput(const StandardInput&) = delete;
+  StandardInput& operator=(const StandardInput&) = delete;
+
+  // Success once the bytes are read and served.
+  const Result& status() const { return status_; }
+  std::size_t size() const { return bytes_.size(); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  Result status_;
+  void* memoryInput_ = nullptr;  // the host's, while the bytes are served
+};
 
 // The library's version, "MAJOR.MINOR.PATCH".
 RUDUZU_API const char* Version();

@@ -1,0 +1,85 @@
+// Standard input into a memory file, and files copied to standard output.
+#include "standard_streams.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "zazuze.h"
+
+namespace host {
+namespace {
+
+constexpr std::size_t kChunkBytes = 1 << 16;
+
+thread_local const std::vector<std::uint8_t>* currentInput = nullptr;
+
+}  // namespace
+
+HostResult ReadWholeStream(int descriptor, std::uint64_t limit, std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  if (limit > kMaxMemoryFileBytes) limit = kMaxMemoryFileBytes;
+  for (;;) {
+    const std::size_t had = bytes->size();
+    if (had > limit) {
+      return HostResult::Failure(STATUS_LIMIT_EXCEEDED,
+                                 "standard input is larger than the limit of " +
+                                     std::to_string(limit) + " bytes (--stdin-limit)");
+    }
+    bytes->resize(had + kChunkBytes);
+    const ssize_t got = ::read(descriptor, bytes->data() + had, kChunkBytes);
+    if (got < 0 && errno == EINTR) {
+      bytes->resize(had);
+      continue;
+    }
+    if (got < 0) {
+      const int error = errno;
+      bytes->resize(had);
+      return HostResult::Failure(
+          STATUS_FILE_READ, std::string("reading standard input failed: ") + std::strerror(error));
+    }
+    bytes->resize(had + static_cast<std::size_t>(got));
+    if (got == 0) return HostResult::Success();
+  }
+}
+
+MemoryInput::MemoryInput(const std::vector<std::uint8_t>& bytes) : previous_(currentInput) {
+  const std::int32_t made =
+      V_MemFileCreate(&handle_, 0, 4, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  if (made != STATUS_SUCCESS) {
+    handle_ = 0;
+    status_ = HostResult::Failure(made, "the kernel cannot make a memory file");
+    return;
+  }
+  currentInput = &bytes;
+}
+
+MemoryInput::~MemoryInput() {
+  if (handle_ == 0) return;
+  V_MemFileRelease(handle_, 0, 0);
+  currentInput = previous_;
+}
+
+const std::vector<std::uint8_t>* CurrentMemoryInput() {
+  return currentInput;
+}
+
+HostResult CopyToStandardOutput(std::FILE* stream) {
+  if (std::fflush(stream) != 0 || std::fseek(stream, 0, SEEK_SET) != 0) {
+    return HostResult::Failure(STATUS_FILE_READ, "cannot read back the output");
+  }
+  char buffer[kChunkBytes];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
+    if (std::fwrite(buffer, 1, got, stdout) != got) break;
+  }
+  if (std::ferror(stream))
+    return HostResult::Failure(STATUS_FILE_READ, "cannot read back the output");
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    return HostResult::Failure(STATUS_FILE_WRITE, "writing standard output failed");
+  }
+  return HostResult::Success();
+}
+
+}  // namespace host

@@ -1,0 +1,55 @@
+// Standard input and output as files: standard input read whole into memory and served by
+// the kernel as the memory file "Memory" (the way the toolkit passes data that has no file),
+// and outputs named "-" copied to standard output.
+#ifndef RUDUZU_STANDARD_STREAMS_H
+#define RUDUZU_STANDARD_STREAMS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "host_result.h"
+
+namespace host {
+
+// The name an input or output takes for standard input or output.
+inline constexpr const char* kStandardStreamName = "-";
+// The name under which the kernel serves a memory file.
+inline constexpr const char* kMemoryFileName = "Memory";
+
+// A memory file holds at most this many bytes (its size is 32 bits), and standard input is
+// refused beyond the limit a caller sets, which may not pass it.
+inline constexpr std::uint64_t kMaxMemoryFileBytes = 0xFFFFFFFFu;
+inline constexpr std::uint64_t kDefaultStandardInputLimit = std::uint64_t{256} << 20;  // 256 MiB
+
+// Reads the descriptor to its end into `bytes`. More than `limit` bytes is refused with
+// STATUS_LIMIT_EXCEEDED and a reason naming the limit: the input is never cut.
+HostResult ReadWholeStream(int descriptor, std::uint64_t limit, std::vector<std::uint8_t>* bytes);
+
+// While it lives, opening kMemoryFileName through the kernel on this thread reads `bytes`
+// (which must outlive it), and OpenGreySource(kMemoryFileName) reads them too.
+class MemoryInput {
+ public:
+  explicit MemoryInput(const std::vector<std::uint8_t>& bytes);
+  ~MemoryInput();
+  MemoryInput(const MemoryInput&) = delete;
+  MemoryInput& operator=(const MemoryInput&) = delete;
+
+  // Success once the kernel serves the bytes.
+  const HostResult& status() const { return status_; }
+
+ private:
+  std::int32_t handle_ = 0;
+  const std::vector<std::uint8_t>* previous_ = nullptr;
+  HostResult status_;
+};
+
+// The bytes of this thread's MemoryInput, or null.
+const std::vector<std::uint8_t>* CurrentMemoryInput();
+
+// Copies the stream from its start to standard output and flushes it.
+HostResult CopyToStandardOutput(std::FILE* stream);
+
+}  // namespace host
+
+#endif  // RUDUZU_STANDARD_STREAMS_H
