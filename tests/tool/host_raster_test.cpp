@@ -253,10 +253,11 @@ TEST(PngInput, RefusesATruncatedFile) {
 }
 
 std::string WriteWithWriter(const TempDir& dir, host::RasterFormat format,
-                            const host::RasterGeometry& geometry, const std::vector<Bytes>& rows) {
+                            const host::RasterGeometry& geometry, const std::vector<Bytes>& rows,
+                            const host::RasterOptions& options = {}) {
   const std::string path = dir.Path(std::string("out.") + host::RasterFormatExtension(format));
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  auto writer = host::MakeRasterWriter(format, f);
+  auto writer = host::MakeRasterWriter(format, f, options);
   EXPECT_TRUE(writer->Begin(geometry).ok());
   for (const Bytes& row : rows) EXPECT_TRUE(writer->WriteRow(row.data()).ok());
   EXPECT_TRUE(writer->End().ok());
@@ -291,6 +292,79 @@ TEST(RasterOutput, PngRoundTripsThroughTheReader) {
   Bytes grey;
   ASSERT_EQ(ReadAllGrey(path, &grey), STATUS_SUCCESS);
   EXPECT_EQ(grey, (Bytes{0, 50, 100, 150, 200, 250}));
+}
+
+// The rows of a PNG as libpng decodes them, without transforms (its CRC and zlib checks on).
+std::vector<Bytes> DecodedPngRows(const std::string& path, int* colorType) {
+  std::vector<Bytes> rows;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return rows;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    rows.clear();
+    return rows;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  *colorType = png_get_color_type(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  rows.assign(height, Bytes(png_get_rowbytes(png, info)));
+  for (Bytes& row : rows) png_read_row(png, row.data(), nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return rows;
+}
+
+// Both PNG roads, every layout, rows narrower than a pixel's filter step and images whose
+// compressed data spans many IDAT chunks: libpng decodes the very pixels written.
+TEST(RasterOutput, PngWritersGiveValidFilesOfThePixelsWritten) {
+  using host::PixelLayout;
+  struct Shape {
+    std::int32_t width, height;
+  } shapes[] = {{1, 1}, {5, 3}, {700, 400}};
+  const std::pair<PixelLayout, int> layouts[] = {{PixelLayout::kGrey8, PNG_COLOR_TYPE_GRAY},
+                                                 {PixelLayout::kRgb8, PNG_COLOR_TYPE_RGB},
+                                                 {PixelLayout::kRgba8, PNG_COLOR_TYPE_RGB_ALPHA}};
+  TempDir dir;
+  for (int level : {host::kFastPngLevel, 6}) {
+    for (const auto& [layout, colorType] : layouts) {
+      for (const Shape& shape : shapes) {
+        std::vector<Bytes> rows;
+        for (std::int32_t y = 0; y < shape.height; ++y) {
+          rows.push_back(
+              RandomBytes(static_cast<std::size_t>(shape.width) * static_cast<std::size_t>(layout),
+                          static_cast<std::uint32_t>(y)));
+        }
+        const std::string path =
+            WriteWithWriter(dir, host::RasterFormat::kPng, {shape.width, shape.height, layout},
+                            rows, {.pngLevel = level});
+        int decodedType = -1;
+        EXPECT_TRUE(DecodedPngRows(path, &decodedType) == rows)
+            << "level " << level << ", layout " << static_cast<int>(layout) << ", " << shape.width
+            << " x " << shape.height;
+        EXPECT_EQ(decodedType, colorType);
+      }
+    }
+  }
+}
+
+TEST(RasterOutput, PngWritersReportAFullDevice) {
+  for (int level : {host::kFastPngLevel, 6}) {
+    std::FILE* f = std::fopen("/dev/full", "wb");
+    ASSERT_NE(f, nullptr);
+    auto writer = host::MakeRasterWriter(host::RasterFormat::kPng, f, {.pngLevel = level});
+    const Bytes row = RandomBytes(4096, 3);
+    host::HostResult r = writer->Begin({4096, 64, host::PixelLayout::kGrey8});
+    for (int y = 0; y < 64 && r.ok(); ++y) r = writer->WriteRow(row.data());
+    if (r.ok()) r = writer->End();
+    EXPECT_EQ(r.status, STATUS_FILE_WRITE) << "level " << level;
+    writer.reset();
+    std::fclose(f);
+  }
 }
 
 BitmapDesc Bitmap(std::int32_t bits, std::int32_t width, std::int32_t colors,

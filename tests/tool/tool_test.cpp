@@ -49,7 +49,9 @@ TEST(Tool, UsageErrorsExitTwoWithAUsageLine) {
                                                      {"nonsense"},
                                                      {"load", "a.eps"},
                                                      {"save", "a.pgm", "-o", "a.png"},
-                                                     {"convert", "-j", "x", "a"}};
+                                                     {"convert", "-j", "x", "a"},
+                                                     {"load", "--png-level", "0", "a", "-o", "b"},
+                                                     {"convert", "--png-level", "10", "a"}};
   for (const auto& arguments : bad) {
     const RunResult run = Ruduzu(arguments, dir);
     EXPECT_EQ(run.exitCode, 2);
@@ -174,6 +176,11 @@ TEST(Tool, SavedPngComesBackWithTheSameGreys) {
   ASSERT_EQ(Ruduzu({"load", dir.Path("b.eps"), "-o", dir.Path("b.png")}, dir).exitCode, 0);
   EXPECT_EQ(GreyPixels(dir.Path("b.png")), GreyPixels(dir.Path("in.pgm")));
   EXPECT_EQ(Slurp(dir.Path("a.eps")), Slurp(dir.Path("b.eps")));
+  // The smallest-file level goes through libpng and zlib: the same greys.
+  ASSERT_EQ(Ruduzu({"load", "--png-level", "9", dir.Path("a.eps"), "-o", dir.Path("c.png")}, dir)
+                .exitCode,
+            0);
+  EXPECT_EQ(GreyPixels(dir.Path("c.png")), GreyPixels(dir.Path("in.pgm")));
 }
 
 TEST(Tool, SixteenBitSamplesAreScaledWithANote) {

@@ -18,6 +18,7 @@ LoadSettings ToSettings(const ruduzu::Options& options) {
   if (const auto compression = TiffCompressionByName(options.tiffCompression)) {
     settings.output.tiffCompression = *compression;
   }
+  settings.output.pngLevel = options.pngLevel;
   return settings;
 }
 

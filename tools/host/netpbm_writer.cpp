@@ -74,7 +74,12 @@ class NetpbmWriter final : public RasterWriter {
 
 std::unique_ptr<RasterWriter> MakeRasterWriter(RasterFormat format, std::FILE* stream,
                                                const RasterOptions& options) {
-  if (format == RasterFormat::kPng) return MakePngWriter(stream);
+  if (format == RasterFormat::kPng) {
+    if (options.pngLevel > kFastPngLevel && options.pngLevel <= kMaxPngLevel) {
+      return MakePngWriter(stream, options.pngLevel);
+    }
+    return MakeFastPngWriter(stream);
+  }
   if (format == RasterFormat::kJpeg) return MakeJpegWriter(stream, options.jpegQuality);
   if (format == RasterFormat::kTiff) return MakeTiffWriter(stream, options.tiffCompression);
   return std::make_unique<NetpbmWriter>(format, stream);

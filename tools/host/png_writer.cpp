@@ -1,4 +1,5 @@
-// PNG output through libpng, one png_write_row per row: 8-bit grey, RGB or RGBA.
+// PNG output through libpng at a chosen zlib level, one png_write_row per row: 8-bit grey,
+// RGB or RGBA.
 #include <png.h>
 
 #include <string>
@@ -14,7 +15,7 @@ namespace {
 // holds no object with a destructor.
 class PngWriter final : public RasterWriter {
  public:
-  explicit PngWriter(std::FILE* stream) : stream_(stream) {}
+  PngWriter(std::FILE* stream, std::int32_t zlibLevel) : stream_(stream), zlibLevel_(zlibLevel) {}
   ~PngWriter() override {
     if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
   }
@@ -36,6 +37,7 @@ class PngWriter final : public RasterWriter {
     const png_uint_32 height = static_cast<png_uint_32>(geometry.height);
     return Guarded([&] {
       png_init_io(png_, stream_);
+      png_set_compression_level(png_, zlibLevel_);
       png_set_IHDR(png_, info_, width, height, 8, colorType, PNG_INTERLACE_NONE,
                    PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
       png_write_info(png_, info_);
@@ -62,6 +64,7 @@ class PngWriter final : public RasterWriter {
   }
 
   std::FILE* stream_;
+  std::int32_t zlibLevel_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   PngErrorTrap trap_;
@@ -69,8 +72,8 @@ class PngWriter final : public RasterWriter {
 
 }  // namespace
 
-std::unique_ptr<RasterWriter> MakePngWriter(std::FILE* stream) {
-  return std::make_unique<PngWriter>(stream);
+std::unique_ptr<RasterWriter> MakePngWriter(std::FILE* stream, std::int32_t zlibLevel) {
+  return std::make_unique<PngWriter>(stream, zlibLevel);
 }
 
 }  // namespace host

@@ -17,7 +17,13 @@ enum class TiffCompression { kNone, kLzw, kDeflate };
 struct RasterOptions {
   int jpegQuality = 90;  // 1 to 100
   TiffCompression tiffCompression = TiffCompression::kDeflate;
+  // PNG compression: 1, the fast writer; 2 to 9 through libpng with zlib at that level and
+  // libpng's choice of filter for each row (smaller, slower files).
+  int pngLevel = 1;
 };
+inline constexpr int kFastPngLevel = 1;
+inline constexpr int kMinPngLevel = 1;
+inline constexpr int kMaxPngLevel = 9;
 inline constexpr int kMinJpegQuality = 1;
 inline constexpr int kMaxJpegQuality = 100;
 // libjpeg's largest width or height.

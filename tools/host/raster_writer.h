@@ -1,6 +1,6 @@
-// Writers that stream an image row by row to an open file: PNG through libpng, JPEG through
-// libjpeg-turbo, TIFF through libtiff, and the raw netpbm kinds P4 (PBM), P5 (PGM) and P6
-// (PPM) written exactly.
+// Writers that stream an image row by row to an open file: PNG (fast, or through libpng),
+// JPEG through libjpeg-turbo, TIFF through libtiff, and the raw netpbm kinds P4 (PBM), P5
+// (PGM) and P6 (PPM) written exactly.
 #ifndef RUDUZU_RASTER_WRITER_H
 #define RUDUZU_RASTER_WRITER_H
 
@@ -28,8 +28,11 @@ class RasterWriter {
 std::unique_ptr<RasterWriter> MakeRasterWriter(RasterFormat format, std::FILE* stream,
                                                const RasterOptions& options = {});
 
-// The PNG writer alone (MakeRasterWriter's choice for RasterFormat::kPng).
-std::unique_ptr<RasterWriter> MakePngWriter(std::FILE* stream);
+// The PNG writers alone: through libpng at a zlib level (1 to 9), and the fast one (Sub
+// filter on every row, ISA-L's deflate; MakeRasterWriter's choice for pngLevel 1). Both
+// write ordinary PNG files.
+std::unique_ptr<RasterWriter> MakePngWriter(std::FILE* stream, std::int32_t zlibLevel);
+std::unique_ptr<RasterWriter> MakeFastPngWriter(std::FILE* stream);
 // JPEG through libjpeg-turbo at that quality (1 to 100); grey or RGB rows, at most
 // kMaxJpegDimension pixels a side.
 std::unique_ptr<RasterWriter> MakeJpegWriter(std::FILE* stream, int quality);

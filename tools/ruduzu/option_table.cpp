@@ -5,6 +5,7 @@
 
 #include "host_limits.h"
 #include "standard_streams.h"
+#include "raster_writer.h"
 
 namespace cli {
 namespace {
@@ -173,6 +174,12 @@ constexpr OptionSpec kOptionTable[] = {
      "is refused, never cut (default 256M)",
      [](const OptionValue& v, Options& o) {
        return TakeBytes(v, host::kMaxMemoryFileBytes, "a byte count", &o.stdinLimit);
+     },
+     nullptr},
+    {"--png-level", nullptr, "N", kLoadBit | kConvertBit, true,
+     "PNG compression from 1 (fastest, the default) to 9\n(smallest files, several times slower)",
+     [](const OptionValue& v, Options& o) {
+       return TakeNumber(v, host::kMinPngLevel, host::kMaxPngLevel, "a level", &o.load.pngLevel);
      },
      nullptr},
     {"-o", nullptr, "OUT", kLoadBit | kSaveBit, false,

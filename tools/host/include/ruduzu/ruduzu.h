@@ -52,6 +52,7 @@ struct Options {
   bool keepAlpha = false;       // 32-bit pixels keep their fourth byte: 4 channels, not 3
   int jpegQuality = 90;         // JPEG output's quality, 1 to 100
   std::string tiffCompression = "deflate";  // TIFF output's: "none", "lzw" or "deflate"
+  int pngLevel = 1;  // PNG output's compression: 1 (fastest) to 9 (smallest, slowest)
 };
 
 // What identification found: the fields of `ruduzu info --json`.
