@@ -107,15 +107,14 @@ TEST_F(HandOffTest, FailuresReleaseEverything) {
     SCOPED_TRACE(c.name);
     UseFakes(kComplete);
     HostLoad host(dir_.Write("f.eps", c.content));
+    // A block of a section's claimed size would be refused here (-1 instead of -7).
+    ZzTest_SetAllocationLimit(eps::kSectionFirstPieceBytes);
     EXPECT_EQ(host.HandOff(), c.expected);
+    ZzTest_SetAllocationLimit(0);
     EXPECT_EQ(Fake(eps::SIBLING_POSTSCRIPT).loadCalls, c.expected == 1 ? 1 : 0);
     EXPECT_EQ(ZzTest_OpenFiles(), 0);
     EXPECT_EQ(ZzTest_LiveBlocks(), 0);
     EXPECT_EQ(ZzTest_LiveMemFiles(), 0);
-    // A section larger than the file is refused before a block of its size is asked for.
-    if (std::string(c.name) == "binary, section far beyond the file") {
-      EXPECT_EQ(ZzTest_AllocationCount(), 0);
-    }
   }
   HostLoad absent(dir_.Path("absent.eps"));
   EXPECT_EQ(absent.HandOff(), STATUS_FILE_OPEN);

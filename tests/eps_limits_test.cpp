@@ -318,23 +318,24 @@ TEST_F(SizeLimits, BinaryHeaderSections) {
       {"WMF one byte past the file", Road::kIdentify, {0, 0, kWmf, 401}, 1, 1, wmf},
       {"WMF start 2^31", Road::kIdentify, {0, 0, 0x80000000, 10}, -520, 1, none},
       {"WMF length 2^31", Road::kIdentify, {0, 0, kWmf, 0x80000000}, -520, 1, none},
-      // The hand-off reads the section whole: it must lie inside the file, checked in 64 bits
-      // before the section's block is allocated.
+      // The hand-off reads the section whole: one that the file ends inside answers -7, in
+      // 64 bits, having cost one first piece and never a block of its claimed size (the
+      // road runs under an allocation limit of that piece).
       {"hand-off: section ends at the file size", Road::kHandOff, {kPs, 900}, 1, 1, ps},
-      {"hand-off: one byte past the file", Road::kHandOff, {kPs, 901}, -7, 0, none},
-      {"hand-off: offset at the file size", Road::kHandOff, {1000, 1}, -7, 0, none},
-      {"hand-off: offset 2^31-1", Road::kHandOff, {0x7FFFFFFF, 1}, -7, 0, none},
-      {"hand-off: offset 2^31", Road::kHandOff, {0x80000000, 1}, -7, 0, none},
-      {"hand-off: offset 2^32-1", Road::kHandOff, {0xFFFFFFFF, 1}, -7, 0, none},
-      {"hand-off: length 2^31-1", Road::kHandOff, {kPs, 0x7FFFFFFF}, -7, 0, none},
-      {"hand-off: length 2^31", Road::kHandOff, {kPs, 0x80000000}, -7, 0, none},
-      {"hand-off: length 2^32-1", Road::kHandOff, {kPs, 0xFFFFFFFF}, -7, 0, none},
-      {"hand-off: start + length wraps to 16", Road::kHandOff, {0xFFFFFFF0, 0x20}, -7, 0, none},
+      {"hand-off: one byte past the file", Road::kHandOff, {kPs, 901}, -7, 1, none},
+      {"hand-off: offset at the file size", Road::kHandOff, {1000, 1}, -7, 1, none},
+      {"hand-off: offset 2^31-1", Road::kHandOff, {0x7FFFFFFF, 1}, -7, 1, none},
+      {"hand-off: offset 2^31", Road::kHandOff, {0x80000000, 1}, -7, 1, none},
+      {"hand-off: offset 2^32-1", Road::kHandOff, {0xFFFFFFFF, 1}, -7, 1, none},
+      {"hand-off: length 2^31-1", Road::kHandOff, {kPs, 0x7FFFFFFF}, -7, 1, none},
+      {"hand-off: length 2^31", Road::kHandOff, {kPs, 0x80000000}, -7, 1, none},
+      {"hand-off: length 2^32-1", Road::kHandOff, {kPs, 0xFFFFFFFF}, -7, 1, none},
+      {"hand-off: start + length wraps to 16", Road::kHandOff, {0xFFFFFFF0, 0x20}, -7, 1, none},
       {"hand-off: start + length wraps to 0",
        Road::kHandOff,
        {0x80000000, 0x80000000},
        -7,
-       0,
+       1,
        none},
       // Decided: a preview the window cannot reach is refused (-13) before any sibling loads.
       {"TIFF load", Road::kTiffLoad, {0, 0, 0, 0, kTiff, 100}, 1, 0, tiff},
@@ -366,8 +367,10 @@ TEST_F(SizeLimits, BinaryHeaderSections) {
       request.fileName = name.c_str();
       request.info = &info;
       Restart();
+      if (c.road == Road::kHandOff) ZzTest_SetAllocationLimit(eps::kSectionFirstPieceBytes);
       result = fltLoad(&request);
       allocations = Allocations();
+      ZzTest_SetAllocationLimit(0);
       for (int i = 0; i < 3; ++i) calls[i] = Fake(i).loadCalls;
     }
     EXPECT_EQ(result, c.result) << c.name;

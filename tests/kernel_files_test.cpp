@@ -160,21 +160,36 @@ TEST(KernelFiles, NamesBeyondAsciiReachTheFileSystemWhole) {
   V_FileClose(again);
 }
 
-TEST(KernelFiles, FailedFlushIsReportedByTheWriteOrTheClose) {
+// A device that can hold no byte cannot reserve room either: it is written through, so
+// the very write whose bytes cannot land comes up short, small or large.
+TEST(KernelFiles, WritesThatCannotLandComeUpShortAtOnce) {
 #if defined(_WIN32)
   GTEST_SKIP() << "needs a device that refuses every write (/dev/full)";
 #endif
   const std::u16string full = u"/dev/full";
   FileHandle file = V_FileOpen(full.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
   ASSERT_NE(file, INVALID_FILE_HANDLE);
-  EXPECT_EQ(V_FileWrite(file, "abc", 3), 3);  // buffered
-  EXPECT_EQ(V_FileClose(file), STATUS_FILE_WRITE);
-
-  file = V_FileOpen(full.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  EXPECT_LT(V_FileWrite(file, "abc", 3), 1);
   const Bytes block(40000, 'a');
-  EXPECT_EQ(V_FileWrite(file, block.data(), 40000), 40000);
-  EXPECT_LT(V_FileWrite(file, block.data(), 40000), 40000);  // its flush fails
+  EXPECT_LT(V_FileWrite(file, block.data(), 40000), 1);
   EXPECT_EQ(V_FileClose(file), STATUS_FILE_WRITE);
+}
+
+// A regular file reserves room for what the kernel buffers: many small writes still cost
+// few system calls, and the file holds exactly the bytes written.
+TEST(KernelFiles, ReservedWritesStayBufferedAndExact) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows files cannot reserve: the kernel writes them through";
+#endif
+  TempDir dir;
+  const std::u16string name = U16(dir.Path("out.bin"));
+  const FileHandle file = V_FileOpen(name.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  ASSERT_NE(file, INVALID_FILE_HANDLE);
+  ZzTest_Reset();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(V_FileWrite(file, "0123456789", 10), 10);
+  EXPECT_LT(ZzTest_SystemWrites(), 10);
+  EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
+  EXPECT_EQ(std::filesystem::file_size(dir.Path("out.bin")), 10000u);
 }
 
 TEST(KernelFiles, InjectedShortReadsAndWrites) {

@@ -91,9 +91,9 @@ extern "C" typedef void(HOST_CALL* GenericRoutine)();
 
 // Receives one decoded row; 1 lets the load go on, anything else ends it.
 extern "C" typedef std::int32_t(HOST_CALL* RowCallback)(FileInfo* info, BitmapDesc* bitmap,
-                                                         std::uint8_t* row, std::uint32_t flags,
-                                                         std::int32_t rowIndex,
-                                                         std::int32_t rowCount, void* userData);
+                                                        std::uint8_t* row, std::uint32_t flags,
+                                                        std::int32_t rowIndex,
+                                                        std::int32_t rowCount, void* userData);
 
 // Save callbacks (see SaveRequest).
 extern "C" typedef std::int32_t(HOST_CALL* PrepareCallback)(
@@ -101,31 +101,32 @@ extern "C" typedef std::int32_t(HOST_CALL* PrepareCallback)(
     std::uint32_t* flagsCopy, std::uint8_t** rowBuffer, std::int32_t rowsPerFetch, void* userData,
     void* userData2, void** saveContext);
 extern "C" typedef std::int32_t(HOST_CALL* FinishCallback)(BitmapDesc* bitmap,
-                                                            BitmapDesc** preparedBitmap,
-                                                            std::uint32_t* flagsCopy,
-                                                            std::uint8_t** rowBuffer,
-                                                            void** saveContext);
+                                                           BitmapDesc** preparedBitmap,
+                                                           std::uint32_t* flagsCopy,
+                                                           std::uint8_t** rowBuffer,
+                                                           void** saveContext);
 extern "C" typedef std::int32_t(HOST_CALL* GetRowCallback)(
-    BitmapDesc* bitmap, BitmapDesc* preparedBitmap, std::uint8_t* rowBuffer,
-    std::int32_t rowIndex, std::int32_t rowCount, std::uint32_t flags, void* userData,
-    void* userData2, void* saveContext);
+    BitmapDesc* bitmap, BitmapDesc* preparedBitmap, std::uint8_t* rowBuffer, std::int32_t rowIndex,
+    std::int32_t rowCount, std::uint32_t flags, void* userData, void* userData2, void* saveContext);
 
 // IORoutineTable routines. The kernel passes the entry's routineData as the last argument.
 extern "C" typedef std::int32_t(HOST_CALL* IoReadRoutine)(std::int32_t handle, void* buffer,
+                                                          std::uint32_t count, void* data);
+extern "C" typedef std::int32_t(HOST_CALL* IoOpenRoutine)(const char16_t* name, std::int32_t mode,
+                                                          std::int32_t permission, void* data);
+extern "C" typedef std::int32_t(HOST_CALL* IoWriteRoutine)(std::int32_t handle, const void* buffer,
                                                            std::uint32_t count, void* data);
-extern "C" typedef std::int32_t(HOST_CALL* IoOpenRoutine)(const char16_t* name,
-                                                           std::int32_t mode,
-                                                           std::int32_t permission, void* data);
-extern "C" typedef std::int32_t(HOST_CALL* IoWriteRoutine)(std::int32_t handle,
-                                                            const void* buffer,
-                                                            std::uint32_t count, void* data);
 extern "C" typedef std::int32_t(HOST_CALL* IoFlushRoutine)(std::int32_t handle, void* data);
 extern "C" typedef std::int64_t(HOST_CALL* IoSeekRoutine)(std::int32_t handle,
-                                                           std::uint32_t offsetLow,
-                                                           std::int32_t offsetHigh,
-                                                           std::int32_t origin, void* data);
+                                                          std::uint32_t offsetLow,
+                                                          std::int32_t offsetHigh,
+                                                          std::int32_t origin, void* data);
 extern "C" typedef std::int32_t(HOST_CALL* IoCloseRoutine)(std::int32_t handle, void* data);
 extern "C" typedef std::int64_t(HOST_CALL* IoSizeRoutine)(std::int32_t handle, void* data);
+// Reserves room for `count` bytes from the handle's position, so that writing them cannot run
+// out of space: 1 reserved, 0 the file cannot reserve (write through), -1 there is no room.
+extern "C" typedef std::int32_t(HOST_CALL* IoReserveRoutine)(std::int32_t handle,
+                                                             std::uint32_t count, void* data);
 
 // Filter entries, as a sibling module exports them.
 struct InfoRequest;
@@ -145,7 +146,7 @@ enum IoRoutineIndex : int {
   IO_ROUTINE_SEEK = 4,
   IO_ROUTINE_CLOSE = 5,
   IO_ROUTINE_SIZE = 6,
-  IO_ROUTINE_RESERVED = 7,  // unused, null
+  IO_ROUTINE_RESERVE = 7,  // the kernel's own; null in a table that cannot reserve
   IO_ROUTINE_COUNT = 8,
 };
 
@@ -174,8 +175,8 @@ struct ExtraData {
 
 struct LoadOptions {
   std::uint8_t reserved0[12];
-  std::uint32_t flags;       // +12
-  std::int32_t resolution;   // +16, host's: dots per inch for rendered content, 0 = 72
+  std::uint32_t flags;      // +12
+  std::int32_t resolution;  // +16, host's: dots per inch for rendered content, 0 = 72
   std::uint8_t reserved20[12];
 };
 
@@ -210,12 +211,12 @@ struct BitmapDesc {
   std::int32_t width;   // +12
   std::int32_t height;  // +16
   // Host-owned fields, set by V_BitmapInit: the geometry and the pixel storage.
-  std::int32_t bitsPerPixel;   // +20
-  std::uint32_t bytesPerRow;   // +24, padded to 4 bytes
-  std::uint8_t* pixels;        // +28, row 0 first; null when not allocated
-  std::uint32_t pixelBytes;    // +32 (32-bit) size of pixels
-  std::uint32_t flags;         // +36
-  std::int32_t colors;         // +40
+  std::int32_t bitsPerPixel;  // +20
+  std::uint32_t bytesPerRow;  // +24, padded to 4 bytes
+  std::uint8_t* pixels;       // +28, row 0 first; null when not allocated
+  std::uint32_t pixelBytes;   // +32 (32-bit) size of pixels
+  std::uint32_t flags;        // +36
+  std::int32_t colors;        // +40
   std::uint8_t reserved44[4];
   std::int32_t rowOrder;        // +48
   std::int32_t componentOrder;  // +52
@@ -225,9 +226,9 @@ struct BitmapDesc {
 
 struct InfoRequest {
   std::uint8_t reserved0[8];
-  FileHandle file;     // +8
-  FileInfo* info;      // +12
-  ExtraData* extra;    // +16
+  FileHandle file;   // +8
+  FileInfo* info;    // +12
+  ExtraData* extra;  // +16
   std::uint8_t reserved20[16];
   LoadOptions* options;  // +36
   std::uint8_t reserved40[24];
@@ -237,10 +238,10 @@ struct LoadRequest {
   const char16_t* fileName;  // +0
   BitmapDesc* bitmap;        // +4
   std::uint8_t reserved8[4];
-  RowCallback rowCallback;   // +12
-  void* userData;            // +16
-  std::int32_t bufferSize;   // +20, used as an unsigned byte count
-  LoadOptions* options;      // +24, host-owned: options for sibling filters
+  RowCallback rowCallback;  // +12
+  void* userData;           // +16
+  std::int32_t bufferSize;  // +20, used as an unsigned byte count
+  LoadOptions* options;     // +24, host-owned: options for sibling filters
   std::uint8_t reserved28[28];
   FileInfo* info;    // +56
   ExtraData* extra;  // +60
@@ -248,9 +249,9 @@ struct LoadRequest {
 };
 
 struct SaveRequest {
-  const char16_t* fileName;    // +0
-  BitmapDesc* bitmap;          // +4
-  std::int32_t bitsPerPixel;   // +8
+  const char16_t* fileName;   // +0
+  BitmapDesc* bitmap;         // +4
+  std::int32_t bitsPerPixel;  // +8
   std::uint8_t reserved12[4];
   std::uint32_t flags;  // +16
   void* userData;       // +20

@@ -7,14 +7,29 @@
 // - V_FileOpen gives a handle at offset 0 or -1. Mode FILE_MODE_READ opens an existing file
 //   for reading; FILE_MODE_CREATE_WRITE creates the file or cuts an existing one to zero
 //   length, for writing; on POSIX a write open never follows a symbolic link at the end of
-//   the name (it fails instead). While a memory file exists on the calling thread, opening the name
-//   "Memory" reads the newest memory file's bytes as a whole file.
+//   the name (it fails instead). Every open goes through the open routine of the table serving
+//   every open. The default table's open routine takes the name "Memory", while a memory file
+//   exists on the calling thread, as the newest memory file's bytes read as a whole file;
+//   an installed section window's open routine yields its file whatever the name.
+// - The default table serves every file the kernel opens, memory files included: its
+//   routines dispatch on the handle. A table read with V_GetIORoutines therefore reaches any
+//   file's handle from V_GetIOHandle.
 // - Reads and writes are buffered inside the kernel: a one-byte V_FileRead costs no system
-//   call. Positions stay exact across seeks and routine-table exchanges. A write whose
-//   buffer flush fails comes up short; V_FileClose answers STATUS_FILE_WRITE when the final
-//   flush, or any earlier deferred flush, failed, and STATUS_SUCCESS otherwise.
-// - The table serving every open is per thread. V_SwapIORoutines and V_SwapHandleIORoutines
-//   exchange the table in force with the caller's buffer, so the same call twice restores.
+//   call. Positions stay exact across seeks and routine-table exchanges. A write never
+//   reports bytes that cannot land: bytes are held in the buffer only once the reserve
+//   routine (entry 7) has made room for them on the disk, and a file that cannot reserve
+//   (a device, a pipe, a full disk, a table without the routine) is written through, each
+//   V_FileWrite reporting what the routines stored. V_FileClose answers STATUS_FILE_WRITE
+//   when a flush failed all the same (an I/O error), STATUS_SUCCESS otherwise; callers that
+//   keep to the contract need not look.
+// - Per-thread state. The table serving every open is per thread, so that a section window
+//   installed on one thread is never seen by opens on another (concurrent loads each see
+//   their own). The list of memory files is per thread too: "Memory" opens the newest memory
+//   file created on the calling thread, and a memory file created on another thread is not
+//   visible. Open files, blocks, bitmaps and the cursors of opened memory files are
+//   process-wide; a handle may be used from any thread, one thread at a time.
+// - V_SwapIORoutines and V_SwapHandleIORoutines exchange the table in force with the caller's
+//   buffer, so the same call twice restores.
 // - V_GetIOHandle gives the handle by which a table's routines reach an open file.
 #ifndef RUDUZU_ZAZUZE_H
 #define RUDUZU_ZAZUZE_H
@@ -80,8 +95,7 @@ ZAZUZE_API std::int32_t HOST_CALL V_MemFileRelease(std::int32_t handle, std::int
                                                    std::int32_t reserved2);
 
 ZAZUZE_API std::int32_t HOST_CALL V_GetIORoutines(IORoutineTable* buffer, std::int32_t size,
-                                                  std::int32_t reserved1,
-                                                  std::int32_t reserved2);
+                                                  std::int32_t reserved1, std::int32_t reserved2);
 ZAZUZE_API std::int32_t HOST_CALL V_SwapIORoutines(IORoutineTable* table, std::int32_t reserved1,
                                                    std::int32_t reserved2);
 ZAZUZE_API std::int32_t HOST_CALL V_SwapHandleIORoutines(FileHandle file, IORoutineTable* table);
@@ -134,12 +148,8 @@ class V_DllLoader {
   // Registers an entry name to resolve; nonzero when registered.
   std::int32_t AddFunction(const char* name) { return V_DllLoaderAddFunction(this, name); }
   // Nonzero when the registered entry is present in the loaded module.
-  std::int32_t IsFunctionOk(const char* name) const {
-    return V_DllLoaderIsFunctionOk(this, name);
-  }
-  GenericRoutine GetFunction(const char* name) const {
-    return V_DllLoaderGetFunction(this, name);
-  }
+  std::int32_t IsFunctionOk(const char* name) const { return V_DllLoaderIsFunctionOk(this, name); }
+  GenericRoutine GetFunction(const char* name) const { return V_DllLoaderGetFunction(this, name); }
 
  private:
   [[maybe_unused]] alignas(void*) std::uint8_t storage_[V_DLLLOADER_SIZE];  // the kernel's

@@ -5,6 +5,12 @@
 // back to the routines (a seek of minus their count from the current position) before any
 // seek the buffer cannot serve, before a write and before its table is exchanged, so the
 // routine-level position is exact whenever a routine other than read or write runs.
+//
+// Bytes are held in the write buffer only after the file's reserve routine has made room
+// for a whole buffer of them, so that their later write cannot find the disk full. A file
+// that cannot reserve (a device such as /dev/full, a pipe, a table without the routine) or
+// whose disk has no room left is written through: each V_FileWrite then reports what the
+// routines stored.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -29,6 +35,8 @@ struct KernelFile {
   std::uint32_t writeLen = 0;  // bytes of buffer waiting to be written
   bool wroteAny = false;
   bool writeFailed = false;
+  bool bufferReserved = false;  // room made for the buffer's bytes since it was last empty
+  bool writeThrough = false;    // the file cannot reserve: no write is held
   // Routine-level position just after the buffered read bytes, when known (in the
   // coordinates of the file's current table).
   bool positionKnown = true;
@@ -97,13 +105,43 @@ bool FlushWrites(KernelFile& f) {
     const std::int32_t put = CallWrite(f, f.buffer.get() + done, f.writeLen - done);
     if (put <= 0) {
       f.writeLen = 0;
+      f.bufferReserved = false;
       f.writeFailed = true;
       return false;
     }
     done += static_cast<std::uint32_t>(put);
   }
   f.writeLen = 0;
+  f.bufferReserved = false;
   return true;
+}
+
+// Makes room for a buffer of writes at the routine-level position (the buffer is empty);
+// false, and the file written through from then on, when the routines cannot.
+bool ReserveBuffer(KernelFile& f) {
+  if (f.bufferReserved) return true;
+  if (f.writeThrough) return false;
+  auto reserve = Entry<IoReserveRoutine>(f, IO_ROUTINE_RESERVE);
+  if (reserve != nullptr && reserve(f.handle, kBufferBytes, Data(f, IO_ROUTINE_RESERVE)) == 1) {
+    f.bufferReserved = true;
+    return true;
+  }
+  f.writeThrough = true;
+  return false;
+}
+
+// Writes straight through the routines; the bytes they stored.
+std::int32_t WriteThrough(KernelFile& f, const std::uint8_t* in, std::uint32_t count) {
+  std::uint32_t done = 0;
+  while (done < count) {
+    const std::int32_t put = CallWrite(f, in + done, count - done);
+    if (put <= 0) {
+      f.writeFailed = true;
+      break;
+    }
+    done += static_cast<std::uint32_t>(put);
+  }
+  return static_cast<std::int32_t>(done);
 }
 
 // Gives unread bytes back to the routines so that their position is the logical one.
@@ -158,16 +196,14 @@ extern "C" {
 
 FileHandle HOST_CALL V_FileOpen(const char16_t* name, std::int32_t mode, std::int32_t permission) {
   if (zz::CallFaults(ZZ_OP_OPEN) || name == nullptr) return INVALID_FILE_HANDLE;
+  // Every open goes through the table serving every open, "Memory" included: the default
+  // table's open routine knows that name, and a section window's yields its file instead.
   auto file = std::make_unique<KernelFile>();
-  if (zz::IsMemoryFileName(name) && zz::OpenMemoryFile(&file->table, &file->handle)) {
-    // served by the memory file's routines
-  } else {
-    file->table = CurrentTable();
-    auto open = reinterpret_cast<IoOpenRoutine>(file->table.entries[IO_ROUTINE_OPEN].routine);
-    if (open == nullptr) return INVALID_FILE_HANDLE;
-    file->handle = open(name, mode, permission, file->table.entries[IO_ROUTINE_OPEN].routineData);
-    if (file->handle == -1) return INVALID_FILE_HANDLE;
-  }
+  file->table = CurrentTable();
+  auto open = Entry<IoOpenRoutine>(*file, IO_ROUTINE_OPEN);
+  if (open == nullptr) return INVALID_FILE_HANDLE;
+  file->handle = open(name, mode, permission, Data(*file, IO_ROUTINE_OPEN));
+  if (file->handle == -1) return INVALID_FILE_HANDLE;
   const FileHandle handle = Insert(file);
   if (handle == INVALID_FILE_HANDLE) {
     auto close = Entry<IoCloseRoutine>(*file, IO_ROUTINE_CLOSE);
@@ -235,17 +271,9 @@ std::int32_t HOST_CALL V_FileWrite(FileHandle handle, const void* buffer, std::u
   f->wroteAny = true;
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   if (f->writeLen > 0 && count > kBufferBytes - f->writeLen && !FlushWrites(*f)) return 0;
-  if (count >= kBufferBytes || !EnsureBuffer(*f)) {
-    std::uint32_t done = 0;
-    while (done < count) {
-      const std::int32_t put = CallWrite(*f, in + done, count - done);
-      if (put <= 0) {
-        f->writeFailed = true;
-        break;
-      }
-      done += static_cast<std::uint32_t>(put);
-    }
-    return static_cast<std::int32_t>(done);
+  if (count >= kBufferBytes || !EnsureBuffer(*f) || !ReserveBuffer(*f)) {
+    if (f->writeLen > 0 && !FlushWrites(*f)) return 0;
+    return WriteThrough(*f, in, count);
   }
   std::memcpy(f->buffer.get() + f->writeLen, in, count);
   f->writeLen += count;

@@ -1,4 +1,4 @@
-// The default routine table on POSIX files: open, read, write, flush, seek, close, size.
+// The platform routines on POSIX files: open, read, write, flush, seek, close, size, reserve.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,15 +110,34 @@ extern "C" std::int64_t HOST_CALL PosixSize(std::int32_t fd, void*) {
   return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
+// Reserves disk blocks for the next `count` bytes without changing the file's size, so that
+// the kernel may hold them in its buffer: their write can then no longer find the disk full.
+extern "C" std::int32_t HOST_CALL PosixReserve(std::int32_t fd, std::uint32_t count, void*) {
+#if defined(__linux__)
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return 0;  // a pipe or a socket: written through
+  int r;
+  do {
+    r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(count));
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return 1;
+  return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? -1 : 0;
+#else
+  (void)fd;
+  (void)count;
+  return 0;  // no reservation here: every write goes through at once
+#endif
+}
+
 }  // namespace
 
 namespace zz {
 
-const IORoutineTable& DefaultRoutines() {
+const IORoutineTable& PlatformRoutines() {
   static const IORoutineTable table = {
       {zz::RoutineEntry(&PosixRead), zz::RoutineEntry(&PosixOpen), zz::RoutineEntry(&PosixWrite),
        zz::RoutineEntry(&PosixFlush), zz::RoutineEntry(&PosixSeek), zz::RoutineEntry(&PosixClose),
-       zz::RoutineEntry(&PosixSize), IORoutineEntry{nullptr, nullptr}}};
+       zz::RoutineEntry(&PosixSize), zz::RoutineEntry(&PosixReserve)}};
   return table;
 }
 

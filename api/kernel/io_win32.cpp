@@ -1,4 +1,5 @@
-// The default routine table on Win32 file handles: open, read, write, flush, seek, close, size.
+// The platform routines on Win32 file handles: open, read, write, flush, seek, close, size,
+// reserve.
 // Names reach CreateFileW as they come: on Windows char16_t and wchar_t are both UTF-16 units.
 #include "kernel_internal.h"
 #include "windows_api.h"
@@ -112,14 +113,21 @@ extern "C" std::int64_t HOST_CALL Win32Size(std::int32_t handle, void*) {
   return ::GetFileSizeEx(ToHandle(handle), &size) ? static_cast<std::int64_t>(size.QuadPart) : -1;
 }
 
+// No reservation on Windows files: the kernel writes every byte through at once, so that a
+// write that cannot land comes up short where it is made.
+extern "C" std::int32_t HOST_CALL Win32Reserve(std::int32_t, std::uint32_t, void*) {
+  return 0;
+}
+
 }  // namespace
 
 namespace zz {
 
-const IORoutineTable& DefaultRoutines() {
-  static const IORoutineTable table = {{zz::RoutineEntry(&Win32Read), zz::RoutineEntry(&Win32Open), zz::RoutineEntry(&Win32Write),
-                                        zz::RoutineEntry(&Win32Flush), zz::RoutineEntry(&Win32Seek), zz::RoutineEntry(&Win32Close),
-                                        zz::RoutineEntry(&Win32Size), IORoutineEntry{nullptr, nullptr}}};
+const IORoutineTable& PlatformRoutines() {
+  static const IORoutineTable table = {
+      {zz::RoutineEntry(&Win32Read), zz::RoutineEntry(&Win32Open), zz::RoutineEntry(&Win32Write),
+       zz::RoutineEntry(&Win32Flush), zz::RoutineEntry(&Win32Seek), zz::RoutineEntry(&Win32Close),
+       zz::RoutineEntry(&Win32Size), zz::RoutineEntry(&Win32Reserve)}};
   return table;
 }
 

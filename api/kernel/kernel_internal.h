@@ -54,13 +54,28 @@ IORoutineEntry RoutineEntry(Routine routine, void* data = nullptr) {
   return IORoutineEntry{reinterpret_cast<GenericRoutine>(routine), data};
 }
 
-// The platform's table of file routines on real files (entries 0 to 6; 7 is null).
+// The platform's routines on real files (every entry set; its handles are below
+// kMemoryHandleBase).
+const IORoutineTable& PlatformRoutines();
+
+// The kernel's default table, the one serving every open until a caller exchanges it. Each
+// routine dispatches on the handle, memory files' to the memory-file routines and every other
+// to the platform's; its open routine opens the newest memory file of the calling thread for
+// the name "Memory" while there is one, and the platform's file of that name otherwise.
 const IORoutineTable& DefaultRoutines();
 
-// Opens the newest memory file of the calling thread as a routine-level handle with its
-// routine table; false when the thread has none.
-bool OpenMemoryFile(IORoutineTable* table, std::int32_t* handle);
+// Memory-file handles (one per open, each with a cursor of its own) lie from this value up.
+constexpr std::int32_t kMemoryHandleBase = 0x40000000;
+inline bool IsMemoryHandle(std::int32_t handle) {
+  return handle >= kMemoryHandleBase;
+}
 bool IsMemoryFileName(const char16_t* name);
+// A handle on the newest memory file of the calling thread, or -1 when it has none.
+std::int32_t OpenMemoryCursor();
+std::int32_t ReadMemoryCursor(std::int32_t handle, void* buffer, std::uint32_t count);
+std::int64_t SeekMemoryCursor(std::int32_t handle, std::int64_t offset, std::int32_t origin);
+std::int64_t MemoryCursorSize(std::int32_t handle);
+std::int32_t CloseMemoryCursor(std::int32_t handle);
 
 // UTF-16 (host wide text) to UTF-8; false for a null, unpaired-surrogate or over-long name.
 constexpr std::size_t kMaxNameUnits = 32767;

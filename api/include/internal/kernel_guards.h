@@ -74,6 +74,14 @@ class File {
   }
   ~File() { Close(); }
   File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = INVALID_FILE_HANDLE; }
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = other.handle_;
+      other.handle_ = INVALID_FILE_HANDLE;
+    }
+    return *this;
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 

@@ -4,6 +4,7 @@
 #define RUDUZU_VTCLASSES__H
 
 #include <cstdint>
+#include <cstring>
 
 #include "zazuze.h"
 
@@ -24,6 +25,18 @@ class V_BufferHolder {
   V_BufferHolder& operator=(const V_BufferHolder&) = delete;
 
   std::uint8_t* Buffer() const { return buffer_; }
+
+  // Moves the first `keep` bytes into a new block of `byteCount` bytes and frees the old
+  // one. False, with the old block kept, when the new one cannot be allocated.
+  bool Grow(std::uint32_t byteCount, std::uint32_t keep) {
+    auto* grown =
+        static_cast<std::uint8_t*>(V_MemAlloc(byteCount, 1, __LINE__, VTCLASSES_SOURCE_FILE));
+    if (grown == nullptr) return false;
+    if (keep > 0) std::memcpy(grown, buffer_, keep);
+    Release();
+    buffer_ = grown;
+    return true;
+  }
 
   void Release() {
     if (buffer_ == nullptr) return;

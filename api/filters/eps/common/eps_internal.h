@@ -12,7 +12,7 @@
 
 namespace eps {
 
-// Diagnostic source-file argument of every V_MemAlloc / V_MemFree call of the module.
+// Diagnostic source-file argument of every allocation and release of the module.
 inline constexpr const char* kSourceFile = "api/filters/eps/common/eps";
 
 // ---- Host boundary ----------------------------------------------------------------------

@@ -7,10 +7,10 @@
 namespace eps {
 
 inline constexpr std::uint32_t kBinaryEpsMagic = 0xC6D3D0C5u;  // bytes C5 D0 D3 C6
-inline constexpr int kHeaderBytes = 30;                         // binary EPS header
-inline constexpr std::uint32_t kWorkBufferBytes = 5000;         // fltInfo's work buffer
-inline constexpr std::uint32_t kLineBufferBytes = 5000;         // a logical line, terminator in
-inline constexpr std::uint32_t kSectionProbeBytes = 5000;       // PostScript section probe
+inline constexpr int kHeaderBytes = 30;                        // binary EPS header
+inline constexpr std::uint32_t kWorkBufferBytes = 5000;        // fltInfo's work buffer
+inline constexpr std::uint32_t kLineBufferBytes = 5000;        // a logical line, terminator in
+inline constexpr std::uint32_t kSectionProbeBytes = 5000;      // PostScript section probe
 
 // PostScript image reader.
 inline constexpr std::int32_t kMaxDefinitions = 501;  // entries of the scan's table
@@ -34,6 +34,11 @@ inline constexpr int kTiffLengthAt = 24;
 // The section window keeps positions in 32-bit signed fields: a section must end at or
 // before this position to be reachable.
 inline constexpr std::int64_t kMaxSectionEnd = 0x7FFFFFFF;
+
+// The binary hand-off reads the PostScript section in pieces that start at this size and
+// double up to the section's length, so that memory follows the bytes the file delivers:
+// a header that claims more than the file holds costs no block of the claimed size.
+inline constexpr std::uint32_t kSectionFirstPieceBytes = 64 * 1024;
 
 // The plain PostScript hand-off copies the file name into a buffer of at least this many
 // wide characters (terminator included), larger when the name needs it, up to the kernel's

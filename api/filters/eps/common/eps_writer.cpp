@@ -65,8 +65,9 @@ std::int32_t PointsOf(std::int32_t pixels) {
                                    kPointsPerInch / kPixelsPerInch);
 }
 
-// One save. Every write is examined: the first that stores fewer bytes than asked makes the
-// result STATUS_FILE_WRITE and stops the header and the rows; the trailer is still attempted.
+// One save. Every write is examined (bytes written are what the kernel reports): the first
+// that stores fewer bytes than asked makes the result STATUS_FILE_WRITE and stops the header
+// and the rows; the trailer is still attempted. Nothing else of the kernel's is examined.
 class EpsWriter {
  public:
   explicit EpsWriter(SaveRequest* request)
@@ -82,7 +83,7 @@ class EpsWriter {
   }
   void Write(const char* text, std::size_t length) {
     if (failed_) return;
-    if (V_FileWrite(file_, text, static_cast<std::uint32_t>(length)) !=
+    if (V_FileWrite(file_.Get(), text, static_cast<std::uint32_t>(length)) !=
         static_cast<std::int32_t>(length)) {
       failed_ = true;
     }
@@ -90,9 +91,10 @@ class EpsWriter {
   void WriteFixed(const char* text) { Write(text, std::strlen(text)); }
   template <typename... Values>
   void WriteFormatted(const char* format, Values... values) {
-    const int n = std::snprintf(line_, kWriterLineBytes, format, values...);
-    if (n > 0) Write(line_, static_cast<std::size_t>(n));
+    const int n = std::snprintf(Line(), kWriterLineBytes, format, values...);
+    if (n > 0) Write(Line(), static_cast<std::size_t>(n));
   }
+  char* Line() const { return line_.Get<char>(); }
   enum class RowsEnd { kDone, kFetchFailed, kWriteFailed };
   void WriteHeader();
   RowsEnd WriteRows(std::int32_t& result);
@@ -105,8 +107,8 @@ class EpsWriter {
   BitmapDesc* prepared_ = nullptr;
   std::uint8_t* rowBuffer_ = nullptr;
   void* saveContext_ = nullptr;
-  FileHandle file_ = INVALID_FILE_HANDLE;
-  char* line_ = nullptr;
+  zazuze::File file_;
+  zazuze::Block line_;
   bool failed_ = false;
 };
 
@@ -125,24 +127,24 @@ std::int32_t EpsWriter::Run() {
     Finish();
     return STATUS_INVALID_PARAMETER;
   }
-  file_ = V_FileOpen(request_->fileName, FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
-  if (file_ == INVALID_FILE_HANDLE) {
+  file_ = zazuze::File(request_->fileName, FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  if (!file_.IsOpen()) {
     Finish();
     return STATUS_FILE_CREATE;
   }
   WriteFixed("%!PS-Adobe-3.0 EPSF-3.0\r\n");
-  line_ = static_cast<char*>(V_MemAlloc(kWriterLineBytes, 1, __LINE__, kSourceFile));
-  if (line_ == nullptr) {
-    V_FileClose(file_);
+  line_ = zazuze::Block(kWriterLineBytes, 1, kSourceFile);
+  if (Line() == nullptr) {
+    file_.Close();
     Finish();
     return STATUS_NO_MEMORY;
   }
   WriteHeader();
   if (!failed_ && WriteRows(result) == RowsEnd::kFetchFailed) {
     // A row that could not be fetched ends the save at once, without the trailer.
-    V_FileClose(file_);
+    file_.Close();
     Finish();
-    V_MemFree(line_, __LINE__, kSourceFile);
+    line_.Release();
     return result;
   }
   const bool failedBeforeTrailer = failed_;
@@ -150,9 +152,10 @@ std::int32_t EpsWriter::Run() {
   WriteFixed("%%Trailer\r\n");
   WriteFixed("showpage\r\n");
   failed_ = failed_ || failedBeforeTrailer;
-  V_MemFree(line_, __LINE__, kSourceFile);
-  // A deferred flush that failed surfaces at the close: the file is damaged all the same.
-  if (V_FileClose(file_) != STATUS_SUCCESS) failed_ = true;
+  line_.Release();
+  // The close's answer is not examined: a write that could not land has already come up
+  // short in V_FileWrite, where the kernel reports it.
+  file_.Close();
   Finish();
   return failed_ ? STATUS_FILE_WRITE : result;
 }
@@ -206,9 +209,9 @@ EpsWriter::RowsEnd EpsWriter::WriteRows(std::int32_t& result) {
     // multiple of 60 bytes ends with an empty line).
     for (;;) {
       const std::int32_t take = left < kBytesPerLine ? left : kBytesPerLine;
-      EncodeHex(bytes, take, line_);
-      std::memcpy(line_ + 2 * take, "\r\n", 3);
-      Write(line_, static_cast<std::size_t>(2 * take) + 2);
+      EncodeHex(bytes, take, Line());
+      std::memcpy(Line() + 2 * take, "\r\n", 3);
+      Write(Line(), static_cast<std::size_t>(2 * take) + 2);
       if (failed_) return RowsEnd::kWriteFailed;
       if (take < kBytesPerLine) break;
       bytes += take;

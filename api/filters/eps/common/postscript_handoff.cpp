@@ -22,23 +22,45 @@ LoadRequest CopyRequest(const LoadRequest& request, const char16_t* fileName) {
   return copy;
 }
 
+// What reading the section into its holder came to.
+enum class SectionRead { kWhole, kEndedEarly, kNoMemory };
+
+// The first piece of a section of `length` bytes.
+std::uint32_t FirstPiece(std::uint32_t length) {
+  return std::min(length, kSectionFirstPieceBytes);
+}
+
+// Reads `length` bytes at the file's position into `section`, which holds FirstPiece(length)
+// bytes, in pieces that double from there: the holder grows only once a piece has been
+// filled, so a section that the file ends inside never costs a block of its claimed size.
+// Only the bytes that reads report are relied on: a read that delivers fewer than asked has
+// met the end of the file.
+SectionRead ReadSection(FileHandle file, std::uint32_t length, V_BufferHolder& section) {
+  std::uint32_t capacity = FirstPiece(length);
+  std::uint32_t got = 0;
+  for (;;) {
+    const std::uint32_t asked = capacity - got;
+    const std::int32_t n = V_FileRead(file, section.Buffer() + got, asked);
+    if (n < 0 || static_cast<std::uint32_t>(n) != asked) return SectionRead::kEndedEarly;
+    got = capacity;
+    if (got == length) return SectionRead::kWhole;
+    capacity = length - capacity > capacity ? 2 * capacity : length;
+    if (!section.Grow(capacity, got)) return SectionRead::kNoMemory;
+  }
+}
+
 std::int32_t HandOffSection(const LoadRequest& request, zazuze::File& file,
                             const std::uint8_t* header) {
   const std::uint32_t offset = HeaderWord(header, kPostScriptOffsetAt);
   const std::uint32_t length = HeaderWord(header, kPostScriptLengthAt);
   if (offset == 0 || length == 0) return STATUS_INVALID_FORMAT;
-  // A header may claim a section far beyond the file: such a section cannot be read whole,
-  // and is refused before a block of its claimed size is allocated.
-  const std::int64_t fileEnd = V_FileSeek(file.Get(), 0, 0, SEEK_ORIGIN_END);
-  if (fileEnd < 0 || std::uint64_t{offset} + length > static_cast<std::uint64_t>(fileEnd)) {
-    return STATUS_FILE_READ;
-  }
-  V_BufferHolder section(length);
+  V_BufferHolder section(FirstPiece(length));
   if (section.Buffer() == nullptr) return STATUS_NO_MEMORY;
   V_FileSeek(file.Get(), offset, 0, SEEK_ORIGIN_START);
-  const std::int32_t got = V_FileRead(file.Get(), section.Buffer(), length);
+  const SectionRead read = ReadSection(file.Get(), length, section);
   file.Close();
-  if (got < 0 || static_cast<std::uint32_t>(got) != length) return STATUS_FILE_READ;
+  if (read == SectionRead::kNoMemory) return STATUS_NO_MEMORY;
+  if (read == SectionRead::kEndedEarly) return STATUS_FILE_READ;
 
   const zazuze::MemoryFile memory(section.Buffer(), length);
   if (memory.Created() != STATUS_SUCCESS) return memory.Created();

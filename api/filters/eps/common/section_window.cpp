@@ -26,16 +26,6 @@ IORoutineEntry WindowEntry(GenericRoutine routine, SectionWindow* window) {
   return IORoutineEntry{routine, window};
 }
 
-// Copies the EPS file's own table into `table`, exchanging it out and back with the table
-// serving every open standing in for a moment. `table` keeps the table serving every open
-// when the file is not open.
-void ReadOwnTable(FileHandle file, IORoutineTable* table) {
-  V_GetIORoutines(table, sizeof(IORoutineTable), 0, 0);
-  if (V_SwapHandleIORoutines(file, table) != STATUS_SUCCESS) return;
-  IORoutineTable standIn = *table;
-  V_SwapHandleIORoutines(file, &standIn);
-}
-
 }  // namespace
 
 bool IsSectionReachable(std::int32_t sectionStart, std::int32_t sectionLength) {
@@ -47,10 +37,10 @@ bool IsSectionReachable(std::int32_t sectionStart, std::int32_t sectionLength) {
 
 void InstallSectionWindow(FileHandle epsFile, std::int32_t sectionStart, std::int32_t sectionLength,
                           SectionWindow* window) {
-  // The window is built from the routines that serve the EPS file itself. For a file opened
-  // under the table serving every open they are that table; for any other (a memory file, a
-  // file opened before the host changed tables) only its own routines know its handle.
-  ReadOwnTable(epsFile, &window->savedRoutines);
+  // The window is built from the table serving every open. The kernel's default table serves
+  // every file it opens (memory files too), so its seek reaches the EPS file's handle. No
+  // result of the table operations is examined: the contract gives none.
+  V_GetIORoutines(&window->savedRoutines, sizeof(IORoutineTable), 0, 0);
   window->epsFile = epsFile;
   window->sectionStart = sectionStart;
   window->sectionLength = sectionLength;

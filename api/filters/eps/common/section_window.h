@@ -6,10 +6,11 @@
 //
 // The window replaces entries 1 (open), 4 (seek) and 5 (close) of both the table serving
 // every open (per thread in the kernel) and the EPS file's own table; the window table is
-// the EPS file's own table with those three entries replaced, so reads and the seeks
-// beneath go to the routines that know the file's handle (a memory file's as well). The kernel
-// holds pointers into the record while it is installed: it must stay put, in the delegating frame,
-// until RemoveSectionWindow.
+// the table serving every open, read with V_GetIORoutines, with those three entries
+// replaced, so reads and the seeks beneath go to the routines that served before. The
+// kernel's default table reaches every file it opened (a memory file's as well). The kernel
+// holds pointers into the record while it is installed: it must stay put, in the delegating
+// frame, until RemoveSectionWindow.
 #ifndef RUDUZU_EPS_SECTION_WINDOW_H
 #define RUDUZU_EPS_SECTION_WINDOW_H
 
@@ -23,7 +24,7 @@ namespace eps {
 inline constexpr std::int32_t kSectionLengthUnknown = -1;
 
 struct SectionWindow {
-  IORoutineTable savedRoutines;   // the EPS file's own table at installation
+  IORoutineTable savedRoutines;   // the table serving every open at installation
   IORoutineTable globalExchange;  // window table, exchanged with the table serving every open
   IORoutineTable fileExchange;    // window table, exchanged with the EPS file's own table
   FileHandle epsFile;
