@@ -113,10 +113,26 @@ extern "C" std::int64_t HOST_CALL Win32Size(std::int32_t handle, void*) {
   return ::GetFileSizeEx(ToHandle(handle), &size) ? static_cast<std::int64_t>(size.QuadPart) : -1;
 }
 
-// No reservation on Windows files: the kernel writes every byte through at once, so that a
-// write that cannot land comes up short where it is made.
-extern "C" std::int32_t HOST_CALL Win32Reserve(std::int32_t, std::uint32_t, void*) {
-  return 0;
+// Grows the disk allocation of a file on a disk to cover the next `count` bytes (the end of
+// the file stays where it is), so that the kernel may hold them in its buffer.
+extern "C" std::int32_t HOST_CALL Win32Reserve(std::int32_t handle, std::uint32_t count, void*) {
+  const HANDLE file = ToHandle(handle);
+  if (::GetFileType(file) != FILE_TYPE_DISK) return 0;  // a pipe or a device: written through
+  LARGE_INTEGER zero{}, at{};
+  if (!::SetFilePointerEx(file, zero, &at, FILE_CURRENT)) return 0;
+  const LONGLONG wanted = at.QuadPart + static_cast<LONGLONG>(count);
+  FILE_STANDARD_INFO standard{};
+  if (::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+      standard.AllocationSize.QuadPart >= wanted) {
+    return 1;
+  }
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = wanted;
+  if (::SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation)) {
+    return 1;
+  }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? -1 : 0;
 }
 
 }  // namespace
