@@ -57,6 +57,21 @@ if(TARGET ravodu_play)
           COMPONENT library)
 endif()
 
+# The Python package. The default suits the Debian package (/usr/lib/python3/dist-packages);
+# for another prefix put PREFIX/RUDUZU_INSTALL_PYTHONDIR on PYTHONPATH.
+set(RUDUZU_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE STRING
+    "Where the Python package goes, relative to the prefix")
+if(TARGET ruduzu_python)
+  ruduzu_origin_path(python_to_library ${RUDUZU_INSTALL_PYTHONDIR}/ruduzu ${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(ruduzu_python PROPERTIES INSTALL_RPATH "${python_to_library}")
+  install(TARGETS ruduzu_python LIBRARY DESTINATION ${RUDUZU_INSTALL_PYTHONDIR}/ruduzu
+          COMPONENT python)
+  list(TRANSFORM RUDUZU_PYTHON_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/python/
+       OUTPUT_VARIABLE python_sources)
+  install(FILES ${python_sources} DESTINATION ${RUDUZU_INSTALL_PYTHONDIR}/ruduzu
+          COMPONENT python)
+endif()
+
 install(EXPORT RuduzuTargets NAMESPACE Ruduzu:: DESTINATION ${RUDUZU_INSTALL_CMAKEDIR}
         COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/RuduzuConfig.cmake.in

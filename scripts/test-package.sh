@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the library as others use it, from the build in build/: installs into a temporary
 # prefix, runs the installed tool with no environment, builds examples/ out of tree against
-# the installed tree with CMake and with pkg-config and runs it, then makes the Debian
-# package and checks its files and dependencies in a throwaway root.
+# the installed tree with CMake and with pkg-config and runs it, runs the Python tests on the
+# installed package and on one made by `pip install --no-build-isolation`, then makes the
+# Debian package and checks its files and dependencies in a throwaway root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -48,6 +49,26 @@ g++ -std=c++17 -Wall -Werror -o "$work/eps_probe_pc" examples/eps_probe.cpp \
   $(pkg-config --cflags --libs ruduzu) -Wl,-rpath,"$(pkg-config --variable=libdir ruduzu)"
 run_probe "$work/eps_probe_pc"
 
+python=/usr/bin/python3  # the interpreter Debian's python3-* packages serve
+run_pytest() {  # site folder
+  env -i PATH=/usr/bin:/bin HOME="$work" PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$1" RUDUZU_SAMPLES_DIR="$root/samples" \
+    "$python" -m pytest -q -p no:cacheprovider "$root/python/tests"
+}
+site=$prefix/lib/python3/dist-packages
+if [ -e "$site/ruduzu/__init__.py" ]; then
+  echo "== Python package installed by CMake"
+  run_pytest "$site"
+  echo "== Python package installed by pip"
+  # pip builds inside the source folder: a copy, so that ours stays clean.
+  mkdir "$work/source"
+  cp -r api cmake tools python CMakeLists.txt "$work/source/"
+  rm -rf "$work/source/python/build" "$work/source/python/"*.egg-info
+  "$python" -m pip install -q --no-build-isolation --no-deps --target "$work/pip-site" \
+    "$work/source/python" >"$work/pip.log" 2>&1 || { cat "$work/pip.log"; fail "pip install failed"; }
+  run_pytest "$work/pip-site"
+  has_python=1
+fi
+
 echo "== Debian package"
 (cd build && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
 deb=$(ls -t build/ruduzu_*.deb | head -1)
@@ -63,6 +84,13 @@ for f in usr/bin/ruduzu usr/lib/libruduzu.so.1 usr/include/ruduzu/ruduzu.h \
          usr/share/man/man1/ruduzu.1; do
   grep -qx "$f" "$work/deb-files" || fail "$deb lacks $f"
 done
+if [ -n "${has_python:-}" ]; then
+  for f in __init__.py pillow.py _errors.py; do
+    grep -qx "usr/lib/python3/dist-packages/ruduzu/$f" "$work/deb-files" || fail "$deb lacks $f"
+  done
+  grep -q "usr/lib/python3/dist-packages/ruduzu/_ruduzu.*\.so" "$work/deb-files" ||
+    fail "$deb lacks the Python binding"
+fi
 dpkg -x "$deb" "$work/root"
 env -i PATH=/usr/bin:/bin "$work/root/usr/bin/ruduzu" info "$sample" >/dev/null ||
   fail "the packaged tool does not run from its unpacked root"

@@ -26,6 +26,10 @@ namespace ruduzu {
 // list may come too (StatusName() names each).
 inline constexpr int kStatusSuccess = 1;
 inline constexpr int kStatusNotRecognised = 0;
+inline constexpr int kStatusNoMemory = -1;
+inline constexpr int kStatusFileOpen = -10;
+inline constexpr int kStatusInvalidParameter = -13;
+inline constexpr int kStatusLimitExceeded = -605;
 
 // The outcome of a call: a status code of the toolkit's list (1 success, 0 not recognised,
 // negative for failures) and, on failure, a reason in English that a user can act on (empty

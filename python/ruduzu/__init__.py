@@ -1,0 +1,50 @@
+"""EPS files for Python, through the Ruduzu host library.
+
+    info(path, **options) -> dict        the fields of `ruduzu info --json`
+    load(path, **options) -> ndarray     height x width x channels, uint8
+    save(array, path)                    a uint8 array as an 8-bit grey EPS file
+
+Options (keywords): skip_postscript (bool: a binary EPS file's TIFF or WMF preview
+decides), resolution (dots per inch of rendered PostScript; 0: 72), buffer_size (bytes the
+module reads at a time; 0: 65536), keep_alpha (bool: 32-bit pixels keep their fourth byte).
+Failures raise ruduzu.Error with .status, .name and .reason. `import ruduzu.pillow` makes
+PIL.Image.open use ruduzu for EPS files.
+"""
+
+import json
+import os
+
+from ._errors import Error
+from . import _ruduzu
+
+__all__ = ["Error", "info", "load", "save"]
+__version__ = _ruduzu.__version__
+
+
+def _options(options):
+    made = _ruduzu.Options()
+    for key, value in options.items():
+        if key.startswith("_") or not hasattr(made, key):
+            raise TypeError(f"unknown option {key!r}")
+        setattr(made, key, value)
+    return made
+
+
+def _path(path):
+    # Names reach the library as the bytes the operating system uses.
+    return os.fsencode(path)
+
+
+def info(path, **options):
+    """The identification of an EPS file: a dict with the JSON fields of `ruduzu info`."""
+    return json.loads(_ruduzu.info_json(_path(path), _options(options)))
+
+
+def load(path, **options):
+    """The image of an EPS file as a NumPy uint8 array, height x width x channels."""
+    return _ruduzu.load(_path(path), _options(options))
+
+
+def save(array, path):
+    """Saves a uint8 array (height x width, or x 1, 2, 3 or 4 channels) as EPS."""
+    _ruduzu.save(array, _path(path))

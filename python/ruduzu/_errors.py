@@ -1,0 +1,16 @@
+"""The exception every failed call of ruduzu raises."""
+
+
+class Error(Exception):
+    """A failed identify, load or save.
+
+    status: the toolkit's status code (0 not recognised, negative for failures);
+    name: its symbolic name ("STATUS_FILE_OPEN"); reason: what went wrong, in English
+    (may be empty when the status says enough).
+    """
+
+    def __init__(self, status, name, reason, text=None):
+        super().__init__(text or f"status {status} ({name})" + (f": {reason}" if reason else ""))
+        self.status = status
+        self.name = name
+        self.reason = reason

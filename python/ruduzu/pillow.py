@@ -1,0 +1,106 @@
+"""A Pillow plugin: after `import ruduzu.pillow`, PIL.Image.open opens EPS files through
+ruduzu (binary EPS with its previews, plain EPSF rendered in the sandboxed renderer, hex
+images read directly). The size is known at open; decoding streams rows into the image in
+blocks, so memory beyond the image itself stays flat whatever the height.
+
+Options for every open: ruduzu.pillow.options (a dict of ruduzu's load options), e.g.
+ruduzu.pillow.options["resolution"] = 144.
+"""
+
+import os
+import shutil
+import tempfile
+
+from PIL import EpsImagePlugin  # noqa: F401  (imported first, so that ours replaces it)
+from PIL import Image, ImageFile
+
+from . import _ruduzu
+from . import _options, _path
+
+# Load options applied to every EPS file opened through Pillow.
+options = {}
+
+_MODES = {1: "L", 3: "RGB", 4: "RGBA"}
+_BINARY_EPS = b"\xc5\xd0\xd3\xc6"
+
+
+def _accept(prefix):
+    return prefix[:4] == _BINARY_EPS or prefix[:4] == b"%!PS"
+
+
+class RuduzuEpsImageFile(ImageFile.ImageFile):
+    format = "EPS"
+    format_description = "Encapsulated PostScript (ruduzu)"
+
+    def _open(self):
+        self._spool = None
+        self._pixels = None
+        path = self.filename if isinstance(self.filename, (str, bytes)) else ""
+        if not path or not os.path.isfile(path):
+            path = self._spool_to_file()
+        self._path = _path(path)
+        self._opts = _options(options)
+        self.info["ruduzu"] = info = __import__("ruduzu").info(path, **options)
+        width, height, bits = info["width"], info["height"], info["bitsPerPixel"]
+        if width > 0 and height > 0 and bits in (24, 32):
+            channels = 4 if bits == 32 and self._opts.keep_alpha else 3
+        elif width > 0 and height > 0:
+            # Palette images come out grey or colour by their palette: the load says which.
+            shape = _ruduzu.shape(self._path, self._opts)
+            width, height, channels = shape["width"], shape["height"], shape["channels"]
+        else:
+            # Known only once rendered: rendered now and kept for load().
+            self._pixels = _ruduzu.load(self._path, self._opts)
+            height, width, channels = self._pixels.shape
+        self._size = (width, height)
+        self.mode = _MODES[channels]
+        self.tile = [("ruduzu", (0, 0, width, height), 0, None)]
+
+    def _spool_to_file(self):
+        # A stream without a file behind it: copied into a private temporary file.
+        self._spool = tempfile.NamedTemporaryFile(prefix="ruduzu-", suffix=".eps")
+        self.fp.seek(0)
+        shutil.copyfileobj(self.fp, self._spool)
+        self._spool.flush()
+        return self._spool.name
+
+    def load(self, *args, **kwargs):
+        if self.tile:
+            self.load_prepare()
+            decoder = Image._getdecoder(self.mode, "raw", (self.mode, 0, 1))
+            decoder.setimage(self.im, (0, 0) + self.size)
+
+            def feed(block):
+                consumed, error = decoder.decode(block)
+                if error < 0:
+                    raise OSError(f"decoder error {error} while reading the rows")
+
+            if self._pixels is not None:
+                feed(self._pixels.tobytes())
+                self._pixels = None
+            else:
+                shape = _ruduzu.load_blocks(self._path, self._opts, feed)
+                if (shape["width"], shape["height"]) != self.size:
+                    raise OSError("the image loaded at another size than identified")
+            self.tile = []
+            self._close_spool()
+            if self._exclusive_fp and self._close_exclusive_fp_after_loading:
+                self.fp.close()
+                self.fp = None
+        return Image.Image.load(self)
+
+    def _close_spool(self):
+        if self._spool is not None:
+            self._spool.close()
+            self._spool = None
+
+
+def _register():
+    if "EPS" in Image.ID:
+        Image.ID.remove("EPS")
+    Image.register_open("EPS", RuduzuEpsImageFile, _accept)
+    Image.register_extensions("EPS", [".eps", ".epsf", ".epsi", ".ps"])
+    Image.register_mime("EPS", "application/postscript")
+
+
+_register()

@@ -1,0 +1,237 @@
+// ruduzu._ruduzu: the host library for Python. Loads fill a NumPy array allocated once the
+// image's shape is known, row by row, with the interpreter lock released; failures raise
+// ruduzu.Error carrying the status, its name and the reason.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "ruduzu/ruduzu.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// A failed call on its way to Python as ruduzu.Error.
+struct Failure {
+  ruduzu::Result result;
+};
+
+void Check(const ruduzu::Result& result) {
+  if (!result.ok()) throw Failure{result};
+}
+
+// Rows written straight into a NumPy array made at Begin; the array is all the memory a load
+// takes beyond a few rows.
+class ArraySink : public ruduzu::RowSink {
+ public:
+  ruduzu::Result Begin(const ruduzu::ImageShape& shape) override {
+    py::gil_scoped_acquire gil;
+    try {
+      array_ = py::array_t<std::uint8_t>({static_cast<py::ssize_t>(shape.height),
+                                          static_cast<py::ssize_t>(shape.width),
+                                          static_cast<py::ssize_t>(shape.channels)});
+    } catch (py::error_already_set& e) {
+      return ruduzu::Result{ruduzu::kStatusNoMemory,
+                            std::string("no array for the image: ") + e.what()};
+    }
+    data_ = array_.mutable_data();
+    rowBytes_ = shape.rowBytes();
+    return {};
+  }
+  ruduzu::Result Row(int index, const std::uint8_t* pixels) override {
+    std::memcpy(data_ + rowBytes_ * static_cast<std::size_t>(index), pixels, rowBytes_);
+    return {};
+  }
+  py::array_t<std::uint8_t> Take() { return std::move(array_); }
+
+ private:
+  py::array_t<std::uint8_t> array_;
+  std::uint8_t* data_ = nullptr;
+  std::size_t rowBytes_ = 0;
+};
+
+// Rows gathered into blocks of whole rows, each block handed to a Python callable as bytes:
+// the Pillow plugin decodes them into its image as they come.
+class BlockSink : public ruduzu::RowSink {
+ public:
+  explicit BlockSink(py::object consumer) : consumer_(std::move(consumer)) {}
+
+  ruduzu::Result Begin(const ruduzu::ImageShape& shape) override {
+    shape_ = shape;
+    rowsPerBlock_ =
+        std::max<std::size_t>(1, kBlockBytes / std::max<std::size_t>(1, shape.rowBytes()));
+    block_.reserve(rowsPerBlock_ * shape.rowBytes());
+    return {};
+  }
+  ruduzu::Result Row(int, const std::uint8_t* pixels) override {
+    block_.insert(block_.end(), pixels, pixels + shape_.rowBytes());
+    if (block_.size() >= rowsPerBlock_ * shape_.rowBytes()) return Flush();
+    return {};
+  }
+  ruduzu::Result End() override { return Flush(); }
+
+  const ruduzu::ImageShape& shape() const { return shape_; }
+  // What the consumer raised, to raise again once the load is over.
+  py::object& pending() { return pending_; }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 1 << 20;
+
+  ruduzu::Result Flush() {
+    if (block_.empty()) return {};
+    py::gil_scoped_acquire gil;
+    try {
+      consumer_(py::bytes(reinterpret_cast<const char*>(block_.data()), block_.size()));
+    } catch (py::error_already_set& e) {
+      pending_ = e.value();
+      return ruduzu::Result{ruduzu::kStatusInvalidParameter,
+                            std::string("the row consumer raised: ") + e.what()};
+    }
+    block_.clear();
+    return {};
+  }
+
+  py::object consumer_;
+  ruduzu::ImageShape shape_;
+  std::size_t rowsPerBlock_ = 1;
+  std::vector<std::uint8_t> block_;
+  py::object pending_;
+};
+
+py::dict ShapeDict(const ruduzu::ImageShape& shape) {
+  py::dict d;
+  d["width"] = shape.width;
+  d["height"] = shape.height;
+  d["channels"] = shape.channels;
+  return d;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_ruduzu, m) {
+  m.doc() = "The Ruduzu host library: identify, load and save EPS files.";
+
+  py::class_<ruduzu::Options>(m, "Options")
+      .def(py::init<>())
+      .def_readwrite("skip_postscript", &ruduzu::Options::skipPostScript)
+      .def_readwrite("resolution", &ruduzu::Options::resolution)
+      .def_readwrite("buffer_size", &ruduzu::Options::bufferSize)
+      .def_readwrite("keep_alpha", &ruduzu::Options::keepAlpha);
+
+  // Kept for the life of the process: the translator may run until the interpreter ends.
+  static const py::handle errorClass =
+      py::object(py::module_::import("ruduzu._errors").attr("Error")).release();
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const Failure& f) {
+      const char* name = ruduzu::StatusName(f.result.status);
+      py::object error = errorClass(f.result.status, name != nullptr ? name : "", f.result.reason,
+                                    ruduzu::Describe(f.result));
+      PyErr_SetObject(errorClass.ptr(), error.ptr());
+    }
+  });
+
+  m.def(
+      "info_json",
+      [](const std::string& path, const ruduzu::Options& options) {
+        ruduzu::Info info;
+        ruduzu::Result r;
+        {
+          py::gil_scoped_release release;
+          r = ruduzu::Identify(path, options, &info);
+        }
+        Check(r);
+        return ruduzu::InfoJson(info);
+      },
+      "The file's identification as `ruduzu info --json` prints it.");
+
+  m.def(
+      "load",
+      [](const std::string& path, const ruduzu::Options& options) {
+        ArraySink sink;
+        ruduzu::Result r;
+        {
+          py::gil_scoped_release release;
+          r = ruduzu::Load(path, options, sink);
+        }
+        Check(r);
+        return sink.Take();
+      },
+      "The whole image as a height x width x channels uint8 array.");
+
+  m.def(
+      "load_blocks",
+      [](const std::string& path, const ruduzu::Options& options, py::object consumer) {
+        BlockSink sink(std::move(consumer));
+        ruduzu::Result r;
+        {
+          py::gil_scoped_release release;
+          r = ruduzu::Load(path, options, sink);
+        }
+        if (sink.pending()) {  // what the consumer raised, raised again
+          PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(sink.pending().ptr())),
+                          sink.pending().ptr());
+          throw py::error_already_set();
+        }
+        Check(r);
+        return ShapeDict(sink.shape());
+      },
+      "Loads the image, handing blocks of whole rows (bytes) to consumer; answers the shape.");
+
+  m.def(
+      "shape",
+      [](const std::string& path, const ruduzu::Options& options) {
+        // Stops at the first answer: what the load would deliver, without its rows.
+        struct ShapeOnly : ruduzu::RowSink {
+          ruduzu::ImageShape shape;
+          ruduzu::Result Begin(const ruduzu::ImageShape& s) override {
+            shape = s;
+            return ruduzu::Result{ruduzu::kStatusNotRecognised, "shape known"};
+          }
+          ruduzu::Result Row(int, const std::uint8_t*) override { return {}; }
+        } sink;
+        ruduzu::Result r;
+        {
+          py::gil_scoped_release release;
+          r = ruduzu::Load(path, options, sink);
+        }
+        if (sink.shape.channels == 0)
+          Check(r.ok() ? ruduzu::Result{ruduzu::kStatusInvalidParameter, "no rows"} : r);
+        return ShapeDict(sink.shape);
+      },
+      "The shape a load would give, found by starting the load and stopping it at once.");
+
+  m.def(
+      "save",
+      [](py::array_t<std::uint8_t, py::array::c_style> array, const std::string& path) {
+        if (array.ndim() != 2 && array.ndim() != 3) {
+          throw py::value_error("the array must be height x width or height x width x channels");
+        }
+        ruduzu::ImageView view;
+        view.height = static_cast<int>(array.shape(0));
+        view.width = static_cast<int>(array.shape(1));
+        view.channels = array.ndim() == 3 ? static_cast<int>(array.shape(2)) : 1;
+        if (array.shape(0) > INT32_MAX || array.shape(1) > INT32_MAX ||
+            (array.ndim() == 3 && array.shape(2) > 4)) {
+          throw py::value_error("the array is too large or has more than 4 channels");
+        }
+        view.pixels = array.data();
+        ruduzu::Result r;
+        {
+          py::gil_scoped_release release;
+          r = ruduzu::Save(view, path);
+        }
+        Check(r);
+      },
+      "Saves a uint8 array (grey, grey and alpha, RGB or RGBA) as an 8-bit grey EPS file.");
+
+  m.def("status_name", [](int status) {
+    const char* name = ruduzu::StatusName(status);
+    return name != nullptr ? std::string(name) : std::string();
+  });
+  m.attr("__version__") = ruduzu::Version();
+}

@@ -1,0 +1,56 @@
+"""The Pillow plugin: PIL.Image.open on EPS files goes through ruduzu."""
+
+import io
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import ruduzu
+import ruduzu.pillow
+from conftest import gradient
+
+
+def test_binary_eps_opens_at_its_size_with_its_pixels(samples):
+    path = samples / "target_tiff.eps"
+    with Image.open(path) as im:
+        assert isinstance(im, ruduzu.pillow.RuduzuEpsImageFile)
+        assert im.format == "EPS"
+        info = ruduzu.info(path)
+        assert im.size == (info["width"], info["height"])
+        assert np.array_equal(np.asarray(im), ruduzu.load(path))
+
+
+@pytest.mark.parametrize("channels", [1, 3])
+def test_producers_epsf_opens_at_its_size_with_its_pixels(pillow_eps, channels):
+    pixels = gradient(41, 29, channels)
+    with Image.open(pillow_eps(pixels)) as im:
+        assert (im.size, im.mode) == ((29, 41), "RGB")  # rendered
+        assert np.array_equal(np.asarray(im), np.broadcast_to(pixels, (41, 29, 3)))
+
+
+def saved_eps(tmp_path, pixels):
+    path = tmp_path / "saved.eps"
+    ruduzu.save(pixels, path)
+    return path
+
+
+def test_hex_epsf_opens_grey_with_its_pixels(tmp_path):
+    pixels = gradient(23, 31, 1)[:, :, 0]
+    with Image.open(saved_eps(tmp_path, pixels)) as im:
+        assert (im.size, im.mode) == ((31, 23), "L")
+        assert np.array_equal(np.asarray(im), pixels)
+
+
+def test_a_stream_without_a_file_opens_too(tmp_path):
+    pixels = gradient(12, 17, 1)[:, :, 0]
+    data = saved_eps(tmp_path, pixels).read_bytes()
+    with Image.open(io.BytesIO(data)) as im:
+        assert im.size == (17, 12)
+        assert np.array_equal(np.asarray(im), pixels)
+
+
+def test_rendered_epsf_size_comes_from_the_page(samples):
+    with Image.open(samples / "target.eps") as im:
+        assert (im.size, im.mode) == ((120, 90), "RGB")
+        assert im.getpixel((0, 0)) == (217, 217, 217)

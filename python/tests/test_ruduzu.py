@@ -1,0 +1,111 @@
+"""ruduzu's info, load and save, as Python callers use them."""
+
+import io
+import struct
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import ruduzu
+from conftest import gradient
+
+JSON_FIELDS = ["file", "status", "format", "width", "height", "bitsPerPixel", "imageSize",
+               "compression"]
+
+
+def test_info_gives_the_json_fields(samples):
+    info = ruduzu.info(samples / "gradient.eps")
+    assert list(info)[:len(JSON_FIELDS)] == JSON_FIELDS
+    assert (info["status"], info["format"], info["width"], info["height"],
+            info["bitsPerPixel"]) == (1, 16, 4, 2, 8)
+    assert info["file"] == str(samples / "gradient.eps")
+    rendered = ruduzu.info(samples / "target.eps")
+    assert rendered["format"] == 300 and rendered.get("fallback", False) is True
+
+
+def test_load_gives_a_hex_image_byte_for_byte(samples):
+    loaded = ruduzu.load(samples / "gradient.eps")  # hex rows 00408FFF and FF8F4000
+    assert loaded.dtype == np.uint8
+    assert loaded.shape == (2, 4, 1)
+    assert loaded[:, :, 0].tolist() == [[0x00, 0x40, 0x8F, 0xFF], [0xFF, 0x8F, 0x40, 0x00]]
+
+
+@pytest.mark.parametrize("channels", [1, 3])
+def test_load_renders_a_producers_epsf_to_its_pixels(pillow_eps, channels):
+    # Pillow's writer makes an EPSF that the module's scan leaves to the renderer; rendered
+    # at 72 dpi it gives back every pixel, grey as equal RGB triples.
+    pixels = gradient(37, 53, channels)
+    loaded = ruduzu.load(pillow_eps(pixels))
+    assert loaded.shape == (37, 53, 3)
+    assert np.array_equal(loaded, np.broadcast_to(pixels, (37, 53, 3)))
+
+
+def test_load_renders_plain_epsf_at_its_size(samples):
+    page = ruduzu.load(samples / "target.eps")
+    assert page.shape == (90, 120, 3)  # BoundingBox 0 0 120 90 at 72 dpi
+    assert (page[0, 0] == 217).all() and (page[-1, -1] == 217).all()  # 0.85 setgray field
+    assert len(np.unique(page.reshape(-1, 3), axis=0)) > 2  # the rings are drawn
+    assert ruduzu.load(samples / "target.eps", resolution=144).shape == (180, 240, 3)
+
+
+def tiff_section(path):
+    data = path.read_bytes()
+    offset, length = struct.unpack_from("<II", data, 20)
+    return data[offset:offset + length]
+
+
+def test_load_takes_the_tiff_preview_as_libtiff_reads_it(samples):
+    path = samples / "target_tiff.eps"
+    preview = ruduzu.load(path, skip_postscript=True)
+    tiff = Image.open(io.BytesIO(tiff_section(path)))
+    expected = np.asarray(tiff.convert("L" if preview.shape[2] == 1 else "RGB"))
+    assert preview.shape[:2] == (tiff.height, tiff.width)
+    assert np.array_equal(preview.reshape(expected.shape), expected)
+
+
+@pytest.mark.parametrize("shape", [(19, 23), (19, 23, 1)])
+def test_save_and_load_round_trip(tmp_path, shape):
+    pixels = gradient(19, 23, 1).reshape(shape)
+    ruduzu.save(pixels, tmp_path / "out.eps")
+    assert np.array_equal(ruduzu.load(tmp_path / "out.eps")[:, :, 0], pixels.reshape(19, 23))
+
+
+def test_save_turns_colour_into_luma_and_reads_views(tmp_path):
+    rgb = gradient(8, 10, 3)
+    ruduzu.save(rgb[:, ::-1], tmp_path / "colour.eps")  # a view: copied to rows in order
+    r, g, b = (rgb[:, ::-1, i].astype(np.uint32) for i in range(3))
+    luma = ((299 * r + 587 * g + 114 * b + 500) // 1000).astype(np.uint8)
+    assert np.array_equal(ruduzu.load(tmp_path / "colour.eps")[:, :, 0], luma)
+
+
+@pytest.mark.parametrize("array, error", [
+    (np.zeros((4, 4), np.float32), TypeError),
+    (np.zeros((2, 2, 2, 2), np.uint8), ValueError),
+    (np.zeros((4, 4, 5), np.uint8), ValueError),
+])
+def test_save_refuses_arrays_it_cannot_write(tmp_path, array, error):
+    with pytest.raises(error):
+        ruduzu.save(array, tmp_path / "out.eps")
+    assert not (tmp_path / "out.eps").exists()
+
+
+def test_failures_raise_with_status_name_and_reason(tmp_path):
+    with pytest.raises(ruduzu.Error) as missing:
+        ruduzu.load(tmp_path / "missing.eps")
+    assert (missing.value.status, missing.value.name) == (-10, "STATUS_FILE_OPEN")
+    assert missing.value.reason and "status -10 (STATUS_FILE_OPEN)" in str(missing.value)
+
+    (tmp_path / "words.txt").write_text("no image here\n")
+    for call in (ruduzu.info, ruduzu.load):
+        with pytest.raises(ruduzu.Error) as refused:
+            call(tmp_path / "words.txt")
+        assert (refused.value.status, refused.value.name) == (0, "STATUS_NOT_RECOGNISED")
+        assert refused.value.reason
+
+    with pytest.raises(ruduzu.Error) as unwritable:
+        ruduzu.save(np.zeros((2, 2), np.uint8), tmp_path / "no-such-folder" / "out.eps")
+    assert unwritable.value.status < 0 and unwritable.value.reason
+
+    with pytest.raises(TypeError):
+        ruduzu.load(tmp_path / "missing.eps", no_such_option=True)
