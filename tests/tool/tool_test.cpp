@@ -1,10 +1,12 @@
 // The ruduzu program as users' scripts run it: exit statuses, the failure line, JSON, round
 // trips, previews against libtiff's own reading, PostScript rendering, and convert.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -296,7 +298,10 @@ TEST(Tool, ATerminatedSaveLeavesNeitherOutputNorPartFile) {
   const std::string out = dir.Path("out.eps");
   const pid_t child = fork();
   if (child == 0) {
-    execl(program.c_str(), program.c_str(), "save", fifo.c_str(), "-o", out.c_str(),
+    // The FIFO as standard input: a FIFO named as an input is refused.
+    const int in = open(fifo.c_str(), O_RDONLY);
+    if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(126);
+    execl(program.c_str(), program.c_str(), "save", "/dev/stdin", "-o", out.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -314,6 +319,42 @@ TEST(Tool, ATerminatedSaveLeavesNeitherOutputNorPartFile) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_TRUE(PartFiles(dir).empty());
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(Tool, AFifoAmongTheInputsIsRefusedAtOnceAndTheOthersGoOn) {
+  TempDir dir;
+  const std::string fifo = dir.Path("waiting.eps");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // nobody ever writes to it
+  const std::string good = dir.Write("good.pgm", Gradient(4, 3));
+  const RunResult info = Ruduzu({"info", fifo, good}, dir);
+  EXPECT_EQ(info.exitCode, 1);
+  EXPECT_NE(info.err.find(fifo + ": status -10 (STATUS_FILE_OPEN): is a FIFO, not a regular file"),
+            std::string::npos)
+      << info.err;
+  const RunResult save = Ruduzu({"save", fifo, "-o", dir.Path("out.eps")}, dir);
+  EXPECT_EQ(save.exitCode, 1);
+  EXPECT_NE(save.err.find("is a FIFO"), std::string::npos) << save.err;
+  const RunResult convert = Ruduzu({"convert", "-d", dir.Path("out"), fifo, good}, dir);
+  EXPECT_EQ(convert.exitCode, 1);
+  EXPECT_NE(convert.out.find("1 converted, 1 failed"), std::string::npos) << convert.out;
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("out/good.eps")));
+}
+
+TEST(Tool, NamesWithControlBytesArePrintedEscaped) {
+  TempDir dir;
+  const std::string odd = dir.Path("a\nb\x1b[31m.pgm");
+  dir.Write("a\nb\x1b[31m.pgm", "not an image");
+  const RunResult info = Ruduzu({"info", odd}, dir);
+  EXPECT_EQ(info.exitCode, 1);
+  EXPECT_NE(info.err.find("a\\nb\\x1B[31m.pgm: status"), std::string::npos) << info.err;
+  EXPECT_EQ(info.err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(std::count(info.err.begin(), info.err.end(), '\n'), 1);
+
+  const std::string eps = dir.Path("c\rd\xC2\x9B.eps");  // U+009B starts escape sequences too
+  ASSERT_EQ(Ruduzu({"save", dir.Write("g.pgm", Gradient(4, 3)), "-o", eps}, dir).exitCode, 0);
+  const RunResult shown = Ruduzu({"info", eps}, dir);
+  EXPECT_EQ(shown.exitCode, 0);
+  EXPECT_NE(shown.out.find("c\\rd\\u009B.eps: format 16"), std::string::npos) << shown.out;
 }
 
 // Little-endian word of the binary EPS header.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input_kind.h"
 #include "standard_streams.h"
 
 namespace host {
@@ -16,6 +17,8 @@ HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* 
     if (memory->empty()) return HostResult::Failure(STATUS_INVALID_FORMAT, "the input is empty");
     stream = fmemopen(const_cast<std::uint8_t*>(memory->data()), memory->size(), "rb");
   } else {
+    HostResult special = RefuseSpecialFile(path);
+    if (!special.ok()) return special;
     stream = std::fopen(path.c_str(), "rb");
   }
   if (stream == nullptr) {

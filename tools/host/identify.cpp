@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "eps_module.h"
+#include "input_kind.h"
 #include "internal/kernel_guards.h"
 #include "utf_text.h"
 #include "zazuze.h"
@@ -70,8 +71,10 @@ HostResult Identify(const std::string& path, const LoadSettings& settings, Ident
   *out = Identification{};
   out->options.flags = settings.skipPostScript ? LOADOPTION_SKIP_POSTSCRIPT : 0;
   out->options.resolution = settings.resolution;
+  HostResult r = RefuseSpecialFile(path);
+  if (!r.ok()) return r;
   const EpsModule* module = nullptr;
-  HostResult r = GetEpsModule(&module);
+  r = GetEpsModule(&module);
   if (!r.ok()) return r;
   std::u16string name;
   r = HostFileName(path, &name);

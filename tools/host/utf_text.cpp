@@ -149,4 +149,34 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
+std::string EscapeForTerminal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char hex[8];
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    const std::optional<char32_t> code = DecodeUtf8(text, i);
+    if (!code) {
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[start]));
+      out += hex;
+    } else if (*code == '\n') {
+      out += "\\n";
+    } else if (*code == '\r') {
+      out += "\\r";
+    } else if (*code == '\t') {
+      out += "\\t";
+    } else if (*code < 0x20 || *code == 0x7F) {
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(*code));
+      out += hex;
+    } else if (*code >= 0x80 && *code <= 0x9F) {
+      std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(*code));
+      out += hex;
+    } else {
+      out.append(text.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
 }  // namespace host

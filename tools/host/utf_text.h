@@ -21,6 +21,11 @@ std::string Utf16ToUtf8(const char16_t* text, std::size_t maxUnits);
 // out as U+FFFD, so that the output is always valid UTF-8 JSON.
 std::string JsonString(std::string_view text);
 
+// The text safe to print on a terminal: control characters (C0, DEL and C1, which start
+// escape sequences) as \n, \r, \t or \xHH (\u0080 to \u009F for C1), bytes that are not
+// valid UTF-8 as \xHH; everything else unchanged.
+std::string EscapeForTerminal(std::string_view text);
+
 }  // namespace host
 
 #endif  // RUDUZU_UTF_TEXT_H

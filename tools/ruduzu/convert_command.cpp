@@ -12,6 +12,7 @@
 #include "convert_plan.h"
 #include "host_limits.h"
 #include "progress_bar.h"
+#include "utf_text.h"
 
 namespace cli {
 namespace {
@@ -42,7 +43,7 @@ int RunConvert(const Options& options) {
     std::filesystem::create_directories(options.outputDirectory, error);
     if (error || !std::filesystem::is_directory(options.outputDirectory)) {
       std::fprintf(stderr, "ruduzu: %s: cannot create the output directory\n",
-                   options.outputDirectory.c_str());
+                   host::EscapeForTerminal(options.outputDirectory).c_str());
       return kExitFailure;
     }
   }

@@ -11,6 +11,8 @@
 #include <set>
 #include <utility>
 
+#include "input_kind.h"
+
 namespace cli {
 namespace {
 
@@ -35,6 +37,8 @@ std::optional<FileId> IdOf(const std::string& path) {
 }  // namespace
 
 bool IsRasterImageFile(const std::string& path) {
+  // A FIFO would block the whole plan here; the load road refuses it with its reason.
+  if (!host::RefuseSpecialFile(path).ok()) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   unsigned char start[8] = {};

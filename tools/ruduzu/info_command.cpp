@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "utf_text.h"
 
 namespace cli {
 
+// Lines that name files are printed with control bytes escaped: a name or a message holding
+// a newline or an escape sequence must not forge lines or drive the terminal.
 std::string FailureLine(const std::string& file, const ruduzu::Result& result) {
-  return "ruduzu: " + file + ": " + ruduzu::Describe(result);
+  return host::EscapeForTerminal("ruduzu: " + file + ": " + ruduzu::Describe(result));
 }
 
 std::string FailureLine(const std::string& file, const host::HostResult& result) {
@@ -15,7 +18,8 @@ std::string FailureLine(const std::string& file, const host::HostResult& result)
 }
 
 std::string PrecisionNote(const std::string& file) {
-  return "ruduzu: " + file + ": note: samples of more than 8 bits were scaled to 8 bits";
+  return host::EscapeForTerminal("ruduzu: " + file +
+                                 ": note: samples of more than 8 bits were scaled to 8 bits");
 }
 
 ruduzu::Result InputPath(const std::string& file, const Options& options,
@@ -30,6 +34,7 @@ ruduzu::Result InputPath(const std::string& file, const Options& options,
 int RunInfo(const Options& options) {
   int failures = 0;
   for (const std::string& file : options.files) {
+    const std::string shown = host::EscapeForTerminal(file);
     ruduzu::Info info;
     std::optional<ruduzu::StandardInput> piped;
     std::string path;
@@ -39,13 +44,13 @@ int RunInfo(const Options& options) {
     if (options.json) {
       std::printf("%s\n", ruduzu::InfoJson(info).c_str());
     } else if (info.fallback) {
-      std::printf("%s: plain EPSF, rendered through PostScript (format %d)\n", file.c_str(),
+      std::printf("%s: plain EPSF, rendered through PostScript (format %d)\n", shown.c_str(),
                   info.format);
     } else if (r.ok()) {
       std::printf("%s: format %d, %d x %d, %d bits per pixel, image size %" PRIu64
                   ", compression \"%s\"\n",
-                  file.c_str(), info.format, info.width, info.height, info.bitsPerPixel,
-                  info.imageSize, info.compression.c_str());
+                  shown.c_str(), info.format, info.width, info.height, info.bitsPerPixel,
+                  info.imageSize, host::EscapeForTerminal(info.compression).c_str());
     }
     std::fflush(stdout);
     if (!r.ok()) {
