@@ -46,7 +46,7 @@ set(kernel_headers filter_entry.h host_records.h host_status.h windows_api.h zaz
 list(TRANSFORM kernel_headers PREPEND ${PROJECT_SOURCE_DIR}/api/include/)
 install(FILES ${kernel_headers}
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ruduzu/kernel COMPONENT development)
-foreach(module Ruduzu Ruzivo Vuzari Ravodu)
+foreach(module Ruduzu Ruzivo Vuzari Ravodu ruduzu_images)
   if(TARGET ${module})
     install(TARGETS ${module} LIBRARY DESTINATION ${RUDUZU_INSTALL_MODULEDIR}
             COMPONENT library)

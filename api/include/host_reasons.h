@@ -25,6 +25,8 @@
   X(REASON_MODULE_INCOMPLETE, STATUS_INVALID_FORMAT, "{} lacks one of its entries")                \
   X(REASON_MODULE_NOT_REGISTERED, STATUS_INVALID_FORMAT,                                           \
     "the EPS module's registration with the kernel failed")                                        \
+  X(REASON_IMAGE_MODULE_MISSING, STATUS_FILE_OPEN,                                                 \
+    "cannot load the image writers and readers (ruduzu_images.so; tried {})")                      \
   X(REASON_POSTSCRIPT_FILTER_MISSING, STATUS_PDF_FILTER_MISSING,                                   \
     "the PostScript filter module (Ruzivo) is not installed next to the kernel")                   \
   X(REASON_TIFF_FILTER_MISSING, STATUS_TIFF_FILTER_MISSING,                                        \

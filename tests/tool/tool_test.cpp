@@ -152,6 +152,31 @@ TEST(Tool, AMissingModuleIsReportedPerFile) {
       << run.err;
 }
 
+// The image libraries load only when an image needs them: without their module, info and
+// netpbm work and a PNG output fails with a line that names what is missing.
+TEST(Tool, ImageLibrariesAreLoadedOnlyWhenAnImageNeedsThem) {
+  TempDir dir;
+  for (const char* file : {"ruduzu", "libZazuze.so", "Ruduzu.so"}) {
+    std::filesystem::copy_file(BinDir() + "/" + file, dir.Path(file));
+  }
+  dir.Write("in.pgm", Gradient(9, 4));
+  const std::string tool = dir.Path("ruduzu");
+  ASSERT_EQ(RunProgram(tool, {"save", dir.Path("in.pgm"), "-o", dir.Path("in.eps")}, dir).exitCode,
+            0);
+  EXPECT_EQ(RunProgram(tool, {"info", dir.Path("in.eps")}, dir).exitCode, 0);
+  EXPECT_EQ(
+      RunProgram(tool, {"load", dir.Path("in.eps"), "-o", dir.Path("back.pgm")}, dir).exitCode, 0);
+  EXPECT_EQ(Slurp(dir.Path("back.pgm")), Gradient(9, 4));
+  const RunResult png =
+      RunProgram(tool, {"load", dir.Path("in.eps"), "-o", dir.Path("out.png")}, dir);
+  EXPECT_EQ(png.exitCode, 1);
+  EXPECT_NE(png.err.find("status -10 (STATUS_FILE_OPEN): cannot load the image writers and readers "
+                         "(ruduzu_images.so; tried "),
+            std::string::npos)
+      << png.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out.png")));
+}
+
 TEST(Tool, SavedPgmComesBackByteIdenticalAndInfoDescribesIt) {
   TempDir dir;
   const std::string pgm = Gradient(101, 33);

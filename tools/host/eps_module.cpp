@@ -13,6 +13,10 @@ namespace {
 
 extern "C" typedef std::int32_t(HOST_CALL* RegisterEntry)();
 
+}  // namespace
+
+namespace {
+
 std::string KernelDirectory() {
   Dl_info where{};
   if (dladdr(reinterpret_cast<void*>(&V_FileOpen), &where) == 0 || where.dli_fname == nullptr) {
@@ -27,6 +31,18 @@ std::string ProgramDirectory() {
   return error ? std::string() : self.parent_path().string();
 }
 
+}  // namespace
+
+std::vector<std::string> ModuleFolders() {
+  std::vector<std::string> folders;
+  for (std::string folder : {KernelDirectory(), ProgramDirectory()}) {
+    if (!folder.empty()) folders.push_back(std::move(folder));
+  }
+  return folders;
+}
+
+namespace {
+
 struct LoadedModule {
   EpsModule module;
   HostResult result;
@@ -36,8 +52,7 @@ LoadedModule LoadModule() {
   LoadedModule loaded;
   std::vector<std::string> tried;
   void* library = nullptr;
-  for (const std::string& dir : {KernelDirectory(), ProgramDirectory()}) {
-    if (dir.empty()) continue;
+  for (const std::string& dir : ModuleFolders()) {
     const std::string candidate = dir + "/" + EpsModuleFileName();
     tried.push_back(candidate);
     library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -4,6 +4,7 @@
 #define RUDUZU_EPS_MODULE_H
 
 #include <string>
+#include <vector>
 
 #include "host_records.h"
 #include "host_result.h"
@@ -24,6 +25,10 @@ HostResult GetEpsModule(const EpsModule** module);
 
 // The file name of the module ("Ruduzu.so").
 const char* EpsModuleFileName();
+
+// The folders the host loads its modules from, in order: the kernel's, then the program's
+// (those that are known).
+std::vector<std::string> ModuleFolders();
 
 }  // namespace host
 

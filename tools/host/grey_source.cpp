@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image_codecs.h"
 #include "input_kind.h"
 #include "standard_streams.h"
 
@@ -35,7 +36,13 @@ HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* 
     unsigned char rest[sizeof kPngSignature - 1] = {};
     if (std::fread(rest, 1, sizeof rest, stream) == sizeof rest &&
         std::memcmp(rest, kPngSignature + 1, sizeof rest) == 0) {
-      return OpenPngSource(stream, source);
+      const ImageCodecs* codecs = nullptr;
+      HostResult loaded = GetImageCodecs(&codecs);
+      if (!loaded.ok()) {
+        std::fclose(stream);
+        return loaded;
+      }
+      return codecs->openPngSource(stream, source);
     }
   }
   std::fclose(stream);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host_limits.h"
+#include "image_codecs.h"
 #include "raster_writer.h"
 
 namespace host {
@@ -70,18 +71,36 @@ class NetpbmWriter final : public RasterWriter {
   std::vector<std::uint8_t> packed_;
 };
 
+// Stands for a writer whose module could not be loaded: every call answers why.
+class FailedWriter final : public RasterWriter {
+ public:
+  explicit FailedWriter(HostResult why) : why_(std::move(why)) {}
+  HostResult Begin(const RasterGeometry&) override { return why_; }
+  HostResult WriteRow(const std::uint8_t*) override { return why_; }
+  HostResult End() override { return why_; }
+
+ private:
+  HostResult why_;
+};
+
 }  // namespace
 
 std::unique_ptr<RasterWriter> MakeRasterWriter(RasterFormat format, std::FILE* stream,
                                                const RasterOptions& options) {
-  if (format == RasterFormat::kPng) {
-    if (options.pngLevel > kFastPngLevel && options.pngLevel <= kMaxPngLevel) {
-      return MakePngWriter(stream, options.pngLevel);
+  if (format == RasterFormat::kPng || format == RasterFormat::kJpeg ||
+      format == RasterFormat::kTiff) {
+    const ImageCodecs* codecs = nullptr;
+    HostResult loaded = GetImageCodecs(&codecs);
+    if (!loaded.ok()) return std::make_unique<FailedWriter>(std::move(loaded));
+    if (format == RasterFormat::kJpeg) return codecs->makeJpegWriter(stream, options.jpegQuality);
+    if (format == RasterFormat::kTiff) {
+      return codecs->makeTiffWriter(stream, options.tiffCompression);
     }
-    return MakeFastPngWriter(stream);
+    if (options.pngLevel > kFastPngLevel && options.pngLevel <= kMaxPngLevel) {
+      return codecs->makePngWriter(stream, options.pngLevel);
+    }
+    return codecs->makeFastPngWriter(stream);
   }
-  if (format == RasterFormat::kJpeg) return MakeJpegWriter(stream, options.jpegQuality);
-  if (format == RasterFormat::kTiff) return MakeTiffWriter(stream, options.tiffCompression);
   return std::make_unique<NetpbmWriter>(format, stream);
 }
 

@@ -1,20 +1,17 @@
 // ruduzu version: the versions of the tool, the module and kernel it runs, the libraries it
 // writes images with, and what the sibling filters will find.
 #include <fcntl.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-// jpeglib.h needs FILE declared first.
-#include <jpeglib.h>
 
 #include "commands.h"
 #include "eps_module.h"
+#include "image_codecs.h"
 #include "tool_version.h"
 
 extern char** environ;
@@ -23,23 +20,6 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kMaxVersionBytes = 64;
-
-#define RUDUZU_TEXT_OF(x) #x
-#define RUDUZU_TEXT(x) RUDUZU_TEXT_OF(x)
-#ifdef LIBJPEG_TURBO_VERSION
-constexpr const char* kJpegVersion = RUDUZU_TEXT(LIBJPEG_TURBO_VERSION);
-#else
-constexpr const char* kJpegVersion = "(version unknown)";
-#endif
-
-// "4.5.0" out of libtiff's "LIBTIFF, Version 4.5.0\n...".
-std::string TiffVersion() {
-  std::string text = TIFFGetVersion();
-  const std::size_t at = text.find("Version ");
-  if (at == std::string::npos) return text.substr(0, text.find('\n'));
-  text = text.substr(at + 8);
-  return text.substr(0, text.find_first_of(" \n"));
-}
 
 // The first line `gs --version` prints, found on PATH as the PostScript sibling finds it; ""
 // when there is none.
@@ -95,8 +75,13 @@ int RunVersion() {
     std::printf("module Ruduzu: not loaded (%s)\nkernel Zazuze %s\n",
                 host::DescribeResult(loaded).c_str(), kToolVersion);
   }
-  std::printf("libpng %s\nlibtiff %s\nlibjpeg-turbo %s\n", png_get_libpng_ver(nullptr),
-              TiffVersion().c_str(), kJpegVersion);
+  const host::ImageCodecs* codecs = nullptr;
+  const host::HostResult images = host::GetImageCodecs(&codecs);
+  if (images.ok()) {
+    std::printf("%s", codecs->libraryVersions().c_str());
+  } else {
+    std::printf("image libraries: not loaded (%s)\n", host::DescribeResult(images).c_str());
+  }
   std::printf("libwmf %s\n", kWmfVersion);
   const std::string gs = GhostscriptVersion();
   std::printf("Ghostscript %s\n", gs.empty() ? "not found" : gs.c_str());
