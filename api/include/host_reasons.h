@@ -20,6 +20,8 @@
   X(REASON_NOT_EPS, STATUS_NOT_RECOGNISED, "not an EPS file that this module serves")              \
   X(REASON_OUTPUT_IS_INPUT, STATUS_INVALID_PARAMETER, "the output would overwrite the input")      \
   X(REASON_NOT_REGULAR_FILE, STATUS_FILE_OPEN, "is a {}, not a regular file")                      \
+  X(REASON_PIXEL_BUDGET, STATUS_LIMIT_EXCEEDED,                                                    \
+    "the image is {} x {} pixels, beyond the budget of {} pixels (raise it with --max-pixels)")    \
   /* The EPS module and its siblings */                                                            \
   X(REASON_MODULE_MISSING, STATUS_FILE_OPEN, "cannot load the EPS module (tried {})")              \
   X(REASON_MODULE_INCOMPLETE, STATUS_INVALID_FORMAT, "{} lacks one of its entries")                \

@@ -19,6 +19,7 @@ LoadSettings ToSettings(const ruduzu::Options& options) {
     settings.output.tiffCompression = *compression;
   }
   settings.output.pngLevel = options.pngLevel;
+  settings.maxPixels = options.maxPixels;
   return settings;
 }
 

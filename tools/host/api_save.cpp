@@ -92,9 +92,16 @@ Result Save(const ImageView& image, const std::string& output) {
   }
 }
 
+static_assert(kDefaultMaxPixels == host::kDefaultMaxPixels);
+
 Result SaveFile(const std::string& input, const std::string& output, bool* precisionReduced) {
+  return SaveFile(input, output, Options{}, precisionReduced);
+}
+
+Result SaveFile(const std::string& input, const std::string& output, const Options& options,
+                bool* precisionReduced) {
   try {
-    return host::ToPublic(host::SaveToEps(input, output, precisionReduced));
+    return host::ToPublic(host::SaveToEps(input, output, precisionReduced, options.maxPixels));
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to save the image"};
   }

@@ -31,6 +31,12 @@ inline constexpr std::int32_t kMaxBufferSize = 64 * 1024 * 1024;
 inline constexpr std::int32_t kMinResolution = 1;
 inline constexpr std::int32_t kMaxResolution = 2400;
 
+// Pixels one image may have, loaded or saved, unless the caller raises it (--max-pixels): a
+// 10000 x 10000 page loads; a few hundred bytes of G4 TIFF or PostScript claiming gigapixels
+// of output do not. At least 1, at most kMaxPixelBudget.
+inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 27;  // 134,217,728
+inline constexpr std::uint64_t kMaxPixelBudget = std::uint64_t{1} << 50;
+
 // Parallel jobs of one convert run.
 inline constexpr int kMaxJobs = 256;
 

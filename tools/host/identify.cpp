@@ -44,6 +44,14 @@ HostResult OpenFailure(const std::string& path) {
   return HostResult::Because(REASON_CANNOT_OPEN, {"the kernel refused it"});
 }
 
+HostResult CheckPixelBudget(std::int64_t width, std::int64_t height, std::uint64_t budget) {
+  if (width <= 0 || height <= 0) return HostResult::Success();  // other checks refuse those
+  const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (pixels <= budget) return HostResult::Success();
+  return HostResult::Because(
+      REASON_PIXEL_BUDGET, {std::to_string(width), std::to_string(height), std::to_string(budget)});
+}
+
 HostResult HostFileName(const std::string& path, std::u16string* name) {
   std::optional<std::u16string> wide = Utf8ToUtf16(path);
   if (!wide || wide->empty()) {

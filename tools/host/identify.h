@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host_limits.h"
 #include "host_records.h"
 #include "host_result.h"
 #include "raster_format.h"
@@ -21,7 +22,11 @@ struct LoadSettings {
   std::int32_t resolution = 0;  // LoadOptions.resolution (dpi); 0: the renderer's 72
   bool keepAlpha = false;       // PNG or TIFF output of 32-bit pixels keeps the fourth byte
   RasterOptions output;         // JPEG quality, TIFF compression
+  std::uint64_t maxPixels = kDefaultMaxPixels;  // width x height a load may deliver
 };
+
+// REASON_PIXEL_BUDGET when width x height is above `budget`, else success.
+HostResult CheckPixelBudget(std::int64_t width, std::int64_t height, std::uint64_t budget);
 
 struct Identification {
   std::int32_t status = STATUS_NOT_RECOGNISED;  // what fltInfo answered

@@ -39,8 +39,10 @@ HostResult LoadableResult(const Identification& id) {
 
 HostResult IdentifyForLoad(const std::string& input, const LoadSettings& settings,
                            Identification* id) {
-  const HostResult r = Identify(input, settings, id);
-  return r.ok() ? LoadableResult(*id) : r;
+  HostResult r = Identify(input, settings, id);
+  if (r.ok()) r = LoadableResult(*id);
+  if (r.ok()) r = CheckPixelBudget(id->info.width, id->info.height, settings.maxPixels);
+  return r;
 }
 
 HostResult LoadIdentified(const std::string& input, Identification* id,
@@ -66,6 +68,7 @@ HostResult LoadIdentified(const std::string& input, Identification* id,
   request.options = &id->options;
   request.info = &id->info;
   request.extra = &id->extra;
+  sink->LimitPixels(settings.maxPixels);
   ClearFailureNote();
   const std::int32_t loaded = module->load(&request);
   if (loaded != STATUS_SUCCESS) {

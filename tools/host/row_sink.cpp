@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host_limits.h"
+#include "identify.h"
 
 namespace host {
 namespace {
@@ -62,7 +63,14 @@ std::int32_t RowSink::Start(const BitmapDesc& bitmap) {
     return Fail(STATUS_LIMIT_EXCEEDED, "image height " + std::to_string(bitmap.height) +
                                            " is outside 1 to " + std::to_string(kMaxImageHeight));
   }
-  HostResult r = converter_.Configure(bitmap);
+  // The size a sibling reports only once it has rendered (plain EPSF) meets the budget here,
+  // before anything is written.
+  HostResult r = CheckPixelBudget(bitmap.width, bitmap.height, pixelBudget_);
+  if (!r.ok()) {
+    failure_ = r;
+    return r.status;
+  }
+  r = converter_.Configure(bitmap);
   if (!r.ok()) return Fail(r.status, r.message);
   height_ = bitmap.height;
   layout_ =

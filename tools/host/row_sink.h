@@ -4,7 +4,9 @@
 #ifndef RUDUZU_ROW_SINK_H
 #define RUDUZU_ROW_SINK_H
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -31,6 +33,8 @@ class RowSink {
   std::int32_t OnRow(const BitmapDesc* bitmap, const std::uint8_t* row, std::uint32_t flags,
                      std::int32_t index, std::int32_t count);
 
+  // Refuses, at the first row, an image of more pixels than `budget` (none set: no budget).
+  void LimitPixels(std::uint64_t budget) { pixelBudget_ = budget; }
   // After a successful fltLoad: fails unless every row of the height came; ends the writer.
   HostResult Finish();
 
@@ -50,6 +54,7 @@ class RowSink {
   std::unique_ptr<RasterWriter> writer_;       // set once the first row has arrived
   std::int32_t height_ = 0;
   std::int32_t rowsWritten_ = 0;
+  std::uint64_t pixelBudget_ = std::numeric_limits<std::uint64_t>::max();
   HostResult failure_;
 };
 

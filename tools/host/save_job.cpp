@@ -110,7 +110,8 @@ std::int32_t HOST_CALL FinishGreyRows(BitmapDesc*, BitmapDesc** preparedBitmap, 
   return STATUS_SUCCESS;
 }
 
-HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced) {
+HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced,
+                     std::uint64_t maxPixels) {
   if (precisionReduced != nullptr) *precisionReduced = false;
   if (SameExistingFile(input, output)) {
     return HostResult::Because(REASON_OUTPUT_IS_INPUT);
@@ -122,6 +123,8 @@ HostResult SaveToEps(const std::string& input, const std::string& output, bool* 
   r = OpenGreySource(input, &source);
   if (!r.ok()) return r;
   if (precisionReduced != nullptr) *precisionReduced = source->precisionReduced();
+  r = CheckPixelBudget(source->width(), source->height(), maxPixels);
+  if (!r.ok()) return r;
   return SaveSourceToEps(*source, output);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grey_source.h"
+#include "host_limits.h"
 #include "host_records.h"
 #include "host_result.h"
 
@@ -47,7 +48,9 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output);
 // Reads `input` (PNG or netpbm) and saves it as the EPS file `output`. On failure no file
 // appears under the output name. `precisionReduced` (may be null) tells that samples of more
 // than 8 bits were scaled down.
-HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced);
+// An input of more than `maxPixels` pixels is refused before the output is made.
+HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced,
+                     std::uint64_t maxPixels = kDefaultMaxPixels);
 
 }  // namespace host
 

@@ -28,7 +28,7 @@ int JobCount(int asked, std::size_t work) {
 ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduced) {
   if (!job.refusal.ok()) return ruduzu::Result{job.refusal.status, job.refusal.message};
   if (job.direction == Direction::kSaveToEps) {
-    return ruduzu::SaveFile(job.input, job.output, reduced);
+    return ruduzu::SaveFile(job.input, job.output, options.load, reduced);
   }
   return ruduzu::LoadToFile(
       job.input, job.output, options.load,

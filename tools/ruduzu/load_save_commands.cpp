@@ -24,7 +24,7 @@ int RunSave(const Options& options) {
   std::optional<ruduzu::StandardInput> piped;
   std::string path;
   ruduzu::Result r = InputPath(input, options, &piped, &path);
-  if (r.ok()) r = ruduzu::SaveFile(path, options.output, &reduced);
+  if (r.ok()) r = ruduzu::SaveFile(path, options.output, options.load, &reduced);
   if (reduced) std::fprintf(stderr, "%s\n", PrecisionNote(input).c_str());
   if (r.ok()) return kExitSuccess;
   std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());

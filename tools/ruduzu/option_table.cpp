@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "host_limits.h"
-#include "standard_streams.h"
 #include "raster_writer.h"
+#include "standard_streams.h"
 
 namespace cli {
 namespace {
@@ -180,6 +180,13 @@ constexpr OptionSpec kOptionTable[] = {
      "PNG compression from 1 (fastest, the default) to 9\n(smallest files, several times slower)",
      [](const OptionValue& v, Options& o) {
        return TakeNumber(v, host::kMinPngLevel, host::kMaxPngLevel, "a level", &o.load.pngLevel);
+     },
+     nullptr},
+    {"--max-pixels", nullptr, "N", kLoadBit | kSaveBit | kConvertBit, true,
+     "refuse images of more than N pixels, loaded or saved\n(default 128M, which admits 10000 x "
+     "10000)",
+     [](const OptionValue& v, Options& o) {
+       return TakeBytes(v, host::kMaxPixelBudget, "a pixel count", &o.load.maxPixels);
      },
      nullptr},
     {"-o", nullptr, "OUT", kLoadBit | kSaveBit, false,

@@ -31,6 +31,9 @@ inline constexpr int kStatusFileOpen = -10;
 inline constexpr int kStatusInvalidParameter = -13;
 inline constexpr int kStatusLimitExceeded = -605;
 
+// Options::maxPixels by default: 2^27 pixels.
+inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 27;
+
 // The outcome of a call: a status code of the toolkit's list (1 success, 0 not recognised,
 // negative for failures) and, on failure, a reason in English that a user can act on (empty
 // when the status's own text says enough).
@@ -57,6 +60,9 @@ struct Options {
   int jpegQuality = 90;         // JPEG output's quality, 1 to 100
   std::string tiffCompression = "deflate";  // TIFF output's: "none", "lzw" or "deflate"
   int pngLevel = 1;  // PNG output's compression: 1 (fastest) to 9 (smallest, slowest)
+  // Pixels one image may have, loaded or (by SaveFile) saved; more is refused with
+  // kStatusLimitExceeded before anything is written. The default admits a 10000 x 10000 page.
+  std::uint64_t maxPixels = kDefaultMaxPixels;
 };
 
 // What identification found: the fields of `ruduzu info --json`.
@@ -147,6 +153,9 @@ RUDUZU_API Result Save(const ImageView& image, const std::string& output);
 // An output of "-" is standard output.
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            bool* precisionReduced = nullptr);
+// The same with the options' pixel budget (the other options do not apply to saving).
+RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
+                           const Options& options, bool* precisionReduced = nullptr);
 
 // Standard input, read whole into memory. While it lives, on the thread that made it, the
 // path StandardInput::kPath names its bytes for Identify, Load, LoadToFile and SaveFile: the

@@ -1,0 +1,104 @@
+// The ruduzu program's bounds on hostile inputs, as users run it: the pixel budget on loads
+// and saves.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+#include "tool_run.h"
+
+namespace {
+
+using testsupport::TempDir;
+using namespace testsupport::tool;
+
+// A blank bilevel page in one G4 strip, a few KB whatever its size, padded with a description
+// so that the TIFF filter's bytes-to-pixels check lets it through to the host.
+bool WriteG4Page(const std::string& path, std::uint32_t width, std::uint32_t height,
+                 std::size_t padding) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (tiff == nullptr) return false;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+  const std::string description(padding, 'x');
+  TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+  std::vector<std::uint8_t> row((width + 7) / 8, 0);
+  bool ok = true;
+  for (std::uint32_t y = 0; ok && y < height; ++y) ok = TIFFWriteScanline(tiff, row.data(), y) == 1;
+  TIFFClose(tiff);
+  return ok;
+}
+
+// A hex image EPS of the module's own reader, 1 bit a pixel, all rows white.
+std::string HexEps(int width, int height, bool withData) {
+  std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + std::to_string(width) + " " +
+                    std::to_string(height) + "\n" + std::to_string(width) + " " +
+                    std::to_string(height) + " 1 [1 0 0 -1 0 0] {currentfile picstr " +
+                    "readhexstring pop} image\n";
+  if (withData) {
+    const std::string row(static_cast<std::size_t>((width + 7) / 8) * 2, 'F');
+    eps.reserve(eps.size() + (row.size() + 1) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) eps += row + "\n";
+  }
+  return eps + "showpage\n";
+}
+
+TEST(ToolLimits, TheDefaultPixelBudgetRefusesABombAndLoadsATenThousandSquarePage) {
+  TempDir dir;
+  // 20000 x 20000 blank G4 page, 100 KB: 400 M pixels, far beyond the budget.
+  const std::string samplegen = BinDir() + "/ruduzu_samplegen";
+  ASSERT_TRUE(WriteG4Page(dir.Path("bomb.tif"), 20000, 20000, 100 * 1024));
+  ASSERT_EQ(
+      RunProgram(samplegen,
+                 {"eps", dir.Path("bomb.eps"), "--tiff", dir.Path("bomb.tif"), "--no-ps"}, dir)
+          .exitCode,
+      0);
+  const RunResult bomb = Ruduzu({"load", dir.Path("bomb.eps"), "-o", dir.Path("bomb.pbm")}, dir);
+  EXPECT_EQ(bomb.exitCode, 1);
+  EXPECT_NE(bomb.err.find("status -605 (STATUS_LIMIT_EXCEEDED): the image is 20000 x 20000 "
+                          "pixels, beyond the budget of 134217728 pixels"),
+            std::string::npos)
+      << bomb.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("bomb.pbm")));
+
+  // The budget is the user's to raise: then the load goes on (and fails on the missing data).
+  const std::string claims = dir.Write("claims.eps", HexEps(20000, 20000, false));
+  const RunResult refused = Ruduzu({"load", claims, "-o", dir.Path("c.pbm")}, dir);
+  EXPECT_NE(refused.err.find("beyond the budget"), std::string::npos) << refused.err;
+  const RunResult raised =
+      Ruduzu({"load", "--max-pixels", "1G", claims, "-o", dir.Path("c.pbm")}, dir);
+  EXPECT_EQ(raised.err.find("beyond the budget"), std::string::npos) << raised.err;
+  EXPECT_NE(raised.err.find("status -9"), std::string::npos) << raised.err;
+
+  const std::string page = dir.Write("page.eps", HexEps(10000, 10000, true));
+  const RunResult loaded = Ruduzu({"load", page, "-o", dir.Path("page.pbm")}, dir);
+  EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+  EXPECT_GT(std::filesystem::file_size(dir.Path("page.pbm")), 10000u * 1250u);
+}
+
+TEST(ToolLimits, SaveInputsMeetTheSameBudget) {
+  TempDir dir;
+  // A PGM header claiming 16384 x 16384 (no pixels needed: the budget refuses first).
+  const std::string big = dir.Write("big.pgm", "P5\n16384 16384\n255\n");
+  const RunResult save = Ruduzu({"save", big, "-o", dir.Path("big.eps")}, dir);
+  EXPECT_EQ(save.exitCode, 1);
+  EXPECT_NE(save.err.find("the image is 16384 x 16384 pixels, beyond the budget"),
+            std::string::npos)
+      << save.err;
+  const std::string small = dir.Write("small.pgm", "P5\n4 4\n255\n0123456789abcdef");
+  EXPECT_EQ(Ruduzu({"save", "--max-pixels", "16", small, "-o", dir.Path("s.eps")}, dir).exitCode,
+            0);
+  const RunResult over =
+      Ruduzu({"save", "--max-pixels", "15", small, "-o", dir.Path("t.eps")}, dir);
+  EXPECT_EQ(over.exitCode, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("t.eps")));
+}
+
+}  // namespace
