@@ -150,11 +150,12 @@ TEST_F(BinaryHeaderTest, TheSiblingReadsItsSectionThroughTheWindow) {
     EXPECT_EQ(got.result, 1);
     EXPECT_EQ(got.info.format, EPS_FORMAT_TIFF_PREVIEW);
     EXPECT_EQ(got.info.width, skip ? 0 : 77);
-    EXPECT_EQ(tiff.stepResults[0].result, (skip ? 30 : 0) - static_cast<std::int64_t>(kTiff));
+    EXPECT_KERNEL_ANSWER(tiff.stepResults[0].result,
+                         (skip ? 30 : 0) - static_cast<std::int64_t>(kTiff));
     ASSERT_EQ(tiff.readLength, kPreviewLength);
     EXPECT_TRUE(
         std::equal(tiff.readBytes, tiff.readBytes + kPreviewLength, content.begin() + kTiff));
-    EXPECT_EQ(tiff.stepResults[3].result, kPreviewLength);
+    EXPECT_KERNEL_ANSWER(tiff.stepResults[3].result, kPreviewLength);
     // One work buffer, and the probe when the PostScript section is tried.
     EXPECT_EQ(ZzTest_AllocationCount(), skip ? 1 : 2);
   }

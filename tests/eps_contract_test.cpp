@@ -108,8 +108,34 @@ TEST_F(ContractTest, MemoryFileOpenedThroughAWindowYieldsTheSection) {
   EXPECT_EQ(fltLoad(&request), STATUS_SUCCESS);
   ASSERT_EQ(tiff.readLength, 9u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(tiff.readBytes), 9), "II*\x01 tiff");
-  EXPECT_EQ(tiff.stepResults[2].result, kLength);
+  EXPECT_KERNEL_ANSWER(tiff.stepResults[2].result, kLength);
   EXPECT_EQ(ZzTest_OpenFiles(), 0);
+}
+
+// A file with a table of its own, unlike the one serving every open: after a delegated call
+// both tables are exactly as before, whatever the exchanges answered (the strict kernel's
+// answer 0, which the window must not take as a refusal).
+TEST_F(ContractTest, BothTablesComeBackAfterAWindow) {
+  const FileHandle eps = testsupport::OpenForRead(
+      dir_.Write("own.eps", BinaryEps({.tiffOffset = 100, .tiffLength = 50}, 400)));
+  ASSERT_NE(eps, INVALID_FILE_HANDLE);
+  Recorder own;
+  IORoutineTable exchange = own.table;
+  V_SwapHandleIORoutines(eps, &exchange);
+  IORoutineTable globalBefore;
+  V_GetIORoutines(&globalBefore, sizeof globalBefore, 0, 0);
+  SetSteps(Fake(eps::SIBLING_TIFF), {Open(), Read(4)});
+  InfoRequest request{};
+  FileInfo info{};
+  request.file = eps;
+  request.info = &info;
+  EXPECT_EQ(eps::DelegateInfo(&request, eps::SIBLING_TIFF, 100, 50), STATUS_SUCCESS);
+  IORoutineTable globalAfter;
+  V_GetIORoutines(&globalAfter, sizeof globalAfter, 0, 0);
+  EXPECT_TRUE(SameTable(globalAfter, globalBefore));
+  EXPECT_TRUE(SameTable(FileTable(eps), own.table));
+  V_SwapHandleIORoutines(eps, &exchange);
+  V_FileClose(eps);
 }
 
 }  // namespace

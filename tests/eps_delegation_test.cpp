@@ -111,6 +111,10 @@ TEST_F(SiblingRegistry, FreeDataAbsentCallsNothing) {
 
 // Several threads using a sibling for the first time at once: each finds its entries.
 TEST_F(SiblingRegistry, FirstUseFromSeveralThreadsFindsTheEntries) {
+  if (testsupport::kStrictKernel) {
+    GTEST_SKIP() << "one table serves every open of the process: a window on one thread "
+                    "serves the opens of all";
+  }
   constexpr int kThreads = 8;
   for (int i = 0; i < eps::kSiblingCount; ++i) Fake(i).countOnly = true;
   std::vector<std::string> paths;

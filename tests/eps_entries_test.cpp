@@ -1,8 +1,9 @@
 // The module's entries: argument checks, the identify worker's choice of road, fltLoad's
 // dispatch and the preview road's file handling, fltSave's checks, registration.
+#include "eps_entries.h"
+
 #include <gtest/gtest.h>
 
-#include "eps_entries.h"
 #include "eps_internal.h"
 #include "loaded_module.h"
 #include "test_support.h"

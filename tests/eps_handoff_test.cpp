@@ -59,7 +59,7 @@ TEST_F(HandOffTest, BinarySectionIsReadAsTheMemoryFile) {
   ASSERT_EQ(ps.readLength, kSectionBytes);
   EXPECT_TRUE(std::equal(ps.readBytes, ps.readBytes + kSectionBytes, content.begin() + kSectionAt));
   EXPECT_EQ(ps.stepResults[2].result, 0);
-  EXPECT_EQ(ps.stepResults[3].result, kSectionBytes);
+  EXPECT_KERNEL_ANSWER(ps.stepResults[3].result, kSectionBytes);
   EXPECT_EQ(ZzTest_LiveMemFiles(), 0);
   EXPECT_EQ(Fake(eps::SIBLING_TIFF).loadCalls + Fake(eps::SIBLING_WMF).loadCalls, 0);
 }

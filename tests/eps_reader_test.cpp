@@ -29,9 +29,7 @@ struct LineCase {
   std::int64_t positionAfterFirst;  // -1: not checked
 };
 
-std::int64_t Position(FileHandle file) {
-  return V_FileSeek(file, 0, 0, SEEK_ORIGIN_CURRENT);
-}
+using testsupport::Position;
 
 TEST(LineReader, EdgeCaseTable) {
   const std::string dopic =

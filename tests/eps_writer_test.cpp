@@ -291,7 +291,7 @@ TEST(EpsWriter, WriteTextLineWritesOnceAndReportsShortWrites) {
   EXPECT_EQ(eps::WriteTextLine(file, "abc\r\n"), 1);
   ZzTest_ShortWrite(1);
   EXPECT_EQ(eps::WriteTextLine(file, "def\r\n"), 0);
-  EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
+  EXPECT_KERNEL_ANSWER(V_FileClose(file), STATUS_SUCCESS);
   EXPECT_EQ(testsupport::ReadFileBytes(dir.Path("t")), testsupport::ToBytes("abc\r\ndef\r"));
 }
 

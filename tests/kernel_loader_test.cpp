@@ -25,7 +25,7 @@ TEST_F(KernelLoader, LoadsByNumberAndResolvesRegisteredEntries) {
   EXPECT_NE(loader.AddFunction("fltInfo"), 0);
   EXPECT_NE(loader.AddFunction("fltLoad"), 0);
   EXPECT_NE(loader.IsFunctionOk("fltInfo"), 0);
-  EXPECT_EQ(loader.IsFunctionOk("fltLoad"), 0);     // registered, absent from the module
+  EXPECT_EQ(loader.IsFunctionOk("fltLoad"), 0);      // registered, absent from the module
   EXPECT_EQ(loader.IsFunctionOk("fltFreeData"), 0);  // never registered
   auto info = reinterpret_cast<FilterInfoEntry>(loader.GetFunction("fltInfo"));
   ASSERT_NE(info, nullptr);

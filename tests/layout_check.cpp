@@ -9,4 +9,6 @@ static_assert(HOST_ABI_32, "this check must be compiled for a 32-bit target");
 static_assert(sizeof(void*) == 4, "32-bit pointers");
 #endif
 
-int main() { return 0; }
+int main() {
+  return 0;
+}

@@ -18,16 +18,52 @@
 #include "zazuze.h"
 #include "zazuze_test_hooks.h"
 
+// Checks our kernel's answer to an operation whose result the contract leaves open; over the
+// strict kernel the operation runs and its answer (0) is not looked at.
+#define EXPECT_KERNEL_ANSWER(call, expected) \
+  do {                                       \
+    if (testsupport::kStrictKernel) {        \
+      (void)(call);                          \
+    } else {                                 \
+      EXPECT_EQ(call, expected);             \
+    }                                        \
+  } while (0)
+
 namespace testsupport {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// True in the suites built over the strict kernel (tests/kernel_strict), which answers 0
+// wherever the contract gives the caller nothing: a seek, a close, a table exchange.
+#if defined(RUDUZU_STRICT_KERNEL)
+inline constexpr bool kStrictKernel = true;
+#else
+inline constexpr bool kStrictKernel = false;
+#endif
+
+// The file's position, as the routines beneath the kernel stand: a seek of 0 from the
+// current position through the file's own table. Exact for an unbuffered kernel (the strict
+// one); ours may have read ahead, and answers its own seek with the position instead.
+inline std::int64_t Position(FileHandle file) {
+  if (!kStrictKernel) return V_FileSeek(file, 0, 0, SEEK_ORIGIN_CURRENT);
+  IORoutineTable own{};
+  V_GetIORoutines(&own, sizeof own, 0, 0);
+  V_SwapHandleIORoutines(file, &own);
+  IORoutineTable back = own;
+  V_SwapHandleIORoutines(file, &back);
+  const IORoutineEntry& seek = own.entries[IO_ROUTINE_SEEK];
+  return reinterpret_cast<IoSeekRoutine>(seek.routine)(V_GetIOHandle(file), 0, 0,
+                                                       SEEK_ORIGIN_CURRENT, seek.routineData);
+}
 
 inline std::u16string U16(const std::string& text) {
   // Test names are ASCII; anything else is widened byte by byte.
   return std::u16string(text.begin(), text.end());
 }
 
-inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes ToBytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // A directory of its own for each test, removed afterwards.
 class TempDir {
