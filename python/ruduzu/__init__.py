@@ -3,10 +3,12 @@
     info(path, **options) -> dict        the fields of `ruduzu info --json`
     load(path, **options) -> ndarray     height x width x channels, uint8
     save(array, path)                    a uint8 array as an 8-bit grey EPS file
+    load_to_file(path, output, format=None, **options)   as `ruduzu load` writes it
 
 Options (keywords): skip_postscript (bool: a binary EPS file's TIFF or WMF preview
 decides), resolution (dots per inch of rendered PostScript; 0: 72), buffer_size (bytes the
-module reads at a time; 0: 65536), keep_alpha (bool: 32-bit pixels keep their fourth byte).
+module reads at a time; 0: 65536), keep_alpha (bool: 32-bit pixels keep their fourth byte);
+for load_to_file also jpeg_quality, tiff_compression and png_level.
 Failures raise ruduzu.Error with .status, .name and .reason. `import ruduzu.pillow` makes
 PIL.Image.open use ruduzu for EPS files.
 """
@@ -17,7 +19,7 @@ import os
 from ._errors import Error
 from . import _ruduzu
 
-__all__ = ["Error", "info", "load", "save"]
+__all__ = ["Error", "info", "load", "load_to_file", "save"]
 __version__ = _ruduzu.__version__
 
 
@@ -43,6 +45,12 @@ def info(path, **options):
 def load(path, **options):
     """The image of an EPS file as a NumPy uint8 array, height x width x channels."""
     return _ruduzu.load(_path(path), _options(options))
+
+
+def load_to_file(path, output, format=None, **options):
+    """Loads an EPS file and writes its image: PNG, JPEG, TIFF, PGM, PPM or PBM, by `format`
+    ("png", ...) or by the output's extension. The output appears only when complete."""
+    _ruduzu.load_to_file(_path(path), _path(output), _options(options), format or "")
 
 
 def save(array, path):

@@ -9,6 +9,8 @@ class Error(Exception):
     (may be empty when the status says enough).
     """
 
+    NOT_RECOGNISED = 0  # the status of a file that is not an EPS file ruduzu serves
+
     def __init__(self, status, name, reason, text=None):
         super().__init__(text or f"status {status} ({name})" + (f": {reason}" if reason else ""))
         self.status = status

@@ -14,8 +14,9 @@ import tempfile
 from PIL import EpsImagePlugin  # noqa: F401  (imported first, so that ours replaces it)
 from PIL import Image, ImageFile
 
-from . import _ruduzu
-from . import _options, _path
+import ruduzu
+
+from . import _options, _path, _ruduzu
 
 # Load options applied to every EPS file opened through Pillow.
 options = {}
@@ -40,7 +41,12 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
             path = self._spool_to_file()
         self._path = _path(path)
         self._opts = _options(options)
-        self.info["ruduzu"] = info = __import__("ruduzu").info(path, **options)
+        try:
+            self.info["ruduzu"] = info = ruduzu.info(path, **options)
+        except ruduzu.Error as e:
+            if e.status != ruduzu.Error.NOT_RECOGNISED:
+                raise
+            raise SyntaxError(str(e)) from e  # not ours: Pillow tries its other formats
         width, height, bits = info["width"], info["height"], info["bitsPerPixel"]
         if width > 0 and height > 0 and bits in (24, 32):
             channels = 4 if bits == 32 and self._opts.keep_alpha else 3

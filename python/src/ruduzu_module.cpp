@@ -119,7 +119,10 @@ PYBIND11_MODULE(_ruduzu, m) {
       .def_readwrite("skip_postscript", &ruduzu::Options::skipPostScript)
       .def_readwrite("resolution", &ruduzu::Options::resolution)
       .def_readwrite("buffer_size", &ruduzu::Options::bufferSize)
-      .def_readwrite("keep_alpha", &ruduzu::Options::keepAlpha);
+      .def_readwrite("keep_alpha", &ruduzu::Options::keepAlpha)
+      .def_readwrite("jpeg_quality", &ruduzu::Options::jpegQuality)
+      .def_readwrite("tiff_compression", &ruduzu::Options::tiffCompression)
+      .def_readwrite("png_level", &ruduzu::Options::pngLevel);
 
   // Kept for the life of the process: the translator may run until the interpreter ends.
   static const py::handle errorClass =
@@ -162,6 +165,19 @@ PYBIND11_MODULE(_ruduzu, m) {
         return sink.Take();
       },
       "The whole image as a height x width x channels uint8 array.");
+
+  m.def(
+      "load_to_file",
+      [](const std::string& path, const std::string& output, const ruduzu::Options& options,
+         const std::string& format) {
+        ruduzu::Result r;
+        {
+          py::gil_scoped_release release;
+          r = ruduzu::LoadToFile(path, output, options, format);
+        }
+        Check(r);
+      },
+      "Loads the file and writes its image as a raster file, as `ruduzu load` does.");
 
   m.def(
       "load_blocks",

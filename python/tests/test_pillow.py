@@ -4,7 +4,7 @@ import io
 
 import numpy as np
 import pytest
-from PIL import Image
+from PIL import Image, UnidentifiedImageError
 
 import ruduzu
 import ruduzu.pillow
@@ -54,3 +54,12 @@ def test_rendered_epsf_size_comes_from_the_page(samples):
     with Image.open(samples / "target.eps") as im:
         assert (im.size, im.mode) == ((120, 90), "RGB")
         assert im.getpixel((0, 0)) == (217, 217, 217)
+
+
+def test_files_that_are_not_eps_are_left_to_pillow(tmp_path):
+    (tmp_path / "cut.eps").write_bytes(b"\xc5\xd0\xd3\xc6\x1e\0\0\0")  # a header cut short
+    with pytest.raises(UnidentifiedImageError):
+        Image.open(tmp_path / "cut.eps")
+    Image.new("L", (3, 2), 7).save(tmp_path / "plain.png")
+    with Image.open(tmp_path / "plain.png") as im:
+        assert im.format == "PNG"

@@ -90,6 +90,16 @@ def test_save_refuses_arrays_it_cannot_write(tmp_path, array, error):
     assert not (tmp_path / "out.eps").exists()
 
 
+def test_load_to_file_writes_the_tools_outputs(tmp_path, samples):
+    ruduzu.load_to_file(samples / "gradient.eps", tmp_path / "g.png")
+    ruduzu.load_to_file(samples / "gradient.eps", tmp_path / "g.raw", format="pgm")
+    with Image.open(tmp_path / "g.png") as png, Image.open(tmp_path / "g.raw") as pgm:
+        assert np.array_equal(np.asarray(png), np.asarray(pgm))
+        assert np.asarray(pgm).tolist() == ruduzu.load(samples / "gradient.eps")[:, :, 0].tolist()
+    with pytest.raises(ruduzu.Error):
+        ruduzu.load_to_file(samples / "gradient.eps", tmp_path / "g.gif")
+
+
 def test_failures_raise_with_status_name_and_reason(tmp_path):
     with pytest.raises(ruduzu.Error) as missing:
         ruduzu.load(tmp_path / "missing.eps")
