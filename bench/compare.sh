@@ -1,24 +1,24 @@
 #!/usr/bin/env bash
-# Whole-process comparison of the EPS module with other tools, side by side in one run, on a
-# synthetic 8-bit image (W x H, default 10000 x 10000). Each time is the best of RUNS runs.
-#   bench/compare.sh [W H]      (BUILD_DIR, RUNS and WORK_DIR may be set in the environment)
+# Whole-process comparison, side by side in one run, of the ruduzu tool (what users run), the
+# EPS module alone (eps_driver: the kernel and the module, no image files read) and the peers
+# (pnmtops, Ghostscript at 96 dpi, Pillow, cp), on a synthetic 8-bit W x H image (default
+# 10000 x 10000), outputs written to files. Each time is the best of RUNS runs.
+#   bench/compare.sh [W H]   (BUILD_DIR, RUNS, JOBS and WORK_DIR may be set in the environment)
 # Needs ghostscript, netpbm and python3-pil (scripts/setup.sh test installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 W=${1:-10000}
 H=${2:-10000}
 RUNS=${RUNS:-3}
+JOBS=${JOBS:-8}
 build=${BUILD_DIR:-build-bench}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUDUZU_BUILD_BENCH=ON \
   -DRUDUZU_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target eps_driver >/dev/null
+cmake --build "$build" --target eps_driver ruduzu ruduzu_images >/dev/null
 driver=$(realpath "$build/bin/eps_driver")
-# The ruduzu tool, when it builds here, is timed too (it reads and writes real image files).
-tool=''
-if cmake --build "$build" --target ruduzu >/dev/null 2>&1 && [ -x "$build/bin/ruduzu" ]; then
-  tool=$(realpath "$build/bin/ruduzu")
-fi
+tool=$(realpath "$build/bin/ruduzu")
+python=/usr/bin/python3
 
 work=$(mktemp -d "${WORK_DIR:-${TMPDIR:-/tmp}}/ruduzu-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +33,7 @@ best() {
   shift
   for _ in $(seq "$RUNS"); do
     # shellcheck disable=SC2086
-    rm -f "$out" $fresh
+    rm -rf "$out" $fresh
     start=$(date +%s%N)
     "$@" >"$out"
     end=$(date +%s%N)
@@ -42,76 +42,121 @@ best() {
   done
   echo "$best_ms"
 }
-mbps() { awk -v px="$1" -v ms="$2" 'BEGIN { printf "%.0f", (ms > 0 ? px / 1000 / ms : 0) }'; }
+# per_process N CMD...: the mean wall time of one of N runs of CMD, in milliseconds.
+per_process() {
+  local n=$1 start end
+  shift
+  start=$(date +%s%N)
+  for _ in $(seq "$n"); do "$@" >/dev/null; done
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) -v n="$n" 'BEGIN { printf "%.2f", ns / n / 1e6 }'
+}
+# peak_kb CMD...: the peak resident memory of CMD in kB.
+peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+row() { printf '%-30s %10s %10s %10s %8s %8s  %s\n' "$@"; }
 
-pixels=$((W * H))
+gs_to() {  # DEVICE IN OUT
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE="$1" -r96 -dEPSCrop -sOutputFile="$3" "$2"
+}
+pnmtops_of() { pnmtops -nocenter -noturn -equalpixels -dpi=72 "$1"; }
+pillow_size() { "$python" -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).size' "$1"; }
+
 "$driver" pgm "$W" "$H" image.pgm
+"$driver" save "$W" "$H" ours.eps >/dev/null
 
-fresh=ours.eps
-save_ms=$(best save.log "$driver" save "$W" "$H" ours.eps)
-fresh=""
-pnm_ms=$(best pnm.eps pnmtops -nocenter -noturn -equalpixels -dpi=72 image.pgm)
-pil_ms=$(best pil.eps /usr/bin/python3 -c \
-  'import sys; from PIL import Image; Image.MAX_IMAGE_PIXELS = None; Image.open(sys.argv[1]).save(sys.argv[2], "EPS")' \
-  image.pgm /dev/stdout)
-cat_ms=$(best copy.eps cat ours.eps)
+# Save: PGM to EPS.
+fresh=drv.eps
+save_drv=$(best save.log "$driver" save "$W" "$H" drv.eps)
+fresh=tool.eps
+save_tool=$(best run.log "$tool" save image.pgm -o tool.eps)
+fresh=''
+save_pnm=$(best pnm.eps pnmtops_of image.pgm)
+fresh=copy.eps
+save_cp=$(best run.log cp tool.eps copy.eps)
+fresh=''
+cmp -s tool.eps ours.eps || echo "note: the tool's EPS differs from the driver's"
 grep -q readhexstring pnm.eps || echo "note: pnmtops did not write hex image data"
 
-load_ms=$(best load.log "$driver" load ours.eps)
-gs_render() {
-  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r96 -dEPSCrop -sOutputFile=- "$1"
-}
-gs_ms=$(best gs.pgm gs_render ours.eps)
-head -c 20 gs.pgm | grep -q "^P5" || echo "note: Ghostscript wrote no PGM"
-
-if [ -n "$tool" ]; then
-  fresh=tool.eps
-  tool_save_ms=$(best tool-save.log "$tool" save image.pgm -o tool.eps)
-  fresh=tool.pgm
-  tool_load_ms=$(best tool-load.log "$tool" load ours.eps -o tool.pgm)
-  fresh=''
-  cmp -s tool.pgm image.pgm || echo "note: the tool's load differs from the saved image"
-  cmp -s tool.eps ours.eps || echo "note: the tool's save differs from the driver's"
-fi
+# Load to PGM and to PNG, W x H and 4000 x 4000.
+load_drv=$(best load.log "$driver" load ours.eps)
+fresh=tool.pgm
+load_tool=$(best run.log "$tool" load ours.eps -o tool.pgm)
+fresh=gs.pgm
+load_gs=$(best run.log gs_to pgmraw ours.eps gs.pgm)
+fresh=tool.png
+png_tool=$(best run.log "$tool" load ours.eps -o tool.png)
+fresh=gs.png
+png_gs=$(best run.log gs_to pnggray ours.eps gs.png)
+fresh=''
+cmp -s tool.pgm image.pgm || echo "note: the tool's PGM differs from the saved image"
+png_bytes=$(stat -c %s tool.png)
+gs_png_bytes=$(stat -c %s gs.png)
+"$python" -c 'import sys; from PIL import Image; Image.MAX_IMAGE_PIXELS = None
+a, b = Image.open(sys.argv[1]), Image.open(sys.argv[2])
+sys.exit(0 if a.size == b.size and a.tobytes() == b.tobytes() else 1)' tool.png image.pgm ||
+  echo "note: the tool's PNG does not hold the saved image"
 
 "$driver" save 4000 4000 mid.eps >/dev/null
-load_mid_ms=$(best load.log "$driver" load mid.eps)
-gs_mid_ms=$(best gs.pgm gs_render mid.eps)
+mid_drv=$(best load.log "$driver" load mid.eps)
+fresh=mid.pgm
+mid_tool=$(best run.log "$tool" load mid.eps -o mid.pgm)
+fresh=gs-mid.pgm
+mid_gs=$(best run.log gs_to pgmraw mid.eps gs-mid.pgm)
+fresh=''
 
+# Identify: one process each, and the module's fltInfo in process.
 "$driver" save 1000 1000 small.eps >/dev/null
-identify_small=$("$driver" identify small.eps 200000)
-identify_large=$("$driver" identify ours.eps 200000)
+id_call=$("$driver" identify small.eps 200000 | sed 's/.*, \([0-9.]*\) us a call/\1/')
+id_drv=$(per_process 200 "$driver" identify small.eps 1)
+id_tool=$(per_process 200 "$tool" info small.eps)
+id_pil=$(per_process 20 pillow_size small.eps)
 
-"$driver" save 2000 1000 short.eps >/dev/null
-"$driver" save 2000 16000 tall.eps >/dev/null
-peak_short=$("$driver" load short.eps | sed 's/.*peak //')
-peak_tall=$("$driver" load tall.eps | sed 's/.*peak //')
+# Peak memory of a load, W x H/10 against W x H.
+"$driver" save "$W" $((H / 10)) short.eps >/dev/null
+peak_drv_short=$("$driver" load short.eps | sed 's/.*peak \([0-9]*\) kB/\1/')
+peak_drv_tall=$("$driver" load ours.eps | sed 's/.*peak \([0-9]*\) kB/\1/')
+peak_pgm_short=$(peak_kb "$tool" load short.eps -o short.pgm)
+peak_pgm_tall=$(peak_kb "$tool" load ours.eps -o tall.pgm)
+peak_png_short=$(peak_kb "$tool" load short.eps -o short.png)
+peak_png_tall=$(peak_kb "$tool" load ours.eps -o tall.png)
+rm -f short.* tall.*
 
-echo "Whole process, ${W} x ${H} 8-bit image ($((pixels / 1000000)) MB), best of $RUNS"
-printf '%-34s %9s %9s\n' "run" "ms" "MB/s"
-printf '%-34s %9s %9s\n' "fltSave (eps_driver save)" "$save_ms" "$(mbps $pixels "$save_ms")"
-printf '%-34s %9s %9s\n' "pnmtops (hex)" "$pnm_ms" "$(mbps $pixels "$pnm_ms")"
-printf '%-34s %9s %9s\n' "Pillow EPS writer" "$pil_ms" "$(mbps $pixels "$pil_ms")"
-printf '%-34s %9s %9s\n' "cat of our EPS ($(($(stat -c %s ours.eps) / 1000000)) MB)" "$cat_ms" \
-  "$(mbps $pixels "$cat_ms")"
-printf '%-34s %9s %9s\n' "fltLoad (eps_driver load)" "$load_ms" "$(mbps $pixels "$load_ms")"
-printf '%-34s %9s %9s\n' "Ghostscript 96 dpi to PGM" "$gs_ms" "$(mbps $pixels "$gs_ms")"
-if [ -n "$tool" ]; then
-  printf '%-34s %9s %9s\n' "ruduzu save (PGM to EPS)" "$tool_save_ms" "$(mbps $pixels "$tool_save_ms")"
-  printf '%-34s %9s %9s\n' "ruduzu load (EPS to PGM)" "$tool_load_ms" "$(mbps $pixels "$tool_load_ms")"
-fi
-printf '%-34s %9s %9s\n' "fltLoad 4000 x 4000" "$load_mid_ms" "$(mbps 16000000 "$load_mid_ms")"
-printf '%-34s %9s %9s\n' "Ghostscript 4000 x 4000" "$gs_mid_ms" "$(mbps 16000000 "$gs_mid_ms")"
+# convert of 200 files of 1000 x 1000: 100 PGM to EPS and 100 EPS to PNG.
+mkdir batch
+"$driver" pgm 1000 1000 small.pgm
+for i in $(seq -w 0 99); do
+  cp small.pgm "batch/img$i.pgm"
+  cp small.eps "batch/doc$i.eps"
+done
+fresh=out
+conv_1=$(best run.log "$tool" convert -j 1 -d out batch/img*.pgm batch/doc*.eps)
+conv_n=$(best run.log "$tool" convert -j "$JOBS" -d out batch/img*.pgm batch/doc*.eps)
+fresh=''
+
+echo "Whole process, ${W} x ${H} 8-bit image, best of $RUNS runs, times in ms"
+row "job" "module" "ruduzu" "peer" "module" "ruduzu" "peer; target for ruduzu"
+row "" "" "" "" "ratio" "ratio" ""
+row "save PGM to EPS" "$save_drv" "$save_tool" "$save_pnm" "$(ratio "$save_pnm" "$save_drv")" \
+  "$(ratio "$save_pnm" "$save_tool")" "pnmtops; >= 4"
+row "  against cp of the EPS" "" "" "$save_cp" "$(ratio "$save_cp" "$save_drv")" \
+  "$(ratio "$save_cp" "$save_tool")" "cp; >= 0.5"
+row "load EPS to PGM" "$load_drv" "$load_tool" "$load_gs" "$(ratio "$load_gs" "$load_drv")" \
+  "$(ratio "$load_gs" "$load_tool")" "gs pgmraw 96 dpi; >= 15"
+row "  4000 x 4000" "$mid_drv" "$mid_tool" "$mid_gs" "$(ratio "$mid_gs" "$mid_drv")" \
+  "$(ratio "$mid_gs" "$mid_tool")" "gs pgmraw 96 dpi; >= 15"
+row "load EPS to PNG" "" "$png_tool" "$png_gs" "" "$(ratio "$png_gs" "$png_tool")" \
+  "gs pnggray 96 dpi; >= 8"
+row "  PNG bytes" "" "$png_bytes" "$gs_png_bytes" "" "$(ratio "$png_bytes" "$gs_png_bytes")" \
+  "size / gs's; <= 1.1"
+row "identify, one process" "$id_drv" "$id_tool" "$id_pil" "$(ratio "$id_pil" "$id_drv")" \
+  "$(ratio "$id_pil" "$id_tool")" "Pillow Image.open().size; >= 30"
+row "  fltInfo in process (us)" "$id_call" "" "" "" "" ""
+row "convert 200 files, -j 1" "" "$conv_1" "" "" "" ""
+row "convert 200 files, -j $JOBS" "" "$conv_n" "" "" "$(ratio "$conv_1" "$conv_n")" \
+  "speed-up over -j 1; >= 5"
 echo
-echo "Ratios (target in brackets)"
-echo "  save speed / pnmtops:          $(ratio "$pnm_ms" "$save_ms")   [>= 4]"
-echo "  save speed / Pillow:           $(ratio "$pil_ms" "$save_ms")"
-echo "  save speed / cat of output:    $(ratio "$cat_ms" "$save_ms")   [>= 0.5]"
-echo "  load speed / Ghostscript:      $(ratio "$gs_ms" "$load_ms")   [>= 10]"
-echo "  load 4000^2 / Ghostscript:     $(ratio "$gs_mid_ms" "$load_mid_ms")   [>= 20]"
-echo
-echo "In process"
-echo "  $identify_small   [< 10 us, flat]"
-echo "  $identify_large"
-echo "  load peak memory: 2000 x 1000 $peak_short, 2000 x 16000 $peak_tall   [flat in height]"
+echo "Peak resident memory of a load, kB ($W x $((H / 10)) against $W x $H; flat in height)"
+row "module (eps_driver)" "$peak_drv_short" "$peak_drv_tall" "" "" "" ""
+row "ruduzu load to PGM" "$peak_pgm_short" "$peak_pgm_tall" "" "" "" ""
+row "ruduzu load to PNG" "$peak_png_short" "$peak_png_tall" "" "" "" ""

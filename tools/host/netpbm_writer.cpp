@@ -10,6 +10,9 @@ namespace host {
 namespace {
 
 constexpr std::uint8_t kBlackThreshold = 128;  // PBM: grey below this is black (bit 1)
+// Rows are gathered into blocks of this size before they are written: a row of a wide image
+// handed to the stream alone costs it two or three system calls.
+constexpr std::size_t kOutputBlockBytes = std::size_t{1} << 20;
 
 class NetpbmWriter final : public RasterWriter {
  public:
@@ -23,6 +26,7 @@ class NetpbmWriter final : public RasterWriter {
       return HostResult::Failure(STATUS_INVALID_PARAMETER, "bad netpbm geometry");
     }
     geometry_ = geometry;
+    block_.reserve(kOutputBlockBytes);
     int written = 0;
     switch (format_) {
       case RasterFormat::kPbm:
@@ -53,12 +57,28 @@ class NetpbmWriter final : public RasterWriter {
   }
 
   HostResult End() override {
+    HostResult r = FlushBlock();
+    if (!r.ok()) return r;
     return std::fflush(stream_) == 0 && !std::ferror(stream_) ? HostResult::Success()
                                                               : WriteFailure();
   }
 
  private:
   HostResult Put(const std::uint8_t* bytes, std::size_t count) {
+    if (block_.size() + count > kOutputBlockBytes) {
+      HostResult r = FlushBlock();
+      if (!r.ok()) return r;
+      if (count >= kOutputBlockBytes) return Write(bytes, count);
+    }
+    block_.insert(block_.end(), bytes, bytes + count);
+    return HostResult::Success();
+  }
+  HostResult FlushBlock() {
+    HostResult r = Write(block_.data(), block_.size());
+    block_.clear();
+    return r;
+  }
+  HostResult Write(const std::uint8_t* bytes, std::size_t count) {
     return std::fwrite(bytes, 1, count, stream_) == count ? HostResult::Success() : WriteFailure();
   }
   static HostResult WriteFailure() {
@@ -69,6 +89,7 @@ class NetpbmWriter final : public RasterWriter {
   std::FILE* stream_;
   RasterGeometry geometry_;
   std::vector<std::uint8_t> packed_;
+  std::vector<std::uint8_t> block_;  // rows not yet handed to the stream
 };
 
 // Stands for a writer whose module could not be loaded: every call answers why.
