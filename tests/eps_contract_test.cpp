@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "delegation_fixture.h"
 #include "eps_entries.h"
@@ -136,6 +138,65 @@ TEST_F(ContractTest, BothTablesComeBackAfterAWindow) {
   EXPECT_TRUE(SameTable(FileTable(eps), own.table));
   V_SwapHandleIORoutines(eps, &exchange);
   V_FileClose(eps);
+}
+
+// Holds the TIFF fake inside its call, its window installed, until the other thread is done.
+struct Meeting {
+  std::promise<void> installed;
+  std::promise<void> released;
+};
+
+extern "C" void HOST_CALL WaitInsideTheWindow(std::int32_t step, void* user) {
+  auto* meeting = static_cast<Meeting*>(user);
+  if (step != 0) return;
+  meeting->installed.set_value();
+  meeting->released.get_future().wait();
+}
+
+// The table serving every open is per thread: while one thread's window is installed, a
+// whole save, identification and load on another thread see their own files.
+TEST_F(ContractTest, AWindowOnOneThreadIsInvisibleToALoadOnAnother) {
+  if (testsupport::kStrictKernel) GTEST_SKIP() << "one table serves every open of the process";
+  const std::string eps =
+      dir_.Write("window.eps", BinaryEps({.tiffOffset = 100, .tiffLength = 50}, 400));
+  const std::string plain = dir_.Path("plain.eps");
+  const epshost::GreyImage image = epshost::RandomImage(33, 7);
+  Meeting meeting;
+  FakeSiblingControl& tiff = Fake(eps::SIBLING_TIFF);
+  tiff.onStep = &WaitInsideTheWindow;
+  tiff.onStepUser = &meeting;
+  SetSteps(tiff, {Read(4)});
+  std::int32_t windowResult = 0;
+  std::thread windowThread([&] {
+    InfoRequest request{};
+    FileInfo info{};
+    request.file = testsupport::OpenForRead(eps);
+    request.info = &info;
+    windowResult = eps::DelegateInfo(&request, eps::SIBLING_TIFF, 100, 50);
+    V_FileClose(request.file);
+  });
+  meeting.installed.get_future().wait();
+  std::int32_t saved = 0, identified = 0, loaded = 0;
+  epshost::LoadHost host;
+  std::thread other([&] {
+    saved = epshost::SaveImage(image, plain);
+    FileInfo info{};
+    identified = epshost::IdentifyPath(plain, info);
+    host.rowBytes = static_cast<std::size_t>(image.width);
+    BitmapDesc bitmap{};
+    bitmap.structSize = sizeof bitmap;
+    loaded = epshost::LoadPath(plain, info, host, bitmap);
+  });
+  other.join();
+  meeting.released.set_value();
+  windowThread.join();
+  EXPECT_EQ(windowResult, STATUS_SUCCESS);
+  EXPECT_EQ(saved, STATUS_SUCCESS);
+  EXPECT_EQ(identified, STATUS_SUCCESS);
+  EXPECT_EQ(loaded, STATUS_SUCCESS);
+  Bytes pixels;
+  for (const Bytes& row : host.rows) pixels.insert(pixels.end(), row.begin(), row.end());
+  EXPECT_EQ(pixels, image.pixels);
 }
 
 }  // namespace
