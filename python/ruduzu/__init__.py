@@ -7,7 +7,8 @@
 
 Options (keywords): skip_postscript (bool: a binary EPS file's TIFF or WMF preview
 decides), resolution (dots per inch of rendered PostScript; 0: 72), buffer_size (bytes the
-module reads at a time; 0: 65536), keep_alpha (bool: 32-bit pixels keep their fourth byte);
+module reads at a time; 0: 65536), keep_alpha (bool: 32-bit pixels keep their fourth byte),
+max_pixels (larger images are refused; the default admits 10000 x 10000);
 for load_to_file also jpeg_quality, tiff_compression and png_level.
 Failures raise ruduzu.Error with .status, .name and .reason. `import ruduzu.pillow` makes
 PIL.Image.open use ruduzu for EPS files.

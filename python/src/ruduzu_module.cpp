@@ -122,7 +122,8 @@ PYBIND11_MODULE(_ruduzu, m) {
       .def_readwrite("keep_alpha", &ruduzu::Options::keepAlpha)
       .def_readwrite("jpeg_quality", &ruduzu::Options::jpegQuality)
       .def_readwrite("tiff_compression", &ruduzu::Options::tiffCompression)
-      .def_readwrite("png_level", &ruduzu::Options::pngLevel);
+      .def_readwrite("png_level", &ruduzu::Options::pngLevel)
+      .def_readwrite("max_pixels", &ruduzu::Options::maxPixels);
 
   // Kept for the life of the process: the translator may run until the interpreter ends.
   static const py::handle errorClass =

@@ -117,6 +117,35 @@ TEST(LibraryApi, FailuresCarryStatusAndReason) {
   EXPECT_EQ(testsupport::ReadFileBytes(dir.Path("out")).size(), 4 * 4 + 11u);  // "P5\n4 4\n255\n"
 }
 
+TEST(LibraryApi, OptionsOutOfRangeAreRefusedBeforeTheFileIsRead) {
+  TempDir dir;
+  const std::string eps = SaveRamp(dir, "ramp.eps", 4, 4, 0);
+  struct Case {
+    const char* name;
+    void (*set)(ruduzu::Options&);
+  } cases[] = {
+      {"resolution", [](ruduzu::Options& o) { o.resolution = 2401; }},
+      {"negative resolution", [](ruduzu::Options& o) { o.resolution = -1; }},
+      {"buffer size", [](ruduzu::Options& o) { o.bufferSize = -5; }},
+      {"JPEG quality", [](ruduzu::Options& o) { o.jpegQuality = 0; }},
+      {"PNG level", [](ruduzu::Options& o) { o.pngLevel = 10; }},
+      {"TIFF compression", [](ruduzu::Options& o) { o.tiffCompression = "zip"; }},
+  };
+  for (const Case& c : cases) {
+    ruduzu::Options options;
+    c.set(options);
+    ruduzu::Info info;
+    ruduzu::Image image;
+    EXPECT_EQ(ruduzu::Identify(eps, options, &info).status, STATUS_INVALID_PARAMETER) << c.name;
+    EXPECT_EQ(info.status, STATUS_INVALID_PARAMETER) << c.name;
+    const ruduzu::Result r = ruduzu::Load(eps, options, &image);
+    EXPECT_EQ(r.status, STATUS_INVALID_PARAMETER) << c.name;
+    EXPECT_NE(r.reason.find(" must be "), std::string::npos) << c.name << ": " << r.reason;
+    EXPECT_EQ(ruduzu::LoadToFile(eps, dir.Path("o.png"), options).status, STATUS_INVALID_PARAMETER)
+        << c.name;
+  }
+}
+
 // Records what a load hands over; fails or throws at a chosen row.
 class RecordingSink : public ruduzu::RowSink {
  public:

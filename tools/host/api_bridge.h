@@ -9,7 +9,11 @@
 
 namespace host {
 
-// The host's settings for the public options.
+// Success when every option is within its range (0 standing for the default where the
+// header says so); otherwise STATUS_INVALID_PARAMETER naming the option.
+HostResult CheckOptions(const ruduzu::Options& options);
+
+// The host's settings for the public options (checked by CheckOptions).
 LoadSettings ToSettings(const ruduzu::Options& options);
 
 // A host result as the API answers it, and back.

@@ -30,7 +30,8 @@ Result Identify(const std::string& path, const Options& options, Info* info) {
   if (info == nullptr) return Result{STATUS_INVALID_PARAMETER, "no Info to fill"};
   try {
     host::Identification id;
-    const host::HostResult asked = host::Identify(path, host::ToSettings(options), &id);
+    host::HostResult asked = host::CheckOptions(options);
+    if (asked.ok()) asked = host::Identify(path, host::ToSettings(options), &id);
     if (!asked.ok()) {
       host::FillPublicInfo(path, host::Identification{}, info);
       info->status = asked.status;

@@ -83,9 +83,11 @@ namespace ruduzu {
 
 Result Load(const std::string& path, const Options& options, RowSink& sink) {
   try {
+    host::HostResult r = host::CheckOptions(options);
+    if (!r.ok()) return host::ToPublic(r);
     const host::LoadSettings settings = host::ToSettings(options);
     host::Identification id;
-    host::HostResult r = host::IdentifyForLoad(path, settings, &id);
+    r = host::IdentifyForLoad(path, settings, &id);
     if (!r.ok()) return host::ToPublic(r);
     host::RowSink rows(std::make_unique<host::SinkWriter>(sink), settings.keepAlpha);
     return host::ToPublic(host::LoadIdentified(path, &id, settings, &rows));
@@ -115,6 +117,8 @@ Result LoadToFile(const std::string& path, const std::string& output, const Opti
               ? "the output must end in .png, .jpg, .jpeg, .tif, .tiff, .pgm, .ppm or .pbm"
               : "unknown output format '" + format + "'"};
     }
+    const host::HostResult checked = host::CheckOptions(options);
+    if (!checked.ok()) return host::ToPublic(checked);
     return host::ToPublic(host::LoadToRaster(path, output, *kind, host::ToSettings(options)));
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to load the file"};

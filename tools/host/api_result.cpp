@@ -1,12 +1,50 @@
 // The public API's results, status names, options and version.
 #include "api_bridge.h"
+#include "host_limits.h"
 #include "host_status.h"
+#include "raster_format.h"
 
 #ifndef RUDUZU_VERSION
 #error "RUDUZU_VERSION is set by the build"
 #endif
 
 namespace host {
+namespace {
+
+HostResult OutOfRange(const char* option, long long low, long long high, bool zeroIsDefault) {
+  return HostResult::Failure(STATUS_INVALID_PARAMETER,
+                             std::string(option) + " must be " + (zeroIsDefault ? "0 or " : "") +
+                                 std::to_string(low) + " to " + std::to_string(high));
+}
+
+}  // namespace
+
+HostResult CheckOptions(const ruduzu::Options& options) {
+  const auto within = [](long long value, long long low, long long high) {
+    return value >= low && value <= high;
+  };
+  if (options.resolution != 0 && !within(options.resolution, kMinResolution, kMaxResolution)) {
+    return OutOfRange("the resolution", kMinResolution, kMaxResolution, true);
+  }
+  if (options.bufferSize != 0 && !within(options.bufferSize, kMinBufferSize, kMaxBufferSize)) {
+    return OutOfRange("the buffer size", kMinBufferSize, kMaxBufferSize, true);
+  }
+  if (!within(options.jpegQuality, kMinJpegQuality, kMaxJpegQuality)) {
+    return OutOfRange("the JPEG quality", kMinJpegQuality, kMaxJpegQuality, false);
+  }
+  if (!within(options.pngLevel, kMinPngLevel, kMaxPngLevel)) {
+    return OutOfRange("the PNG level", kMinPngLevel, kMaxPngLevel, false);
+  }
+  if (!TiffCompressionByName(options.tiffCompression)) {
+    return HostResult::Failure(STATUS_INVALID_PARAMETER,
+                               "the TIFF compression must be none, lzw or deflate");
+  }
+  if (options.maxPixels > kMaxPixelBudget) {
+    return HostResult::Failure(STATUS_INVALID_PARAMETER, "the pixel budget must be at most " +
+                                                             std::to_string(kMaxPixelBudget));
+  }
+  return HostResult::Success();
+}
 
 LoadSettings ToSettings(const ruduzu::Options& options) {
   LoadSettings settings;
