@@ -1,10 +1,17 @@
 // The ruduzu program's bounds on hostile inputs, as users run it: the pixel budget on loads
-// and saves.
+// and saves, and an interrupt in the middle of a render.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "test_support.h"
 #include "tool_run.h"
@@ -99,6 +106,65 @@ TEST(ToolLimits, SaveInputsMeetTheSameBudget) {
       Ruduzu({"save", "--max-pixels", "15", small, "-o", dir.Path("t.eps")}, dir);
   EXPECT_EQ(over.exitCode, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.Path("t.eps")));
+}
+
+// The children of a process, from every one of its threads' lists.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream list(task.path() / "children");
+    for (long pid = 0; list >> pid;) children.push_back(static_cast<pid_t>(pid));
+  }
+  return children;
+}
+
+bool Gone(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(ToolLimits, AnInterruptDuringARenderLeavesNoProcessAndNoFolder) {
+  if (!std::filesystem::exists(BinDir() + "/Ruzivo.so")) {
+    GTEST_SKIP() << "the PostScript sibling is not built";
+  }
+  TempDir dir;
+  const std::string tmp = dir.Path("tmp");
+  std::filesystem::create_directory(tmp);
+  // A page that never ends: Ghostscript would run on to its 120 s limit.
+  const std::string eps =
+      dir.Write("forever.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n{ } loop\n");
+  const std::string program = BinDir() + "/ruduzu";
+  const std::string out = dir.Path("out.png");
+  const pid_t tool = fork();
+  if (tool == 0) {
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    execl(program.c_str(), program.c_str(), "load", eps.c_str(), "-o", out.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::vector<pid_t> renderers;
+  for (int i = 0; i < 1000 && renderers.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    renderers = ChildrenOf(tool);
+  }
+  ASSERT_FALSE(renderers.empty()) << "Ghostscript did not start";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into the render
+  ASSERT_EQ(::kill(tool, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  for (pid_t renderer : renderers) EXPECT_TRUE(Gone(renderer)) << renderer;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the render's folder is left";
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path("")))
+    ++entries;
+  EXPECT_EQ(entries, 2u);  // forever.eps and tmp: no part folder
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

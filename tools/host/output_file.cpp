@@ -2,7 +2,6 @@
 #include "output_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
 
 namespace host {
 namespace {
@@ -19,54 +20,15 @@ constexpr int kCreateAttempts = 100;
 // Bytes of the target's name kept in the private folder's name (names are at most 255 bytes).
 constexpr std::size_t kMaxTemporaryBaseBytes = 180;
 
-// Temporary files in being, for the signal handler: fixed slots, so that the handler reads
-// only memory that is never freed, and removes through the descriptors the output holds. A
-// pending output beyond the slots still works; only its removal on a signal is lost.
-constexpr int kSignalSlots = 512;
-constexpr std::size_t kSlotNameBytes = 256;
-enum SlotState : int { kSlotFree = 0, kSlotFilling = 1, kSlotLive = 2 };
-struct SignalSlot {
-  std::atomic<int> state{kSlotFree};
-  int parentFd = -1;
-  int folderFd = -1;
-  char folderName[kSlotNameBytes];
-  char fileName[kSlotNameBytes];
-};
-SignalSlot signalSlots[kSignalSlots];
-
-int RegisterForSignals(int parentFd, const std::string& folderName, int folderFd,
-                       const std::string& fileName) {
-  if (folderName.size() >= kSlotNameBytes || fileName.size() >= kSlotNameBytes) return -1;
-  for (int i = 0; i < kSignalSlots; ++i) {
-    int expected = kSlotFree;
-    if (signalSlots[i].state.compare_exchange_strong(expected, kSlotFilling)) {
-      SignalSlot& slot = signalSlots[i];
-      slot.parentFd = parentFd;
-      slot.folderFd = folderFd;
-      std::memcpy(slot.folderName, folderName.c_str(), folderName.size() + 1);
-      std::memcpy(slot.fileName, fileName.c_str(), fileName.size() + 1);
-      slot.state.store(kSlotLive);
-      return i;
-    }
-  }
-  return -1;
+// Outputs in being, for the interrupt handler's thread: it removes them under the same lock
+// that Create, Commit and Discard take, so it never works on descriptors being closed.
+std::recursive_mutex& PendingLock() {
+  static std::recursive_mutex lock;
+  return lock;
 }
-
-void UnregisterForSignals(int slot) {
-  if (slot >= 0) signalSlots[slot].state.store(kSlotFree);
-}
-
-extern "C" void RemovePendingAndDie(int signal) {
-  for (SignalSlot& slot : signalSlots) {
-    if (slot.state.load() != kSlotLive) continue;
-    ::unlinkat(slot.folderFd, slot.fileName, 0);
-    ::unlinkat(slot.parentFd, slot.folderName, AT_REMOVEDIR);  // only an empty folder goes
-  }
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  ::raise(signal);
+std::set<PendingOutput*>& PendingSet() {
+  static std::set<PendingOutput*> outputs;
+  return outputs;
 }
 
 std::string FolderName(const std::string& base, unsigned attempt) {
@@ -111,6 +73,7 @@ PendingOutput::~PendingOutput() {
 }
 
 HostResult PendingOutput::Create(const std::string& target) {
+  const std::lock_guard<std::recursive_mutex> hold(PendingLock());
   Discard();
   target_ = target;
   struct stat existing {};
@@ -177,7 +140,7 @@ HostResult PendingOutput::Create(const std::string& target) {
   }
   temporary_ = StableName(folderFd_, folderDevice_, folderInode_, fileName_,
                           (std::filesystem::path(parent) / folderName_ / fileName_).string());
-  signalSlot_ = RegisterForSignals(parentFd_, folderName_, folderFd_, fileName_);
+  PendingSet().insert(this);
   return HostResult::Success();
 }
 
@@ -193,6 +156,7 @@ HostResult PendingOutput::CloseStream() {
 }
 
 HostResult PendingOutput::Commit() {
+  const std::lock_guard<std::recursive_mutex> hold(PendingLock());
   if (folderFd_ < 0) return HostResult::Failure(STATUS_INVALID_PARAMETER, "no output");
   HostResult closed = CloseStream();
   if (!closed.ok()) {
@@ -227,8 +191,8 @@ void PendingOutput::RemoveFolder() {
 }
 
 void PendingOutput::Discard() {
-  UnregisterForSignals(signalSlot_);
-  signalSlot_ = -1;
+  const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+  PendingSet().erase(this);
   if (stream_ != nullptr) {
     std::fclose(stream_);
     stream_ = nullptr;
@@ -251,11 +215,9 @@ void PendingOutput::Discard() {
   folderDevice_ = folderInode_ = fileDevice_ = fileInode_ = 0;
 }
 
-void RemovePendingOutputsOnSignal() {
-  struct sigaction action {};
-  action.sa_handler = &RemovePendingAndDie;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+void PendingOutput::DiscardAll() {
+  const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+  while (!PendingSet().empty()) (*PendingSet().begin())->Discard();
 }
 
 bool SameExistingFile(const std::string& a, const std::string& b) {

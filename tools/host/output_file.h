@@ -43,6 +43,9 @@ class PendingOutput {
   // Removes the temporary file and the private folder (also done by the destructor when not
   // committed).
   void Discard();
+  // Discards every output not yet committed, of every thread: for the interrupt handler,
+  // which ends the process next (the outputs' owners then find nothing left to do).
+  static void DiscardAll();
 
  private:
   void RemoveFolder();
@@ -56,13 +59,7 @@ class PendingOutput {
   std::uint64_t folderDevice_ = 0, folderInode_ = 0;
   std::uint64_t fileDevice_ = 0, fileInode_ = 0;
   std::FILE* stream_ = nullptr;
-  int signalSlot_ = -1;  // where the signal handler finds the temporary file
 };
-
-// Makes SIGINT, SIGTERM and SIGHUP remove every pending temporary file and its private folder
-// before the process ends by the signal, so an interrupted run leaves no stray part files.
-// For main() only.
-void RemovePendingOutputsOnSignal();
 
 // True when both paths name the same existing file (same device and inode).
 bool SameExistingFile(const std::string& a, const std::string& b);

@@ -6,7 +6,7 @@
 #include "cli_options.h"
 #include "commands.h"
 #include "help_text.h"
-#include "output_file.h"
+#include "interrupt_cleanup.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ruduzu: %s\n%s\n", parsed.error.c_str(), parsed.usage.c_str());
     return cli::kExitUsage;
   }
-  host::RemovePendingOutputsOnSignal();
+  host::HandleInterrupts();
   switch (parsed.options->command) {
     case cli::Command::kHelp: {
       const cli::Command about = parsed.options->helpFor;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -70,12 +71,15 @@ struct ChildFailure {
 
 [[noreturn]] void RunChild(int input, int output, int error, int errorReport, char** argv,
                            char** envp, const char* program, const char* folder,
-                           const ChildLaunch& launch) {
+                           const ChildLaunch& launch, pid_t parent) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::signal(SIGPIPE, SIG_DFL);
   ::setpgid(0, 0);
+  // Killed with its parent, however that ends (even by SIGKILL, which leaves no clean-up).
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
   if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(error, 2) < 0) {
     ReportAndExit(errorReport, 0);
   }
@@ -123,11 +127,12 @@ std::int32_t ChildProcess::Start(const ChildLaunch& launch) {
   }
   const int errorTarget = errorFile.get() >= 0 ? errorFile.get() : devNull.get();
 
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return STATUS_RENDER_FAILED;
   if (pid == 0) {
     RunChild(devNull.get(), rasterWrite.get(), errorTarget, reportWrite.get(), argv.data(),
-             envp.data(), launch.program.c_str(), launch.workingFolder.c_str(), launch);
+             envp.data(), launch.program.c_str(), launch.workingFolder.c_str(), launch, parent);
   }
   pid_ = pid;
   ::setpgid(pid, pid);  // also set by the child; whichever runs first wins, both agree

@@ -29,6 +29,21 @@ struct Descriptor {
   }
 };
 
+// The player starts with no signal blocked, whatever the host's thread blocks.
+struct SpawnAttributes {
+  posix_spawnattr_t attributes;
+  bool ready = posix_spawnattr_init(&attributes) == 0;
+  ~SpawnAttributes() {
+    if (ready) posix_spawnattr_destroy(&attributes);
+  }
+  bool UnblockAll() {
+    sigset_t none;
+    sigemptyset(&none);
+    return ready && posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+           posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0;
+  }
+};
+
 struct SpawnActions {
   posix_spawn_file_actions_t actions;
   bool ready = posix_spawn_file_actions_init(&actions) == 0;
@@ -111,9 +126,12 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
       posix_spawn_file_actions_addclosefrom_np(&spawn.actions, kAnswerDescriptor + 1) != 0) {
     return STATUS_RENDER_FAILED;
   }
+  SpawnAttributes attributes;
+  if (!attributes.UnblockAll()) return STATUS_RENDER_FAILED;
   char* const argv[] = {const_cast<char*>(player.c_str()), nullptr};
   pid_t child = -1;
-  if (posix_spawn(&child, player.c_str(), &spawn.actions, nullptr, argv, environ) != 0) {
+  if (posix_spawn(&child, player.c_str(), &spawn.actions, &attributes.attributes, argv,
+                  environ) != 0) {
     return STATUS_RENDER_FAILED;
   }
   int waitStatus = 0;

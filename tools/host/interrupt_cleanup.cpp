@@ -1,0 +1,134 @@
+// The interrupt thread: children found through /proc, killed by process group and reaped;
+// then the outputs and the run's folder go, and the signal ends the process.
+#include "interrupt_cleanup.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "output_file.h"
+
+namespace host {
+namespace {
+
+// Rounds of looking for children: one started while the first were being ended is found in
+// the next round.
+constexpr int kChildRounds = 50;
+constexpr auto kRoundPause = std::chrono::milliseconds(10);
+
+// The signal being handled, 0 until one comes.
+std::atomic<int> interrupting{0};
+
+std::string& Folder() {
+  static std::string folder;
+  return folder;
+}
+
+sigset_t InterruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+  return set;
+}
+
+// The process's children, from every thread's list (a child belongs to the thread that
+// made it).
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream list(task.path() / "children");
+    for (long pid = 0; list >> pid;) children.push_back(static_cast<pid_t>(pid));
+  }
+  return children;
+}
+
+void EndChildren() {
+  for (int round = 0; round < kChildRounds; ++round) {
+    const std::vector<pid_t> children = Children();
+    if (children.empty()) return;
+    for (pid_t child : children) {
+      ::kill(-child, SIGKILL);  // its group, when it leads one (Ghostscript does)
+      ::kill(child, SIGKILL);
+    }
+    for (pid_t child : children) {
+      // Its own thread may reap it first: ECHILD then.
+      while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    std::this_thread::sleep_for(kRoundPause);
+  }
+}
+
+void RemoveRunFolder() {
+  if (Folder().empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(Folder(), ignored);  // never follows symbolic links
+}
+
+// At a normal exit. A run whose renders the interrupt has just ended may reach its exit
+// first: it then waits for the interrupt thread, which ends the process by the signal.
+void AtExit() {
+  while (interrupting.load() != 0) ::pause();
+  RemoveRunFolder();
+}
+
+[[noreturn]] void WaitForInterrupt() {
+  const sigset_t set = InterruptSignals();
+  int signal = 0;
+  while (sigwait(&set, &signal) != 0) {
+  }
+  interrupting.store(signal);
+  EndChildren();
+  PendingOutput::DiscardAll();
+  RemoveRunFolder();
+  // Ends by the signal itself, as an uncaught one would.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);
+}
+
+bool MakeRunFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+  while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+  pattern += "/ruduzu-run-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) return false;  // mode 0700
+  Folder() = buffer.data();
+  return ::setenv("TMPDIR", Folder().c_str(), 1) == 0;
+}
+
+}  // namespace
+
+bool HandleInterrupts() {
+  const sigset_t set = InterruptSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  const bool made = MakeRunFolder();
+  if (made) std::atexit(&AtExit);
+  std::thread(&WaitForInterrupt).detach();
+  return made;
+}
+
+const std::string& RunFolder() {
+  return Folder();
+}
+
+}  // namespace host

@@ -1,0 +1,27 @@
+// What an interrupted run leaves behind: nothing. For a program such as the ruduzu tool:
+// SIGINT, SIGTERM and SIGHUP are taken by a thread of their own (sigwait, so the clean-up
+// runs as ordinary code, not inside a signal handler), which ends every child process and
+// its process group (Ghostscript, the WMF player), waits for them, removes the pending
+// outputs and the run's folder, and ends the process by the same signal (status 128 + its
+// number in a shell). The siblings' private folders are found because they live in the run's
+// folder: TMPDIR points there for the rest of the process.
+#ifndef RUDUZU_INTERRUPT_CLEANUP_H
+#define RUDUZU_INTERRUPT_CLEANUP_H
+
+#include <string>
+
+namespace host {
+
+// Makes the run's folder (mode 0700, in $TMPDIR or /tmp), points TMPDIR at it, blocks the
+// three signals and starts the thread that waits for them. To be called by main() before any
+// other thread exists (threads inherit the blocked signals). The folder is removed when the
+// process exits normally. False when the folder cannot be made (interrupts then still end
+// children and outputs).
+bool HandleInterrupts();
+
+// The run's folder, or empty before HandleInterrupts.
+const std::string& RunFolder();
+
+}  // namespace host
+
+#endif  // RUDUZU_INTERRUPT_CLEANUP_H
