@@ -43,7 +43,6 @@
   X(REASON_HEX_DATA_INVALID, STATUS_INVALID_FORMAT, "the hex data cannot be read in row {} of {}") \
   /* PostScript and its rendering */                                                               \
   X(REASON_NO_BOUNDING_BOX, STATUS_INVALID_FORMAT, "no bounding box")                              \
-  X(REASON_EMPTY_BOUNDING_BOX, STATUS_INVALID_FORMAT, "the bounding box {} is empty")              \
   X(REASON_BOX_COORDINATE_LIMIT, STATUS_LIMIT_EXCEEDED,                                            \
     "a bounding box coordinate lies beyond {} points")                                             \
   X(REASON_PAGE_SIDE_LIMIT, STATUS_LIMIT_EXCEEDED,                                                 \

@@ -68,6 +68,9 @@ constexpr std::uint32_t BITMAP_FLAG_ROWS_ONLY = 0x10000;
 
 // LoadOptions.flags
 constexpr std::uint32_t LOADOPTION_SKIP_POSTSCRIPT = 0x20000;
+// Host extension for the PostScript sibling: text without a usable bounding box is rendered
+// on the default page (the paper Ghostscript would use) instead of being refused.
+constexpr std::uint32_t LOADOPTION_DEFAULT_PAGE = 0x40000;
 
 // SaveRequest.flags: the bit the writer sets in the copy it hands to prepareCallback.
 constexpr std::uint32_t SAVE_FLAG_PREPARED_COPY = 0x800;

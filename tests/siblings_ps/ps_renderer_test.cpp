@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "ghostscript_renderer.h"
+#include "host_reasons.h"
 #include "ps_filter.h"
 #include "ps_test_support.h"
 
@@ -213,6 +214,35 @@ TEST(RuzivoRenderer, TheChildGetsACleanEnvironmentAndNoDescriptorOfOurs) {
   EXPECT_TRUE(pstest::NoChildProcess());
 }
 
+// A renderer that stops without a page leaves its first error line, cleaned, as the reason.
+TEST(RuzivoRenderer, TheRenderersFirstErrorLineIsTheReason) {
+  testsupport::TempDir dir;
+  LoadSetup s(dir.Write("rect.eps", Eps(pstest::kBox, "")));
+  const struct {
+    const char* script;
+    HostReason reason;
+    const char* details;
+  } cases[] = {
+      {"echo 'GPL Ghostscript' >&2; printf 'Error: /undefined in \\033[1mfoo\\r\\n' >&2",
+       REASON_RENDERER_ERROR, "Error: /undefined in [1mfoo"},
+      {"echo '  ' >&2; echo 'Unrecoverable error, exit code 1' >&2; exit 1", REASON_RENDERER_ERROR,
+       "Unrecoverable error, exit code 1"},
+      {"exit 1", REASON_RENDERER_NO_PAGE, ""},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir folder;
+    WriteProgram(folder, "gs", std::string("#!/bin/sh\n") + c.script + "\n");
+    ruzivo::GhostscriptRenderer standIn("gs", folder.Path(""));
+    ruzivo::LoadSettings settings;
+    settings.renderer = &standIn;
+    settings.temporaryParent = dir.Path("");
+    EXPECT_EQ(ruzivo::LoadPostScript(&s.request, settings), STATUS_RENDER_FAILED) << c.script;
+    char details[kMaxReasonDetailBytes];
+    EXPECT_EQ(V_TakeFailureReason(details, sizeof details), c.reason) << c.script;
+    EXPECT_STREQ(details, c.details) << c.script;
+  }
+}
+
 // On timeout the whole process group goes: the stand-in's background child as well.
 TEST(RuzivoRenderer, TimeoutKillsTheProcessGroup) {
   testsupport::TempDir programs;
@@ -230,6 +260,9 @@ TEST(RuzivoRenderer, TimeoutKillsTheProcessGroup) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(ruzivo::LoadPostScript(&s.request, settings), STATUS_RENDER_TIMEOUT);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  char details[kMaxReasonDetailBytes];
+  EXPECT_EQ(V_TakeFailureReason(details, sizeof details), REASON_RENDER_TIME_LIMIT);
+  EXPECT_STREQ(details, "0.5");
   EXPECT_TRUE(pstest::NoChildProcess());
 
   std::ifstream in(pidFile);

@@ -100,30 +100,111 @@ TEST(SaveToEps, RoundTripsAPgmAndWritesNothingForABadInput) {
   EXPECT_EQ(host::SaveToEps(in, in, nullptr).status, STATUS_INVALID_PARAMETER);
 }
 
-TEST(Identify, FallsBackToPostScriptOnlyForPlainEpsf) {
+host::LoadSettings Settings(std::int32_t resolution, bool strict = false) {
+  host::LoadSettings settings;
+  settings.resolution = resolution;
+  settings.strict = strict;
+  return settings;
+}
+
+TEST(Identify, EveryPostScriptTextTakesARoadWithTheSizeALoadGives) {
   TempDir dir;
+  const std::string drawing = "0 0 moveto 10 10 lineto stroke showpage\n";
   struct Case {
     const char* name;
     std::string text;
-    bool fallback;
+    host::LoadSettings settings;
+    bool loadable;
+    host::Road road;
+    std::int32_t width, height;
+    HostReason refusal;
   } cases[] = {
-      {"EPSF vector drawing", "%!PS-Adobe-3.0 EPSF-3.0\n0 0 moveto showpage\n", true},
-      {"EPSF ending at byte 29", "%!PS-Adobe-3.0 xxxxxxxxxxEPSF\n", true},
-      {"plain PostScript", "%!PS-Adobe-3.0\n0 0 moveto showpage\n", false},
-      {"EPSF behind a zero byte", std::string("%!PS-Adobe\0 EPSF-3.0\n", 21), false},
-      {"not PostScript", "GIF89a EPSF EPSF EPSF EPSF EPSF", false},
+      {"EPSF with a box",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n" + drawing,
+       {},
+       true,
+       host::Road::kPostScript,
+       100,
+       50,
+       REASON_NONE},
+      {"not EPSF, box at twice the resolution",
+       "%!PS-Adobe-3.0\n%%BoundingBox: 10 10 110 60\n" + drawing, Settings(144), true,
+       host::Road::kPostScript, 200, 100, REASON_NONE},
+      // Outward to whole points (1..12 by 0..21), then up to whole pixels.
+      {"high-resolution box wins",
+       "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 12 21\n%%HiResBoundingBox: 1.5 0 11.2 20.1\n" + drawing,
+       Settings(100), true, host::Road::kPostScript, 16, 30, REASON_NONE},
+      {"box in the trailer",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + drawing +
+           "%%Trailer\n%%BoundingBox: 0 0 30 40\n%%EOF\n",
+       {},
+       true,
+       host::Road::kPostScript,
+       30,
+       40,
+       REASON_NONE},
+      {"EPSF behind a zero byte, a box",
+       std::string("%!PS-Adobe\0 EPSF-3.0\n", 21) + "%%BoundingBox: 0 0 8 8\n",
+       {},
+       true,
+       host::Road::kPostScript,
+       8,
+       8,
+       REASON_NONE},
+      {"no box, --strict", "%!PS-Adobe-3.0\n" + drawing, Settings(0, true), false,
+       host::Road::kPostScript, 0, 0, REASON_NO_BOUNDING_BOX},
+      {"a page far beyond the raster limit", "%!PS\n%%BoundingBox: 0 0 100000 100000\n" + drawing,
+       Settings(2400), false, host::Road::kPostScript, 0, 0, REASON_PAGE_SIDE_LIMIT},
+      {"a corner beyond any page",
+       "%!PS\n%%BoundingBox: 0 0 1e8 10\n" + drawing,
+       {},
+       false,
+       host::Road::kPostScript,
+       0,
+       0,
+       REASON_BOX_COORDINATE_LIMIT},
+      {"more pixels than a raster holds",
+       "%!PS\n%%BoundingBox: 0 0 20000 20000\n" + drawing,
+       {},
+       false,
+       host::Road::kPostScript,
+       0,
+       0,
+       REASON_PAGE_PIXEL_LIMIT},
+      {"not PostScript",
+       "GIF89a EPSF EPSF EPSF EPSF EPSF",
+       {},
+       false,
+       host::Road::kNone,
+       0,
+       0,
+       REASON_NONE},
   };
   for (const Case& c : cases) {
     host::Identification id;
-    ASSERT_TRUE(host::Identify(dir.Write("f.eps", c.text), {}, &id).ok()) << c.name;
-    EXPECT_EQ(id.status, STATUS_NOT_RECOGNISED) << c.name;
-    EXPECT_EQ(id.hostFallback, c.fallback) << c.name;
-    EXPECT_EQ(id.loadable(), c.fallback) << c.name;
-    if (c.fallback) {
+    ASSERT_TRUE(host::Identify(dir.Write("f.eps", c.text), c.settings, &id).ok()) << c.name;
+    EXPECT_EQ(id.loadable(), c.loadable) << c.name;
+    EXPECT_EQ(id.road, c.road) << c.name;
+    EXPECT_EQ(id.refusal.reason, c.refusal) << c.name << ": " << id.refusal.message;
+    if (c.loadable) {
+      EXPECT_TRUE(id.hostFallback) << c.name;
       EXPECT_EQ(id.info.format, EPS_FORMAT_POSTSCRIPT) << c.name;
+      EXPECT_EQ(id.info.width, c.width) << c.name;
+      EXPECT_EQ(id.info.height, c.height) << c.name;
+      EXPECT_TRUE(id.warnings.empty()) << c.name;
     }
   }
+  // Without a box the page is the default paper, and a warning says so.
   host::Identification id;
+  setenv("PAPERSIZE", "letter", 1);
+  ASSERT_TRUE(host::Identify(dir.Write("f.eps", "%!PS\n" + drawing), {}, &id).ok());
+  unsetenv("PAPERSIZE");
+  EXPECT_EQ(id.info.width, 612);
+  EXPECT_EQ(id.info.height, 792);
+  ASSERT_EQ(id.warnings.size(), 1u);
+  EXPECT_EQ(id.warnings[0],
+            "no bounding box: rendering the page on the default paper, letter "
+            "(0 0 612 792)");
   EXPECT_EQ(host::Identify(dir.Path("missing.eps"), {}, &id).status, STATUS_FILE_OPEN);
   EXPECT_EQ(host::Identify("bad\xFF.eps", {}, &id).status, STATUS_INVALID_PARAMETER);
 }

@@ -75,14 +75,15 @@ TEST(ToolLimits, TheDefaultPixelBudgetRefusesABombAndLoadsATenThousandSquarePage
       << bomb.err;
   EXPECT_FALSE(std::filesystem::exists(dir.Path("bomb.pbm")));
 
-  // The budget is the user's to raise: then the load goes on (and fails on the missing data).
+  // The budget is the user's to raise: then the load goes on, finds no hex data and renders
+  // the PostScript instead (which fails: the page is beyond the renderer's own limit).
   const std::string claims = dir.Write("claims.eps", HexEps(20000, 20000, false));
   const RunResult refused = Ruduzu({"load", claims, "-o", dir.Path("c.pbm")}, dir);
   EXPECT_NE(refused.err.find("beyond the budget"), std::string::npos) << refused.err;
   const RunResult raised =
       Ruduzu({"load", "--max-pixels", "1G", claims, "-o", dir.Path("c.pbm")}, dir);
   EXPECT_EQ(raised.err.find("beyond the budget"), std::string::npos) << raised.err;
-  EXPECT_NE(raised.err.find("status -9"), std::string::npos) << raised.err;
+  EXPECT_NE(raised.err.find("rendering the PostScript instead"), std::string::npos) << raised.err;
 
   const std::string page = dir.Write("page.eps", HexEps(10000, 10000, true));
   const RunResult loaded = Ruduzu({"load", page, "-o", dir.Path("page.pbm")}, dir);

@@ -186,7 +186,8 @@ TEST(Tool, SavedPgmComesBackByteIdenticalAndInfoDescribesIt) {
   EXPECT_EQ(info.exitCode, 0);
   EXPECT_EQ(info.out, "{\"file\":\"" + dir.Path("in.eps") +
                           "\",\"status\":1,\"format\":16,\"width\":101,\"height\":33,"
-                          "\"bitsPerPixel\":8,\"imageSize\":3432,\"compression\":\"None\"}\n");
+                          "\"bitsPerPixel\":8,\"imageSize\":3432,\"compression\":\"None\","
+                          "\"road\":\"hex-image\",\"boundingBox\":[0,0,75,24]}\n");
   const RunResult load =
       Ruduzu({"load", "--buffer-size", "7", dir.Path("in.eps"), "-o", dir.Path("back.pgm")}, dir);
   ASSERT_EQ(load.exitCode, 0) << load.err;
@@ -419,7 +420,8 @@ TEST(Tool, PlainEpsfRendersThroughThePostScriptSibling) {
   const RunResult info = Ruduzu({"info", "--json", sample}, dir);
   EXPECT_EQ(info.exitCode, 0);
   EXPECT_NE(info.out.find("\"status\":1,\"format\":300,"), std::string::npos) << info.out;
-  EXPECT_NE(info.out.find("\"fallback\":true}"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\"fallback\":true,\"road\":\"postscript\""), std::string::npos)
+      << info.out;
   const RunResult load = Ruduzu({"load", sample, "-o", dir.Path("t.pgm")}, dir);
   if (!HaveModule("Ruzivo.so")) {
     EXPECT_NE(load.err.find("STATUS_PDF_FILTER_MISSING"), std::string::npos) << load.err;
@@ -449,7 +451,7 @@ TEST(Tool, ConvertRunsTwoHundredFilesInParallelAndCountsFailures) {
   EXPECT_EQ(saved.out, "ruduzu convert: 100 converted, 0 failed\n");
   for (int i = 0; i < 100; ++i)
     arguments.push_back(dir.Path("eps/img" + std::to_string(i) + ".eps"));
-  arguments.push_back(dir.Write("broken.eps", "%!PS-Adobe-3.0\nnothing to see\n"));
+  arguments.push_back(dir.Write("broken.eps", "%!Pnot PostScript, nothing to see\n"));
   const RunResult run = Ruduzu(arguments, dir);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "ruduzu convert: 200 converted, 1 failed\n");
@@ -462,6 +464,141 @@ TEST(Tool, ConvertRunsTwoHundredFilesInParallelAndCountsFailures) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path("out")))
     ++outputs;
   EXPECT_EQ(outputs, 200u);
+}
+
+// A binary EPS file of the PostScript and TIFF sections given.
+std::string BinaryEps(const std::string& postScript, const std::string& tiff) {
+  std::string header(30, '\0');
+  const auto put = [&](std::size_t at, std::uint32_t v) {
+    for (std::size_t k = 0; k < 4; ++k) header[at + k] = static_cast<char>(v >> (8 * k));
+  };
+  put(0, 0xC6D3D0C5);
+  put(4, 30);
+  put(8, static_cast<std::uint32_t>(postScript.size()));
+  put(20, static_cast<std::uint32_t>(30 + postScript.size()));
+  put(24, static_cast<std::uint32_t>(tiff.size()));
+  header[28] = header[29] = '\xFF';
+  return header + postScript + tiff;
+}
+
+// The TIFF preview of the bundled sample.
+std::string SampleTiff() {
+  const std::string sample = Slurp(std::string(RUDUZU_SAMPLES_DIR) + "/target_tiff.eps");
+  return sample.substr(HeaderWord(sample, 20), HeaderWord(sample, 24));
+}
+
+// ruduzu with PATH set to `searchPath`, through env(1).
+RunResult RuduzuWithPath(const std::vector<std::string>& arguments, const TempDir& dir,
+                         const std::string& searchPath) {
+  std::vector<std::string> all = {"PATH=" + searchPath, BinDir() + "/ruduzu"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return RunProgram("/usr/bin/env", all, dir);
+}
+
+class Roads : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveModule("Ruzivo.so") || !HaveModule("Vuzari.so") || !HaveProgram("gs")) {
+      GTEST_SKIP() << "the PostScript and TIFF siblings and Ghostscript are needed";
+    }
+  }
+  TempDir dir;
+};
+
+TEST_F(Roads, ABrokenPostScriptSectionFallsBackToTheTiffPreview) {
+  const std::string eps = dir.Write(
+      "broken.eps",
+      BinaryEps("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 90\nfoobarbaz\n", SampleTiff()));
+  const std::string failure =
+      "status -601 (STATUS_RENDER_FAILED): Ghostscript: Error: /undefined in foobarbaz";
+  const RunResult load = Ruduzu({"load", eps, "-o", dir.Path("a.ppm")}, dir);
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  EXPECT_EQ(load.err, "ruduzu: " + eps + ": warning: the PostScript section failed with " +
+                          failure + "; loading the TIFF preview instead\n");
+  ASSERT_EQ(Ruduzu({"load", "--skip-postscript", eps, "-o", dir.Path("b.ppm")}, dir).exitCode, 0);
+  EXPECT_EQ(Slurp(dir.Path("a.ppm")), Slurp(dir.Path("b.ppm")));
+
+  const RunResult strict = Ruduzu({"load", "--strict", eps, "-o", dir.Path("c.ppm")}, dir);
+  EXPECT_EQ(strict.exitCode, 1);
+  EXPECT_EQ(strict.err, "ruduzu: " + eps + ": " + failure + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("c.ppm")));
+}
+
+TEST_F(Roads, AMissingRendererIsNamedAndThePreviewTakesOver) {
+  const std::string empty = dir.Path("no-programs");
+  std::filesystem::create_directory(empty);
+  const std::string binary = std::string(RUDUZU_SAMPLES_DIR) + "/target_tiff.eps";
+  const std::string plain = std::string(RUDUZU_SAMPLES_DIR) + "/target.eps";
+  const std::string missing = "Ghostscript is not installed (apt-get install ghostscript)";
+
+  const RunResult info = RuduzuWithPath({"info", "--json", binary}, dir, empty);
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_NE(info.out.find("\"format\":63,"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\"road\":\"tiff-preview\",\"warnings\":[\"" + missing +
+                          "; loading the TIFF preview instead\"]"),
+            std::string::npos)
+      << info.out;
+  const RunResult load = RuduzuWithPath({"load", binary, "-o", dir.Path("a.ppm")}, dir, empty);
+  EXPECT_EQ(load.exitCode, 0) << load.err;
+  EXPECT_EQ(load.err,
+            "ruduzu: " + binary + ": warning: " + missing + "; loading the TIFF preview instead\n");
+
+  const std::string line = ": status -600 (STATUS_RENDERER_MISSING): " + missing + "\n";
+  const RunResult strict =
+      RuduzuWithPath({"load", "--strict", binary, "-o", dir.Path("b.ppm")}, dir, empty);
+  EXPECT_EQ(strict.err, "ruduzu: " + binary + line);
+  const RunResult none = RuduzuWithPath({"info", "--json", plain}, dir, empty);
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.out.find("\"error\":\"" + missing + "\""), std::string::npos) << none.out;
+  EXPECT_EQ(none.err, "ruduzu: " + plain + line);
+}
+
+TEST_F(Roads, HexDataThatDoesNotDecodeIsRenderedInstead) {
+  // The scan takes the last line's three numbers for an image; the PostScript draws a line.
+  const std::string eps = dir.Write("three.eps",
+                                    "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n"
+                                    "newpath 0 0 moveto 20 10 lineto stroke showpage\n1 2 8\n");
+  const std::string warning =
+      "ruduzu: " + eps +
+      ": warning: the hex data cannot be read in row 1 of 2; rendering the PostScript instead\n";
+  const RunResult info = Ruduzu({"info", "--json", eps}, dir);
+  EXPECT_EQ(info.err, warning);
+  EXPECT_NE(info.out.find("\"format\":300,\"width\":20,\"height\":10,"), std::string::npos)
+      << info.out;
+  const RunResult load = Ruduzu({"load", eps, "-o", dir.Path("a.pgm")}, dir);
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  EXPECT_EQ(load.err, warning);
+  std::int32_t width = 0;
+  EXPECT_EQ(GreyPixels(dir.Path("a.pgm"), &width).size(), 200u);
+  EXPECT_EQ(width, 20);
+
+  const RunResult strict = Ruduzu({"load", "--strict", eps, "-o", dir.Path("b.pgm")}, dir);
+  EXPECT_EQ(strict.err, "ruduzu: " + eps +
+                            ": status -9 (STATUS_INVALID_FORMAT): the hex data cannot be read in "
+                            "row 1 of 2\n");
+}
+
+TEST(Tool, HexDataCutShortOrSpoiltNamesTheRow) {
+  TempDir dir;
+  dir.Write("in.pgm", Gradient(16, 8));
+  ASSERT_EQ(Ruduzu({"save", dir.Path("in.pgm"), "-o", dir.Path("in.eps")}, dir).exitCode, 0);
+  const std::string eps = Slurp(dir.Path("in.eps"));
+  // Rows of 16 bytes are one 32-digit hex line each, after the line "dopic".
+  const std::size_t rows = eps.find("dopic\r\n") + 7;
+  const std::size_t row5 = rows + 4 * 34;
+  const struct {
+    std::string file, line;
+  } cases[] = {
+      {dir.Write("cut.eps", eps.substr(0, row5 + 10)),
+       "status -7 (STATUS_FILE_READ): the hex data stops in row 5 of 8"},
+      {dir.Write("spoilt.eps", eps.substr(0, row5) + "ZZ" + eps.substr(row5 + 2)),
+       "status -9 (STATUS_INVALID_FORMAT): the hex data cannot be read in row 5 of 8"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Ruduzu({"load", c.file, "-o", dir.Path("o.pgm")}, dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "ruduzu: " + c.file + ": " + c.line + "\n");
+  }
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ HostResult CheckOptions(const ruduzu::Options& options);
 // The host's settings for the public options (checked by CheckOptions).
 LoadSettings ToSettings(const ruduzu::Options& options);
 
+// Appends the warnings where the options ask for them.
+void PassWarnings(const ruduzu::Options& options, const std::vector<std::string>& warnings);
+
 // A host result as the API answers it, and back.
 ruduzu::Result ToPublic(const HostResult& result);
 HostResult FromPublic(const ruduzu::Result& result);

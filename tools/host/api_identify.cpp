@@ -1,12 +1,30 @@
 // The public API's identification and its JSON line.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "api_bridge.h"
+#include "failure_reason.h"
 #include "load_job.h"
+#include "roads.h"
 #include "utf_text.h"
 
 namespace host {
 namespace {
+
+std::vector<double> PublicBox(const ruzivo::DscValue& value) {
+  ruzivo::BoundingBox box;
+  if (!ruzivo::ParseBoxValue(value.text.data(), value.text.size(), &box)) return {};
+  return {box.llx, box.lly, box.urx, box.ury};
+}
+
+int PublicLanguageLevel(const ruzivo::DscValue& value) {
+  int level = 0;
+  const char* end = value.text.data() + value.text.size();
+  const auto [next, error] = std::from_chars(value.text.data(), end, level);
+  return error == std::errc() && next == end && level > 0 ? level : 0;
+}
 
 void FillPublicInfo(const std::string& path, const Identification& id, ruduzu::Info* info) {
   *info = ruduzu::Info{};
@@ -19,6 +37,33 @@ void FillPublicInfo(const std::string& path, const Identification& id, ruduzu::I
   info->imageSize = FileInfoImageSize(id.info);
   info->compression = CompressionName(id.info);
   info->fallback = id.hostFallback;
+  info->road = RoadName(id.road);
+  info->warnings = id.warnings;
+  const FileFacts& facts = id.facts;
+  if (facts.dscRead) {
+    const ruzivo::DscComments& dsc = facts.dsc;
+    info->boundingBox = PublicBox(dsc.boundingBox);
+    info->hiResBoundingBox = PublicBox(dsc.hiResBoundingBox);
+    info->title = CleanReasonDetail(dsc.title.text);
+    info->creator = CleanReasonDetail(dsc.creator.text);
+    info->creationDate = CleanReasonDetail(dsc.creationDate.text);
+    info->languageLevel = PublicLanguageLevel(dsc.languageLevel);
+  }
+  info->binary = facts.binary;
+  info->postScriptSection = {facts.postScript.offset, facts.postScript.length};
+  info->wmfSection = {facts.wmf.offset, facts.wmf.length};
+  info->tiffSection = {facts.tiff.offset, facts.tiff.length};
+}
+
+std::string JsonBox(const std::vector<double>& box) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < box.size(); ++i) out += (i ? "," : "") + ruzivo::FormatNumber(box[i]);
+  return out + "]";
+}
+
+std::string JsonSection(const ruduzu::Section& s) {
+  return "{\"offset\":" + std::to_string(s.offset) + ",\"length\":" + std::to_string(s.length) +
+         "}";
 }
 
 }  // namespace
@@ -35,10 +80,19 @@ Result Identify(const std::string& path, const Options& options, Info* info) {
     if (!asked.ok()) {
       host::FillPublicInfo(path, host::Identification{}, info);
       info->status = asked.status;
-      return host::ToPublic(asked);
+      const Result r = host::ToPublic(asked);
+      info->error = r.reason;
+      return r;
     }
     host::FillPublicInfo(path, id, info);
-    return host::ToPublic(host::LoadableResult(id));
+    const ruduzu::Result r = host::ToPublic(host::LoadableResult(id));
+    host::PassWarnings(options, id.warnings);
+    if (!r.ok()) {
+      info->status = r.status;
+      const char* meaning = ruduzu::StatusText(r.status);
+      info->error = !r.reason.empty() ? r.reason : meaning != nullptr ? meaning : "";
+    }
+    return r;
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to identify the file"};
   }
@@ -53,6 +107,30 @@ std::string InfoJson(const Info& info) {
       ",\"imageSize\":" + std::to_string(info.imageSize) +
       ",\"compression\":" + host::JsonString(info.compression);
   if (info.fallback) line += ",\"fallback\":true";
+  if (!info.road.empty()) line += ",\"road\":" + host::JsonString(info.road);
+  if (!info.warnings.empty()) {
+    line += ",\"warnings\":[";
+    for (std::size_t i = 0; i < info.warnings.size(); ++i) {
+      line += (i ? "," : "") + host::JsonString(info.warnings[i]);
+    }
+    line += "]";
+  }
+  if (!info.error.empty()) line += ",\"error\":" + host::JsonString(info.error);
+  if (!info.boundingBox.empty()) line += ",\"boundingBox\":" + host::JsonBox(info.boundingBox);
+  if (!info.hiResBoundingBox.empty()) {
+    line += ",\"hiResBoundingBox\":" + host::JsonBox(info.hiResBoundingBox);
+  }
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"title", &info.title}, {"creator", &info.creator}, {"creationDate", &info.creationDate}};
+  for (const auto& [key, text] : texts) {
+    if (!text->empty()) line += ",\"" + std::string(key) + "\":" + host::JsonString(*text);
+  }
+  if (info.languageLevel > 0) line += ",\"languageLevel\":" + std::to_string(info.languageLevel);
+  if (info.binary) {
+    line += ",\"sections\":{\"postscript\":" + host::JsonSection(info.postScriptSection) +
+            ",\"wmf\":" + host::JsonSection(info.wmfSection) +
+            ",\"tiff\":" + host::JsonSection(info.tiffSection) + "}";
+  }
   return line + "}";
 }
 

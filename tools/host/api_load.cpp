@@ -88,9 +88,14 @@ Result Load(const std::string& path, const Options& options, RowSink& sink) {
     const host::LoadSettings settings = host::ToSettings(options);
     host::Identification id;
     r = host::IdentifyForLoad(path, settings, &id);
-    if (!r.ok()) return host::ToPublic(r);
+    if (!r.ok()) {
+      host::PassWarnings(options, id.warnings);
+      return host::ToPublic(r);
+    }
     host::RowSink rows(std::make_unique<host::SinkWriter>(sink), settings.keepAlpha);
-    return host::ToPublic(host::LoadIdentified(path, &id, settings, &rows));
+    r = host::LoadIdentified(path, &id, settings, &rows);
+    host::PassWarnings(options, r.warnings);
+    return host::ToPublic(r);
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to load the file"};
   }
@@ -119,7 +124,9 @@ Result LoadToFile(const std::string& path, const std::string& output, const Opti
     }
     const host::HostResult checked = host::CheckOptions(options);
     if (!checked.ok()) return host::ToPublic(checked);
-    return host::ToPublic(host::LoadToRaster(path, output, *kind, host::ToSettings(options)));
+    const host::HostResult r = host::LoadToRaster(path, output, *kind, host::ToSettings(options));
+    host::PassWarnings(options, r.warnings);
+    return host::ToPublic(r);
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to load the file"};
   }

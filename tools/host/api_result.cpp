@@ -58,7 +58,13 @@ LoadSettings ToSettings(const ruduzu::Options& options) {
   }
   settings.output.pngLevel = options.pngLevel;
   settings.maxPixels = options.maxPixels;
+  settings.strict = options.strict;
   return settings;
+}
+
+void PassWarnings(const ruduzu::Options& options, const std::vector<std::string>& warnings) {
+  if (options.warnings == nullptr) return;
+  options.warnings->insert(options.warnings->end(), warnings.begin(), warnings.end());
 }
 
 ruduzu::Result ToPublic(const HostResult& result) {

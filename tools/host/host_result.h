@@ -15,14 +15,15 @@ namespace host {
 
 struct HostResult {
   std::int32_t status = STATUS_SUCCESS;
-  std::string message;               // empty: the status text says enough
-  HostReason reason = REASON_NONE;   // the cause, when it is one of the list
-  std::vector<std::string> details;  // the reason's details, as its text takes them
+  std::string message;                // empty: the status text says enough
+  HostReason reason = REASON_NONE;    // the cause, when it is one of the list
+  std::vector<std::string> details;   // the reason's details, as its text takes them
+  std::vector<std::string> warnings;  // fallbacks taken on the way, success or not
 
   bool ok() const { return status == STATUS_SUCCESS; }
   static HostResult Success() { return {}; }
   static HostResult Failure(std::int32_t status, std::string message = {}) {
-    return {status, std::move(message), REASON_NONE, {}};
+    return {status, std::move(message), REASON_NONE, {}, {}};
   }
   // The reason's status, with its text filled from the details.
   static HostResult Because(HostReason reason, std::vector<std::string> details = {});

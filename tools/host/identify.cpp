@@ -1,4 +1,4 @@
-// fltInfo through the kernel's files, and the plain-EPSF fall-back to format 300.
+// fltInfo through the kernel's files, then the host's choice of road.
 #include "identify.h"
 
 #include <fcntl.h>
@@ -11,22 +11,15 @@
 #include "eps_module.h"
 #include "input_kind.h"
 #include "internal/kernel_guards.h"
+#include "roads.h"
 #include "utf_text.h"
 #include "zazuze.h"
 
 namespace host {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 30;
+constexpr std::size_t kHeaderBytes = 30;  // where "EPSF" must stand
 constexpr std::size_t kCompressionUnits = sizeof(FileInfo::compression) / sizeof(char16_t);
-
-bool ReadStart(const std::u16string& name, std::uint8_t* start, std::size_t* count) {
-  const zazuze::File file = zazuze::File::ForReading(name.c_str());
-  if (file.Get() == INVALID_FILE_HANDLE) return false;
-  const std::int32_t got = V_FileRead(file.Get(), start, kHeaderBytes);
-  *count = got > 0 ? static_cast<std::size_t>(got) : 0;
-  return true;
-}
 
 }  // namespace
 
@@ -75,6 +68,19 @@ std::string CompressionName(const FileInfo& info) {
   return Utf16ToUtf8(info.compression, kCompressionUnits);
 }
 
+std::int32_t RunModuleInfo(const EpsModule& module, FileHandle file, Identification* id) {
+  InfoRequest request{};
+  request.file = file;
+  request.info = &id->info;
+  request.extra = &id->extra;
+  request.options = &id->options;
+  ClearFailureNote();
+  id->status = module.info(&request);
+  id->failure = id->status == STATUS_NOT_RECOGNISED ? HostResult::Because(REASON_NOT_EPS)
+                                                    : FilterResult(id->status);
+  return id->status;
+}
+
 HostResult Identify(const std::string& path, const LoadSettings& settings, Identification* out) {
   *out = Identification{};
   out->options.flags = settings.skipPostScript ? LOADOPTION_SKIP_POSTSCRIPT : 0;
@@ -89,29 +95,11 @@ HostResult Identify(const std::string& path, const LoadSettings& settings, Ident
   if (!r.ok()) return r;
   {
     const zazuze::File file = zazuze::File::ForReading(name.c_str());
-    if (file.Get() == INVALID_FILE_HANDLE) {
-      return OpenFailure(path);
-    }
-    InfoRequest request{};
-    request.file = file.Get();
-    request.info = &out->info;
-    request.extra = &out->extra;
-    request.options = &out->options;
-    ClearFailureNote();
-    out->status = module->info(&request);
-    out->failure = out->status == STATUS_NOT_RECOGNISED ? HostResult::Because(REASON_NOT_EPS)
-                                                        : FilterResult(out->status);
+    if (file.Get() == INVALID_FILE_HANDLE) return OpenFailure(path);
+    RunModuleInfo(*module, file.Get(), out);
   }
-  if (out->status == STATUS_NOT_RECOGNISED) {
-    std::uint8_t start[kHeaderBytes] = {};
-    std::size_t count = 0;
-    if (ReadStart(name, start, &count) && IsPlainEpsf(start, count)) {
-      // What the scan left in the record means nothing here: the sibling measures the page.
-      out->hostFallback = true;
-      out->info = FileInfo{};
-      out->info.format = EPS_FORMAT_POSTSCRIPT;
-    }
-  }
+  ReadFileFacts(name, &out->facts);
+  ChooseRoad(*module, name, settings, out);
   return HostResult::Success();
 }
 

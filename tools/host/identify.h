@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host_limits.h"
+#include "file_facts.h"
 #include "host_records.h"
 #include "host_result.h"
 #include "raster_format.h"
@@ -23,27 +25,53 @@ struct LoadSettings {
   bool keepAlpha = false;       // PNG or TIFF output of 32-bit pixels keeps the fourth byte
   RasterOptions output;         // JPEG quality, TIFF compression
   std::uint64_t maxPixels = kDefaultMaxPixels;  // width x height a load may deliver
+  bool strict = false;  // no fallback: the first road's failure is the result
 };
 
 // REASON_PIXEL_BUDGET when width x height is above `budget`, else success.
 HostResult CheckPixelBudget(std::int64_t width, std::int64_t height, std::uint64_t budget);
 
+// The road a file takes to its pixels.
+enum class Road {
+  kNone,         // not loadable
+  kHexImage,     // the module decodes the hex image data itself (format 16)
+  kPostScript,   // the PostScript sibling renders (format 300)
+  kTiffPreview,  // a binary EPS file's TIFF preview (format 63)
+  kWmfPreview,   // a binary EPS file's WMF preview (format 64)
+};
+
+// "hex-image", "postscript", "tiff-preview", "wmf-preview"; "" for kNone.
+const char* RoadName(Road road);
+
 struct Identification {
   std::int32_t status = STATUS_NOT_RECOGNISED;  // what fltInfo answered
   HostResult failure;         // when status is not 1: why, in words (the siblings' note included)
-  bool hostFallback = false;  // fltInfo said 0, but the file is plain EPSF: format 300
+  bool hostFallback = false;  // the host hands the whole PostScript text to the sibling itself
   FileInfo info{};
   ExtraData extra{};  // shared by fltInfo and fltLoad of one file
   LoadOptions options{};
 
-  // True when the file can be loaded: fltInfo answered 1, or the fall-back applies.
-  bool loadable() const { return status == STATUS_SUCCESS || hostFallback; }
+  Road road = Road::kNone;
+  FileFacts facts;                    // the binary header's sections, the DSC comments
+  std::vector<std::string> warnings;  // each fallback taken, in words
+  HostResult refusal;                 // not ok: a load is known to fail, and why
+
+  // True when the file can be loaded: fltInfo answered 1, or the host renders it, and no
+  // failure is known beforehand.
+  bool loadable() const { return (status == STATUS_SUCCESS || hostFallback) && refusal.ok(); }
 };
 
-// Opens the file through the kernel and runs fltInfo. The result fails only when the file
-// cannot be asked at all (no module, a name that is not UTF-8, the file cannot be opened);
-// the module's answer, whatever it is, is in `out`.
+// Opens the file through the kernel, runs fltInfo and chooses the road (ChooseRoad), without
+// rendering. The result fails only when the file cannot be asked at all (no module, a name
+// that is not UTF-8, the file cannot be opened); the module's answer, whatever it is, is in
+// `out`, with the road, its size at the resolution asked and any known failure.
 HostResult Identify(const std::string& path, const LoadSettings& settings, Identification* out);
+
+struct EpsModule;
+
+// Runs the module's fltInfo on the open file with id's records (options as set): status,
+// info and failure are filled; the status is returned.
+std::int32_t RunModuleInfo(const EpsModule& module, FileHandle file, Identification* id);
 
 // True when the first 30 bytes begin with "%!PS" and hold "EPSF" before any zero byte.
 bool IsPlainEpsf(const std::uint8_t* start, std::size_t count);

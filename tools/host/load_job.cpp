@@ -2,9 +2,8 @@
 #include "load_job.h"
 
 #include "eps_module.h"
-#include "host_limits.h"
-#include "internal/kernel_guards.h"
 #include "output_file.h"
+#include "roads.h"
 #include "row_sink.h"
 #include "standard_streams.h"
 #include "zazuze.h"
@@ -27,14 +26,16 @@ HostResult LoadToStandardOutput(const std::string& input, Identification* id, Ra
   RowSink sink(format, settings.keepAlpha, spool ? spool.get() : stdout, settings.output);
   const HostResult r = LoadIdentified(input, id, settings, &sink);
   if (!r.ok()) return r;
-  return spool ? CopyToStandardOutput(spool.get()) : HostResult::Success();
+  HostResult done = spool ? CopyToStandardOutput(spool.get()) : HostResult::Success();
+  done.warnings = id->warnings;
+  return done;
 }
 
 }  // namespace
 
 HostResult LoadableResult(const Identification& id) {
   if (id.loadable()) return HostResult::Success();
-  return id.failure;
+  return id.refusal.ok() ? id.failure : id.refusal;
 }
 
 HostResult IdentifyForLoad(const std::string& input, const LoadSettings& settings,
@@ -53,29 +54,10 @@ HostResult LoadIdentified(const std::string& input, Identification* id,
   std::u16string name;
   r = HostFileName(input, &name);
   if (!r.ok()) return r;
-
-  BitmapDesc bitmap{};
-  bitmap.structSize = sizeof(BitmapDesc);
-  bitmap.flags = BITMAP_FLAG_ROWS_ONLY;
-  const zazuze::BitmapStorage bitmapStorage(&bitmap);
-
-  LoadRequest request{};
-  request.fileName = name.c_str();
-  request.bitmap = &bitmap;
-  request.rowCallback = &SinkRowCallback;
-  request.userData = sink;
-  request.bufferSize = settings.bufferSize > 0 ? settings.bufferSize : kDefaultBufferSize;
-  request.options = &id->options;
-  request.info = &id->info;
-  request.extra = &id->extra;
   sink->LimitPixels(settings.maxPixels);
-  ClearFailureNote();
-  const std::int32_t loaded = module->load(&request);
-  if (loaded != STATUS_SUCCESS) {
-    if (!sink->failure().ok() && sink->failure().status == loaded) return sink->failure();
-    return FilterResult(loaded);
-  }
-  return sink->Finish();
+  r = LoadAlongRoad(*module, name, settings, id, sink);
+  r.warnings = id->warnings;
+  return r;
 }
 
 HostResult LoadToRaster(const std::string& input, const std::string& output, RasterFormat format,
@@ -85,7 +67,10 @@ HostResult LoadToRaster(const std::string& input, const std::string& output, Ras
   }
   Identification id;
   HostResult r = IdentifyForLoad(input, settings, &id);
-  if (!r.ok()) return r;
+  if (!r.ok()) {
+    r.warnings = id.warnings;
+    return r;
+  }
   if (output == kStandardStreamName) return LoadToStandardOutput(input, &id, format, settings);
   PendingOutput out;
   r = out.Create(output);
@@ -93,7 +78,9 @@ HostResult LoadToRaster(const std::string& input, const std::string& output, Ras
   RowSink sink(format, settings.keepAlpha, out.stream(), settings.output);
   r = LoadIdentified(input, &id, settings, &sink);
   if (!r.ok()) return r;
-  return out.Commit();
+  r = out.Commit();
+  r.warnings = id.warnings;
+  return r;
 }
 
 }  // namespace host

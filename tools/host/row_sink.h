@@ -39,6 +39,8 @@ class RowSink {
   HostResult Finish();
 
   const HostResult& failure() const { return failure_; }
+  // Rows that reached the writer so far.
+  std::int32_t rowsWritten() const { return rowsWritten_; }
 
  private:
   std::int32_t Start(const BitmapDesc& bitmap);

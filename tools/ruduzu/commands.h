@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli_options.h"
 #include "host_result.h"
@@ -32,6 +33,10 @@ int RunVersion();
 // "ruduzu: FILE: status N (NAME): reason".
 std::string FailureLine(const std::string& file, const ruduzu::Result& result);
 std::string FailureLine(const std::string& file, const host::HostResult& result);
+// "ruduzu: FILE: warning: TEXT", for a fallback road taken.
+std::string WarningLine(const std::string& file, const std::string& warning);
+// Prints each warning's line on standard error.
+void PrintWarnings(const std::string& file, const std::vector<std::string>& warnings);
 // "ruduzu: FILE: note: 16-bit samples were scaled to 8 bits".
 std::string PrecisionNote(const std::string& file);
 

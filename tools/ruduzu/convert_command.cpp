@@ -25,13 +25,16 @@ int JobCount(int asked, std::size_t work) {
       std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(work, 1)));
 }
 
-ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduced) {
+ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduced,
+                      std::vector<std::string>* warnings) {
   if (!job.refusal.ok()) return ruduzu::Result{job.refusal.status, job.refusal.message};
   if (job.direction == Direction::kSaveToEps) {
     return ruduzu::SaveFile(job.input, job.output, options.load, reduced);
   }
+  ruduzu::Options load = options.load;
+  load.warnings = warnings;
   return ruduzu::LoadToFile(
-      job.input, job.output, options.load,
+      job.input, job.output, load,
       host::RasterFormatExtension(options.rasterFormat.value_or(host::RasterFormat::kPng)));
 }
 
@@ -56,8 +59,10 @@ int RunConvert(const Options& options) {
   const auto worker = [&] {
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
       bool reduced = false;
-      const ruduzu::Result r = RunJob(jobs[i], options, &reduced);
+      std::vector<std::string> warnings;
+      const ruduzu::Result r = RunJob(jobs[i], options, &reduced, &warnings);
       if (reduced) progress.Print(PrecisionNote(jobs[i].input));
+      for (const std::string& w : warnings) progress.Print(WarningLine(jobs[i].input, w));
       if (!r.ok()) {
         ++failed;
         progress.Print(FailureLine(jobs[i].input, r));

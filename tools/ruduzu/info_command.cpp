@@ -17,6 +17,14 @@ std::string FailureLine(const std::string& file, const host::HostResult& result)
   return FailureLine(file, ruduzu::Result{result.status, result.message});
 }
 
+std::string WarningLine(const std::string& file, const std::string& warning) {
+  return host::EscapeForTerminal("ruduzu: " + file + ": warning: " + warning);
+}
+
+void PrintWarnings(const std::string& file, const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", WarningLine(file, w).c_str());
+}
+
 std::string PrecisionNote(const std::string& file) {
   return host::EscapeForTerminal("ruduzu: " + file +
                                  ": note: samples of more than 8 bits were scaled to 8 bits");
@@ -41,6 +49,7 @@ int RunInfo(const Options& options) {
     ruduzu::Result r = InputPath(file, options, &piped, &path);
     if (r.ok()) r = ruduzu::Identify(path, options.load, &info);
     info.file = file;
+    PrintWarnings(file, info.warnings);
     if (options.json) {
       std::printf("%s\n", ruduzu::InfoJson(info).c_str());
     } else if (info.fallback) {

@@ -12,7 +12,11 @@ int RunLoad(const Options& options) {
   std::optional<ruduzu::StandardInput> piped;
   std::string path;
   ruduzu::Result r = InputPath(input, options, &piped, &path);
-  if (r.ok()) r = ruduzu::LoadToFile(path, options.output, options.load, format);
+  std::vector<std::string> warnings;
+  ruduzu::Options load = options.load;
+  load.warnings = &warnings;
+  if (r.ok()) r = ruduzu::LoadToFile(path, options.output, load, format);
+  PrintWarnings(input, warnings);
   if (r.ok()) return kExitSuccess;
   std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());
   return kExitFailure;

@@ -64,9 +64,12 @@ std::string TakeName(const OptionValue& value, const char* what, std::string* ou
 
 constexpr CommandSpec kCommandTable[] = {
     {Command::kInfo, kInfoBit, "info", "FILE...",
-     "Identify each file. --json prints one object a line: file, status, format,\n"
-     "width, height, bitsPerPixel, imageSize, compression (and \"fallback\":true for a\n"
-     "plain EPSF file that the host renders as format 300)."},
+     "Identify each file, without rendering: width and height are those that load\n"
+     "gives at the resolution asked. --json prints one object a line: file, status,\n"
+     "format, width, height, bitsPerPixel, imageSize, compression, road, warnings, the\n"
+     "DSC comments found (boundingBox, hiResBoundingBox, title, creator, creationDate,\n"
+     "languageLevel), sections of a binary EPS file, \"error\" when a load is known to\n"
+     "fail, and \"fallback\":true for PostScript text that the host renders itself."},
     {Command::kLoad, kLoadBit, "load", "FILE -o OUT.{png|jpg|tif|pgm|ppm|pbm}",
      "Load an EPS file and write its image, row by row. FILE - reads standard\n"
      "input; -o - with --to FORMAT writes standard output."},
@@ -130,6 +133,13 @@ constexpr OptionSpec kOptionTable[] = {
      "on a binary EPS file, let the TIFF or WMF preview decide",
      [](const OptionValue&, Options& o) {
        o.load.skipPostScript = true;
+       return std::string();
+     },
+     nullptr},
+    {"--strict", nullptr, nullptr, kInfoBit | kLoadBit | kConvertBit, true,
+     "take no fallback road: the first road's failure is the result",
+     [](const OptionValue&, Options& o) {
+       o.load.strict = true;
        return std::string();
      },
      nullptr},

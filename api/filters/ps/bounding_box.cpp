@@ -1,4 +1,4 @@
-// DSC bounding box comments, from the header window and, for "(atend)", the trailer window.
+// DSC comments, from the header window and, for "(atend)", the trailer window.
 #include "bounding_box.h"
 
 #include <charconv>
@@ -11,8 +11,6 @@
 namespace ruzivo {
 namespace {
 
-constexpr std::string_view kBoxKey = "%%BoundingBox:";
-constexpr std::string_view kHiResKey = "%%HiResBoundingBox:";
 constexpr std::string_view kEndComments = "%%EndComments";
 constexpr std::string_view kAtEnd = "(atend)";
 
@@ -20,30 +18,38 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::string_view TrimLeft(std::string_view text) {
+std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
-// What one comment says about one kind of box.
-struct BoxComment {
-  bool seen = false;   // a comment of this kind was met
-  bool atEnd = false;  // its value was "(atend)"
-  bool usable = false;
-  BoundingBox box;
+// The comments read, by keyword; `numeric` ones count in the trailer only when they parse.
+struct Key {
+  std::string_view keyword;
+  DscValue DscComments::*value;
+  bool box;
+};
+constexpr Key kKeys[] = {
+    {"%%BoundingBox:", &DscComments::boundingBox, true},
+    {"%%HiResBoundingBox:", &DscComments::hiResBoundingBox, true},
+    {"%%Title:", &DscComments::title, false},
+    {"%%Creator:", &DscComments::creator, false},
+    {"%%CreationDate:", &DscComments::creationDate, false},
+    {"%%LanguageLevel:", &DscComments::languageLevel, false},
 };
 
 // Calls visit(line) for each complete line of the window (CR, LF or CR LF ends); the first
-// line is skipped when the window starts inside the file, the last when it ends inside it.
+// line is skipped when the window starts inside the text, the last when it ends inside it.
 template <typename Visit>
-void ForEachLine(std::string_view window, bool startsAtFileStart, bool endsAtFileEnd, Visit visit) {
+void ForEachLine(std::string_view window, bool startsAtTextStart, bool endsAtTextEnd, Visit visit) {
   std::size_t at = 0;
   bool first = true;
   while (at < window.size()) {
     std::size_t end = at;
     while (end < window.size() && window[end] != '\n' && window[end] != '\r') ++end;
-    const bool complete = end < window.size() || endsAtFileEnd;
-    if ((!first || startsAtFileStart) && complete && end - at < kMaxCommentLine) {
+    const bool complete = end < window.size() || endsAtTextEnd;
+    if ((!first || startsAtTextStart) && complete && end - at < kMaxCommentLine) {
       if (!visit(window.substr(at, end - at))) return;
     }
     first = false;
@@ -53,18 +59,19 @@ void ForEachLine(std::string_view window, bool startsAtFileStart, bool endsAtFil
   }
 }
 
-void Note(std::string_view value, BoxComment* comment) {
-  comment->seen = true;
-  value = TrimLeft(value);
-  if (value.substr(0, kAtEnd.size()) == kAtEnd) {
-    comment->atEnd = true;
-    return;
-  }
-  comment->usable = ParseBoxValue(value.data(), value.size(), &comment->box);
+bool BoxParses(std::string_view text) {
+  BoundingBox box;
+  return ParseBoxValue(text.data(), text.size(), &box);
 }
 
-bool Valid(const BoxComment& c) {
-  return c.usable && c.box.urx > c.box.llx && c.box.ury > c.box.lly;
+bool SeekTo(FileHandle file, std::int64_t position) {
+  return V_FileSeek(file, static_cast<std::uint32_t>(position),
+                    static_cast<std::int32_t>(position >> 32), SEEK_ORIGIN_START) == position;
+}
+
+void ReadBox(const DscValue& value, bool* usable, BoundingBox* box) {
+  *usable = ParseBoxValue(value.text.data(), value.text.size(), box) && box->urx > box->llx &&
+            box->ury > box->lly;
 }
 
 }  // namespace
@@ -87,61 +94,82 @@ bool ParseBoxValue(const char* text, std::size_t length, BoundingBox* box) {
   return true;
 }
 
-std::int32_t ScanBoundingBox(FileHandle file, BoundingBox* box) {
-  const zazuze::Block buffer =
+std::int32_t ScanDscComments(FileHandle file, std::int64_t sectionStart, std::int64_t sectionSize,
+                             DscComments* comments) {
+  *comments = DscComments{};
+  if (sectionStart < 0 || sectionSize < 0) return STATUS_FILE_READ;
+  zazuze::Block buffer =
       KernelBlock(kHeaderScanBytes > kTrailerScanBytes ? kHeaderScanBytes : kTrailerScanBytes);
   if (buffer.Get() == nullptr) return STATUS_NO_MEMORY;
-  const std::int64_t size = V_FileSeek(file, 0, 0, SEEK_ORIGIN_END);
-  if (size < 0 || V_FileSeek(file, 0, 0, SEEK_ORIGIN_START) != 0) return STATUS_FILE_READ;
-  const std::int64_t headerBytes = ReadUpTo(file, buffer.Get(), kHeaderScanBytes);
+  if (!SeekTo(file, sectionStart)) return STATUS_FILE_READ;
+  const auto headerWant = static_cast<std::uint32_t>(
+      sectionSize < kHeaderScanBytes ? sectionSize : std::int64_t{kHeaderScanBytes});
+  const std::int64_t headerBytes = ReadUpTo(file, buffer.Get(), headerWant);
   if (headerBytes < 0) return STATUS_FILE_READ;
   const char* bytes = reinterpret_cast<const char*>(buffer.Get());
   if (headerBytes < 4 || std::memcmp(bytes, "%!PS", 4) != 0) return STATUS_NOT_RECOGNISED;
 
-  BoxComment plain;
-  BoxComment hiRes;
   const std::string_view header(bytes, static_cast<std::size_t>(headerBytes));
-  ForEachLine(header, true, headerBytes >= size, [&](std::string_view line) {
+  ForEachLine(header, true, headerBytes >= sectionSize, [&](std::string_view line) {
     if (line.substr(0, kEndComments.size()) == kEndComments) return false;
-    if (!plain.seen && line.substr(0, kBoxKey.size()) == kBoxKey) {
-      Note(line.substr(kBoxKey.size()), &plain);
-    } else if (!hiRes.seen && line.substr(0, kHiResKey.size()) == kHiResKey) {
-      Note(line.substr(kHiResKey.size()), &hiRes);
+    for (const Key& key : kKeys) {
+      DscValue& value = comments->*key.value;
+      if (value.seen || line.substr(0, key.keyword.size()) != key.keyword) continue;
+      value.seen = true;
+      const std::string_view text = Trim(line.substr(key.keyword.size()));
+      if (text.substr(0, kAtEnd.size()) == kAtEnd) {
+        value.atEnd = true;
+      } else {
+        value.text = std::string(text);
+      }
     }
     return true;
   });
 
-  if (plain.atEnd || hiRes.atEnd) {
-    const std::int64_t start = size > kTrailerScanBytes ? size - kTrailerScanBytes : 0;
-    if (V_FileSeek(file, static_cast<std::uint32_t>(start), static_cast<std::int32_t>(start >> 32),
-                   SEEK_ORIGIN_START) != start) {
-      return STATUS_FILE_READ;
-    }
-    const std::int64_t trailerBytes = ReadUpTo(file, buffer.Get(), kTrailerScanBytes);
+  bool deferred = false;
+  for (const Key& key : kKeys) deferred = deferred || (comments->*key.value).atEnd;
+  if (deferred) {
+    const std::int64_t offset =
+        sectionSize > kTrailerScanBytes ? sectionSize - kTrailerScanBytes : 0;
+    if (!SeekTo(file, sectionStart + offset)) return STATUS_FILE_READ;
+    const std::int64_t trailerBytes =
+        ReadUpTo(file, buffer.Get(), static_cast<std::uint32_t>(sectionSize - offset));
     if (trailerBytes < 0) return STATUS_FILE_READ;
-    // The last numeric comment of each deferred kind counts.
     const std::string_view trailer(bytes, static_cast<std::size_t>(trailerBytes));
-    ForEachLine(trailer, start == 0, true, [&](std::string_view line) {
-      BoxComment found;
-      if (plain.atEnd && line.substr(0, kBoxKey.size()) == kBoxKey) {
-        Note(line.substr(kBoxKey.size()), &found);
-        if (found.usable) plain.box = found.box, plain.usable = true;
-      } else if (hiRes.atEnd && line.substr(0, kHiResKey.size()) == kHiResKey) {
-        Note(line.substr(kHiResKey.size()), &found);
-        if (found.usable) hiRes.box = found.box, hiRes.usable = true;
+    ForEachLine(trailer, offset == 0, true, [&](std::string_view line) {
+      for (const Key& key : kKeys) {
+        DscValue& value = comments->*key.value;
+        if (!value.atEnd || line.substr(0, key.keyword.size()) != key.keyword) continue;
+        const std::string_view text = Trim(line.substr(key.keyword.size()));
+        if (text.substr(0, kAtEnd.size()) == kAtEnd) continue;
+        if (!key.box || BoxParses(text)) value.text = std::string(text);
       }
       return true;
     });
   }
-
-  if (Valid(hiRes)) {
-    *box = hiRes.box;
-  } else if (Valid(plain)) {
-    *box = plain.box;
-  } else {
-    return STATUS_NOT_RECOGNISED;
-  }
+  ReadBox(comments->boundingBox, &comments->boxUsable, &comments->box);
+  ReadBox(comments->hiResBoundingBox, &comments->hiResUsable, &comments->hiResBox);
   return STATUS_SUCCESS;
+}
+
+bool ChooseBox(const DscComments& comments, BoundingBox* box) {
+  if (comments.hiResUsable) {
+    *box = comments.hiResBox;
+  } else if (comments.boxUsable) {
+    *box = comments.box;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::int32_t ScanBoundingBox(FileHandle file, BoundingBox* box) {
+  const std::int64_t size = V_FileSeek(file, 0, 0, SEEK_ORIGIN_END);
+  if (size < 0) return STATUS_FILE_READ;
+  DscComments comments;
+  const std::int32_t status = ScanDscComments(file, 0, size, &comments);
+  if (status != STATUS_SUCCESS) return status;
+  return ChooseBox(comments, box) ? STATUS_SUCCESS : STATUS_NOT_RECOGNISED;
 }
 
 }  // namespace ruzivo

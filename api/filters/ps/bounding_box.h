@@ -1,20 +1,49 @@
-// Finds the bounding box of PostScript text read through the kernel: "%%BoundingBox" and
-// "%%HiResBoundingBox" among the header comments, or in the trailer when the header says
-// "(atend)". The high-resolution box wins when both are usable.
+// The DSC comments of PostScript text read through the kernel, and the bounding box a render
+// uses: "%%BoundingBox" and "%%HiResBoundingBox" among the header comments, or in the
+// trailer when the header says "(atend)". The high-resolution box wins when both are usable.
 #ifndef RUZIVO_BOUNDING_BOX_H
 #define RUZIVO_BOUNDING_BOX_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host_records.h"
 #include "page_geometry.h"
 
 namespace ruzivo {
 
-// STATUS_SUCCESS with the box; STATUS_NOT_RECOGNISED when the file does not start "%!PS" or
-// has no usable box; STATUS_FILE_READ or STATUS_NO_MEMORY. Reads at most kHeaderScanBytes
-// from the start and kTrailerScanBytes from the end; leaves the position anywhere.
+// One DSC comment as the file gives it: its value after the keyword, blanks trimmed, taken
+// from the header, or from the trailer when the header said "(atend)".
+struct DscValue {
+  bool seen = false;   // the comment was met
+  bool atEnd = false;  // the header deferred it and the trailer was read for it
+  std::string text;    // the value (empty while an "(atend)" found no trailer value)
+};
+
+// The header comments that describe a PostScript page, with the boxes read from their text.
+struct DscComments {
+  DscValue boundingBox, hiResBoundingBox, title, creator, creationDate, languageLevel;
+  bool boxUsable = false, hiResUsable = false;  // the text holds four numbers, upper > lower
+  BoundingBox box, hiResBox;
+};
+
+// Reads the DSC comments of the PostScript that fills sectionSize bytes from sectionStart:
+// the header comments up to "%%EndComments" in the first kHeaderScanBytes and, for values
+// given as "(atend)", the last such comment in the last kTrailerScanBytes (the first of each
+// kind counts in the header, the last numeric one in the trailer). STATUS_SUCCESS;
+// STATUS_NOT_RECOGNISED when the text does not start "%!PS"; STATUS_FILE_READ or
+// STATUS_NO_MEMORY. Leaves the position anywhere.
+std::int32_t ScanDscComments(FileHandle file, std::int64_t sectionStart, std::int64_t sectionSize,
+                             DscComments* comments);
+
+// The box a render uses: the high-resolution box when usable, else the plain one; false
+// when neither is.
+bool ChooseBox(const DscComments& comments, BoundingBox* box);
+
+// STATUS_SUCCESS with the box of the whole file (ScanDscComments, then ChooseBox);
+// STATUS_NOT_RECOGNISED when the file does not start "%!PS" or has no usable box;
+// STATUS_FILE_READ or STATUS_NO_MEMORY. Leaves the position anywhere.
 std::int32_t ScanBoundingBox(FileHandle file, BoundingBox* box);
 
 // The four numbers of a box comment's value ("0 0 612 792"); false for "(atend)", fewer

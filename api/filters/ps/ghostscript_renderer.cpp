@@ -13,12 +13,11 @@
 #include "child_process.h"
 #include "failure_reason.h"
 #include "host_status.h"
+#include "program_search.h"
 #include "ruzivo_limits.h"
 
 namespace ruzivo {
 namespace {
-
-constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 
 // After the file has run: a page when it showed none, so a file without showpage still
 // renders. The names come from systemdict in case the file redefined them.
@@ -93,25 +92,6 @@ std::string FirstErrorLine(std::string_view output) {
   return CleanReasonDetail(first);
 }
 
-std::string FindProgram(const std::string& program, const std::string& searchPath) {
-  if (program.empty() || program.find('/') != std::string::npos) return std::string();
-  std::size_t at = 0;
-  while (at <= searchPath.size()) {
-    std::size_t end = searchPath.find(':', at);
-    if (end == std::string::npos) end = searchPath.size();
-    const std::string folder = searchPath.substr(at, end - at);
-    at = end + 1;
-    if (folder.empty() || folder[0] != '/') continue;  // relative entries are never searched
-    const std::string candidate = folder + "/" + program;
-    struct stat info;
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-  }
-  return std::string();
-}
-
 std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
   const PageGeometry& page = job.page;
   // The page is set here from our own reading of the box rather than by Ghostscript's EPS
@@ -150,13 +130,8 @@ GhostscriptRenderer::GhostscriptRenderer(std::string program, std::string search
 
 std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
                                         std::unique_ptr<RasterStream>* stream) {
-  std::string searchPath = searchPath_;
-  if (searchPath.empty()) {
-    const char* path = std::getenv("PATH");
-    searchPath = path != nullptr ? path : kDefaultSearchPath;
-  }
   ChildLaunch launch;
-  launch.program = FindProgram(program_, searchPath);
+  launch.program = FindProgram(program_, searchPath_.empty() ? ProgramSearchPath() : searchPath_);
   if (launch.program.empty()) return ReportFailure(REASON_RENDERER_MISSING);
   launch.arguments = GhostscriptArguments(job);
   // A clean environment: nothing of ours (GS_OPTIONS, GS_LIB and the like) reaches the

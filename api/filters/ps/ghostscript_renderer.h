@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "program_search.h"
 #include "renderer.h"
 
 namespace ruzivo {
@@ -29,10 +30,6 @@ std::string FirstErrorLine(std::string_view output);
 
 // The argument vector for a job (argv[0] included), exposed for tests.
 std::vector<std::string> GhostscriptArguments(const RenderJob& job);
-
-// The absolute path of an executable regular file named program in the absolute entries of
-// a PATH-style list, or empty.
-std::string FindProgram(const std::string& program, const std::string& searchPath);
 
 }  // namespace ruzivo
 

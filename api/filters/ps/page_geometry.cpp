@@ -1,6 +1,7 @@
 // Bounding box to raster size: outward rounding to points, then points to pixels, rounded up.
 #include "page_geometry.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,32 +35,64 @@ std::int64_t PointsToPixels(std::int64_t points, std::int32_t resolution) {
   return (points * resolution + 71) / 72;
 }
 
-std::string FormatPoints(double points) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f", points);
-  return text;
+}  // namespace
+
+DefaultPaper FindDefaultPaper() {
+  static const struct {
+    const char* name;
+    double width, height;
+  } kPapers[] = {{"a3", 842, 1191},
+                 {"a4", 595, 842},
+                 {"a5", 420, 595},
+                 {"legal", 612, 1008},
+                 {"letter", 612, 792}};
+  std::string name;
+  if (const char* given = std::getenv("PAPERSIZE"); given != nullptr) {
+    name = given;
+  } else if (std::FILE* file = std::fopen("/etc/papersize", "r"); file != nullptr) {
+    char line[64] = {};
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+      if (line[0] == '#') continue;
+      char word[16] = {};
+      if (std::sscanf(line, "%15s", word) == 1) {
+        name = word;
+        break;
+      }
+    }
+    std::fclose(file);
+  }
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& paper : kPapers) {
+    if (name == paper.name) return {paper.name, BoundingBox{0, 0, paper.width, paper.height}};
+  }
+  return {"letter", BoundingBox{0, 0, 612, 792}};
 }
 
-}  // namespace
+std::string FormatNumber(double v) {
+  char text[32];
+  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", v);
+    return text;
+  }
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    if (std::strtod(text, nullptr) == v) break;
+  }
+  return text;
+}
 
 std::string DescribeBox(const BoundingBox& box) {
   std::string text;
   for (const double v : {box.llx, box.lly, box.urx, box.ury}) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%.17g", v);
-    for (int digits = 1; digits <= 17; ++digits) {
-      std::snprintf(number, sizeof number, "%.*g", digits, v);
-      if (std::strtod(number, nullptr) == v) break;
-    }
     if (!text.empty()) text.push_back(' ');
-    text += number;
+    text += FormatNumber(v);
   }
   return text;
 }
 
 std::int32_t MakePageGeometry(const BoundingBox& box, std::int32_t resolution, PageGeometry* page) {
   if (!Usable(box.llx) || !Usable(box.lly) || !Usable(box.urx) || !Usable(box.ury)) {
-    return ReportFailure(REASON_BOX_COORDINATE_LIMIT, {FormatPoints(kMaxBoxCoordinate)});
+    return ReportFailure(REASON_BOX_COORDINATE_LIMIT, {FormatNumber(kMaxBoxCoordinate)});
   }
   const auto left = static_cast<std::int64_t>(std::floor(box.llx));
   const auto bottom = static_cast<std::int64_t>(std::floor(box.lly));

@@ -12,8 +12,21 @@ struct BoundingBox {
   double llx = 0, lly = 0, urx = 0, ury = 0;
 };
 
-// "0 0 612 792": the corners as the shortest decimals that read back the same.
+// The shortest decimal that reads back as the same double: whole numbers without a point
+// or exponent ("612"), others as %g gives them ("10.5", "1e-07").
+std::string FormatNumber(double v);
+
+// "0 0 612 792": the corners, each as FormatNumber gives it.
 std::string DescribeBox(const BoundingBox& box);
+
+// The page for PostScript that gives no bounding box: the paper named by $PAPERSIZE, else
+// by the first word of /etc/papersize (a3, a4, a5, legal, letter), else US Letter; the size
+// Ghostscript itself would give such a page.
+struct DefaultPaper {
+  std::string name;
+  BoundingBox box;
+};
+DefaultPaper FindDefaultPaper();
 
 struct PageGeometry {
   std::int32_t resolution = 0;  // dots per inch

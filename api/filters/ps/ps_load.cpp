@@ -66,18 +66,20 @@ std::int32_t CopyToFile(FileHandle from, const std::string& path) {
 }
 
 // Opens the named file through the kernel, finds its page and copies it to the private folder.
-std::int32_t PrepareInput(const char16_t* name, std::int32_t resolution, const std::string& copy,
-                          PageGeometry* page) {
+std::int32_t PrepareInput(const char16_t* name, std::int32_t resolution, bool defaultPage,
+                          const std::string& copy, PageGeometry* page) {
   const zazuze::File file = zazuze::File::ForReading(name);
   if (file.Get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
   BoundingBox box;
   std::int32_t status = ScanBoundingBox(file.Get(), &box);
+  if (status == STATUS_NOT_RECOGNISED && defaultPage) {
+    box = FindDefaultPaper().box;
+    status = STATUS_SUCCESS;
+  }
   if (status == STATUS_NOT_RECOGNISED) return ReportFailure(REASON_NO_BOUNDING_BOX);
   if (status != STATUS_SUCCESS) return status;
   status = MakePageGeometry(box, resolution, page);
-  if (status == STATUS_NOT_RECOGNISED) {
-    return ReportFailure(REASON_EMPTY_BOUNDING_BOX, {DescribeBox(box)});
-  }
+  if (status == STATUS_NOT_RECOGNISED) return ReportFailure(REASON_NO_BOUNDING_BOX);
   if (status != STATUS_SUCCESS) return status;
   return CopyToFile(file.Get(), copy);
 }
@@ -131,7 +133,10 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
   RenderJob job;
   job.privateFolder = folder.path();
   job.inputPath = folder.path() + kInputName;
-  std::int32_t status = PrepareInput(request->fileName, resolution, job.inputPath, &job.page);
+  const bool defaultPage =
+      request->options != nullptr && (request->options->flags & LOADOPTION_DEFAULT_PAGE) != 0;
+  std::int32_t status =
+      PrepareInput(request->fileName, resolution, defaultPage, job.inputPath, &job.page);
   if (status != STATUS_SUCCESS) return status;
 
   GhostscriptRenderer ghostscript;
@@ -140,8 +145,8 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
   std::unique_ptr<RasterStream> stream;
   if ((status = renderer->Start(job, &stream)) != STATUS_SUCCESS) return status;
   const auto timedOut = [&] {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settings.timeout);
-    return ReportFailure(REASON_RENDER_TIME_LIMIT, {std::to_string(seconds.count())});
+    const std::chrono::duration<double> seconds = settings.timeout;
+    return ReportFailure(REASON_RENDER_TIME_LIMIT, {FormatNumber(seconds.count())});
   };
 
   RasterReader reader(stream.get());

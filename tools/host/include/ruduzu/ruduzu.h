@@ -63,6 +63,16 @@ struct Options {
   // Pixels one image may have, loaded or (by SaveFile) saved; more is refused with
   // kStatusLimitExceeded before anything is written. The default admits a 10000 x 10000 page.
   std::uint64_t maxPixels = kDefaultMaxPixels;
+  bool strict = false;  // no fallback road: the first road's failure is the result
+  // When set, each fallback road a call takes is appended here in words ("the PostScript
+  // section failed with ...; loading the TIFF preview instead"), whether it succeeds or not.
+  std::vector<std::string>* warnings = nullptr;
+};
+
+// A binary EPS file's section (length 0: absent).
+struct Section {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
 };
 
 // What identification found: the fields of `ruduzu info --json`.
@@ -70,12 +80,26 @@ struct Info {
   std::string file;
   int status = kStatusNotRecognised;  // 1 when the file can be loaded
   int format = 0;                     // the module's format id (300: rendered PostScript)
-  int width = 0;                      // 0 when known only after rendering
+  int width = 0;                      // what a load gives, at the resolution asked
   int height = 0;
   int bitsPerPixel = 0;
   std::uint64_t imageSize = 0;
   std::string compression;
-  bool fallback = false;  // plain EPSF the module's scan does not take, rendered as format 300
+  bool fallback = false;  // PostScript text the host renders itself, as format 300
+  // "hex-image", "postscript", "tiff-preview", "wmf-preview"; empty when nothing loads.
+  std::string road;
+  std::vector<std::string> warnings;  // fallback roads chosen, in words
+  std::string error;                  // a load is known to fail: why, in words
+  // DSC comments of the PostScript, as written (boxes as their four numbers; empty when
+  // absent or not four numbers). languageLevel is 0 when absent.
+  std::vector<double> boundingBox;
+  std::vector<double> hiResBoundingBox;
+  std::string title;
+  std::string creator;
+  std::string creationDate;
+  int languageLevel = 0;
+  bool binary = false;  // a binary EPS file: its sections follow
+  Section postScriptSection, wmfSection, tiffSection;
 };
 
 // Identifies the file without loading it. Fails when the file cannot be asked (no module, a
@@ -84,7 +108,8 @@ struct Info {
 RUDUZU_API Result Identify(const std::string& path, const Options& options, Info* info);
 
 // One JSON object on one line, without its line end, exactly as `ruduzu info --json` prints
-// it: {"file":...,"status":N,"format":N,"width":N,...}.
+// it: {"file":...,"status":N,"format":N,"width":N,...}. Fields that have nothing to say
+// (no DSC comment, no sections, no warnings, no error) are left out.
 RUDUZU_API std::string InfoJson(const Info& info);
 
 // The pixels a load delivers: 8 bits a sample, `channels` samples a pixel (1 grey, 3 RGB,

@@ -1,0 +1,34 @@
+// What the host reads of an EPS file itself, without the module and without rendering: the
+// binary EPS header's sections and the DSC comments of the PostScript (header and trailer).
+#ifndef RUDUZU_FILE_FACTS_H
+#define RUDUZU_FILE_FACTS_H
+
+#include <cstdint>
+#include <string>
+
+#include "bounding_box.h"
+
+namespace host {
+
+// One section of a binary EPS file (length 0: absent).
+struct EpsSection {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  bool present() const { return length != 0; }
+};
+
+struct FileFacts {
+  bool binary = false;          // begins with the binary EPS number C5 D0 D3 C6
+  bool postScriptText = false;  // begins with "%!PS"
+  EpsSection postScript, wmf, tiff;
+  bool dscRead = false;  // the PostScript (the whole text, or the binary's section) was read
+  ruzivo::DscComments dsc;
+};
+
+// Reads the first 30 bytes and the DSC comments of the PostScript through the kernel.
+// False when the file cannot be opened; every fact found is kept otherwise.
+bool ReadFileFacts(const std::u16string& name, FileFacts* facts);
+
+}  // namespace host
+
+#endif  // RUDUZU_FILE_FACTS_H

@@ -1,0 +1,239 @@
+// The road decision and its fallbacks, for identification and for loading alike.
+#include "roads.h"
+
+#include "filter_load.h"
+#include "internal/kernel_guards.h"
+#include "page_geometry.h"
+#include "postscript_sibling.h"
+#include "program_search.h"
+#include "zazuze.h"
+
+namespace host {
+namespace {
+
+constexpr char16_t kPostScriptCompression[] = u"PostScript";
+
+std::string Described(const HostResult& r) {
+  return DescribeResult(r);
+}
+
+// The module's hex loader failed after `rows` whole rows: the row it stopped in, in words.
+HostResult HexFailure(const HostResult& r, std::int32_t rows, std::int32_t height) {
+  const std::vector<std::string> where = {std::to_string(rows + 1), std::to_string(height)};
+  if (r.status == STATUS_FILE_READ) return HostResult::Because(REASON_HEX_DATA_STOPS, where);
+  if (r.status == STATUS_INVALID_FORMAT) return HostResult::Because(REASON_HEX_DATA_INVALID, where);
+  return r;
+}
+
+FilterCall ModuleCall(const EpsModule& module, const std::u16string& name,
+                      const LoadSettings& settings, Identification* id) {
+  return FilterCall{module.load, &name, &id->info, &id->extra, &id->options, settings.bufferSize};
+}
+
+// The host renders the whole text: the page from the DSC box, or the default paper.
+void UsePostScriptText(const LoadSettings& settings, Identification* id) {
+  id->hostFallback = true;
+  id->road = Road::kPostScript;
+  id->info = FileInfo{};
+  id->info.format = EPS_FORMAT_POSTSCRIPT;
+  id->info.bitsPerPixel = 24;
+  static_assert(sizeof kPostScriptCompression <= sizeof id->info.compression);
+  std::copy(std::begin(kPostScriptCompression), std::end(kPostScriptCompression),
+            id->info.compression);
+  ruzivo::BoundingBox box;
+  if (!id->facts.dscRead || !ruzivo::ChooseBox(id->facts.dsc, &box)) {
+    if (settings.strict) {
+      id->refusal = HostResult::Because(REASON_NO_BOUNDING_BOX);
+      return;
+    }
+    const ruzivo::DefaultPaper paper = ruzivo::FindDefaultPaper();
+    box = paper.box;
+    id->options.flags |= LOADOPTION_DEFAULT_PAGE;
+    id->warnings.push_back("no bounding box: rendering the page on the default paper, " +
+                           paper.name + " (" + ruzivo::DescribeBox(box) + ")");
+  }
+  std::int32_t resolution = 0;
+  if (ruzivo::ResolveResolution(settings.resolution, &resolution) != STATUS_SUCCESS) {
+    id->refusal = HostResult::Failure(STATUS_INVALID_PARAMETER, "the resolution is out of range");
+    return;
+  }
+  ruzivo::PageGeometry page;
+  ClearFailureNote();
+  const std::int32_t measured = ruzivo::MakePageGeometry(box, resolution, &page);
+  if (measured != STATUS_SUCCESS) {
+    id->refusal = measured == STATUS_NOT_RECOGNISED ? HostResult::Because(REASON_NO_BOUNDING_BOX)
+                                                    : FilterResult(measured);
+    return;
+  }
+  id->info.width = page.width;
+  id->info.height = page.height;
+  SetFileInfoImageSize(id->info, static_cast<std::uint64_t>(page.width) *
+                                     static_cast<std::uint64_t>(page.height) * 3);
+  if (!ruzivo::RendererInstalled()) id->refusal = HostResult::Because(REASON_RENDERER_MISSING);
+}
+
+// A binary EPS file's previews as the module picks them when the PostScript is skipped.
+bool UsePreview(const EpsModule& module, const std::u16string& name, Identification* id) {
+  Identification preview;
+  preview.options = id->options;
+  preview.options.flags |= LOADOPTION_SKIP_POSTSCRIPT;
+  const zazuze::File file = zazuze::File::ForReading(name.c_str());
+  if (file.Get() == INVALID_FILE_HANDLE) return false;
+  if (RunModuleInfo(module, file.Get(), &preview) != STATUS_SUCCESS) return false;
+  const std::int32_t format = preview.info.format;
+  if (format != EPS_FORMAT_TIFF_PREVIEW && format != EPS_FORMAT_WMF_PREVIEW) return false;
+  id->info = preview.info;
+  id->options = preview.options;
+  id->road = format == EPS_FORMAT_TIFF_PREVIEW ? Road::kTiffPreview : Road::kWmfPreview;
+  return true;
+}
+
+const char* PreviewName(Road road) {
+  return road == Road::kTiffPreview ? "the TIFF preview" : "the WMF preview";
+}
+
+Road RoadOfFormat(std::int32_t format) {
+  switch (format) {
+    case EPS_FORMAT_HEX_IMAGE:
+      return Road::kHexImage;
+    case EPS_FORMAT_POSTSCRIPT:
+      return Road::kPostScript;
+    case EPS_FORMAT_TIFF_PREVIEW:
+      return Road::kTiffPreview;
+    case EPS_FORMAT_WMF_PREVIEW:
+      return Road::kWmfPreview;
+    default:
+      return Road::kNone;
+  }
+}
+
+HostResult LoadPostScriptText(const std::u16string& name, const LoadSettings& settings,
+                              Identification* id, RowSink* sink) {
+  if (!id->refusal.ok()) return id->refusal;
+  FilterLoadEntry entry = nullptr;
+  const HostResult found = GetPostScriptLoad(&entry);
+  if (!found.ok()) return found;
+  return RunFilterLoad(
+      FilterCall{entry, &name, &id->info, &id->extra, &id->options, settings.bufferSize}, sink);
+}
+
+// Whether a failed road may hand over to the next: nothing reached the output yet, the sink
+// itself did not fail, and fallbacks are allowed.
+bool MayFallBack(const LoadSettings& settings, const RowSink& sink) {
+  return !settings.strict && sink.rowsWritten() == 0 && sink.failure().ok();
+}
+
+// The previews of a binary EPS file, in order, after the road `after` failed with `failure`.
+HostResult LoadPreviews(const EpsModule& module, const std::u16string& name,
+                        const LoadSettings& settings, Identification* id, RowSink* sink, Road after,
+                        HostResult failure) {
+  const char* failed = after == Road::kPostScript ? "the PostScript section" : PreviewName(after);
+  for (const Road next : {Road::kTiffPreview, Road::kWmfPreview}) {
+    if (next <= after || !MayFallBack(settings, *sink)) continue;
+    const EpsSection& section = next == Road::kTiffPreview ? id->facts.tiff : id->facts.wmf;
+    if (!section.present()) continue;
+    id->warnings.push_back(std::string(failed) + " failed with " + Described(failure) +
+                           "; loading " + PreviewName(next) + " instead");
+    id->road = next;
+    id->info.format = next == Road::kTiffPreview ? EPS_FORMAT_TIFF_PREVIEW : EPS_FORMAT_WMF_PREVIEW;
+    failure = RunFilterLoad(ModuleCall(module, name, settings, id), sink);
+    if (failure.ok()) return failure;
+    failed = PreviewName(next);
+  }
+  return failure;
+}
+
+}  // namespace
+
+const char* RoadName(Road road) {
+  switch (road) {
+    case Road::kHexImage:
+      return "hex-image";
+    case Road::kPostScript:
+      return "postscript";
+    case Road::kTiffPreview:
+      return "tiff-preview";
+    case Road::kWmfPreview:
+      return "wmf-preview";
+    case Road::kNone:
+      break;
+  }
+  return "";
+}
+
+void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadSettings& settings,
+                Identification* id) {
+  id->road = id->status == STATUS_SUCCESS ? RoadOfFormat(id->info.format) : Road::kNone;
+  switch (id->road) {
+    case Road::kHexImage: {
+      // A size beyond the budget is refused as the module gives it, before any decoding.
+      const HostResult budget =
+          CheckPixelBudget(id->info.width, id->info.height, settings.maxPixels);
+      if (!budget.ok()) {
+        id->refusal = budget;
+        return;
+      }
+      const HostResult probe = ProbeFirstRow(ModuleCall(module, name, settings, id));
+      if (probe.ok()) return;
+      const HostResult failure = HexFailure(probe, 0, id->info.height);
+      if (settings.strict || !id->facts.postScriptText) {
+        id->refusal = failure;
+        return;
+      }
+      id->warnings.push_back(failure.message + "; rendering the PostScript instead");
+      UsePostScriptText(settings, id);
+      return;
+    }
+    case Road::kPostScript: {
+      if (ruzivo::RendererInstalled()) return;
+      const HostResult missing = HostResult::Because(REASON_RENDERER_MISSING);
+      if (!settings.strict && UsePreview(module, name, id)) {
+        id->warnings.push_back(missing.message + "; loading " + PreviewName(id->road) + " instead");
+        return;
+      }
+      id->refusal = missing;
+      return;
+    }
+    case Road::kTiffPreview:
+    case Road::kWmfPreview:
+      return;
+    case Road::kNone:
+      if (id->status == STATUS_NOT_RECOGNISED && id->facts.postScriptText) {
+        UsePostScriptText(settings, id);
+      }
+      return;
+  }
+}
+
+HostResult LoadAlongRoad(const EpsModule& module, const std::u16string& name,
+                         const LoadSettings& settings, Identification* id, RowSink* sink) {
+  if (!id->refusal.ok()) return id->refusal;
+  switch (id->road) {
+    case Road::kHexImage: {
+      const HostResult r = RunFilterLoad(ModuleCall(module, name, settings, id), sink);
+      if (r.ok()) return r;
+      const HostResult failure = HexFailure(r, sink->rowsWritten(), id->info.height);
+      if (!MayFallBack(settings, *sink) || !id->facts.postScriptText) return failure;
+      id->warnings.push_back(failure.message + "; rendering the PostScript instead");
+      UsePostScriptText(settings, id);
+      return LoadPostScriptText(name, settings, id, sink);
+    }
+    case Road::kPostScript: {
+      if (id->hostFallback) return LoadPostScriptText(name, settings, id, sink);
+      const HostResult r = RunFilterLoad(ModuleCall(module, name, settings, id), sink);
+      if (r.ok() || !id->facts.binary) return r;
+      return LoadPreviews(module, name, settings, id, sink, Road::kPostScript, r);
+    }
+    case Road::kTiffPreview:
+    case Road::kWmfPreview: {
+      const HostResult r = RunFilterLoad(ModuleCall(module, name, settings, id), sink);
+      if (r.ok() || !id->facts.binary) return r;
+      return LoadPreviews(module, name, settings, id, sink, id->road, r);
+    }
+    case Road::kNone:
+      break;
+  }
+  return id->failure;
+}
+
+}  // namespace host

@@ -1,0 +1,37 @@
+// The roads from an EPS file to its pixels, decided here rather than in the module (whose
+// answers stay as stored files and hosts know them), in a fixed order of fallbacks:
+// - format 16 whose hex data does not decode (the load fails before its first row) in a
+//   file that is PostScript text: the host renders the text (format 300);
+// - binary EPS: the PostScript section first (unless skipped); when it fails to render or
+//   the renderer is missing, the TIFF preview, then the WMF preview;
+// - any "%!PS" text the module does not take: the host renders it at its bounding box
+//   (%%HiResBoundingBox, else %%BoundingBox, "(atend)" included), or without one on the
+//   default paper.
+// Each fallback taken adds a warning; LoadSettings::strict turns them all off, so that the
+// first road's failure is the result.
+#ifndef RUDUZU_ROADS_H
+#define RUDUZU_ROADS_H
+
+#include <string>
+
+#include "eps_module.h"
+#include "identify.h"
+#include "row_sink.h"
+
+namespace host {
+
+// After fltInfo and ReadFileFacts: sets the road, the size a load will give at the
+// resolution asked (from the DSC comments, never by rendering), the warnings of the
+// fallbacks taken and the refusal when a load is known to fail. The hex road's first row is
+// probed (the module's own decoder, stopped at that row); nothing else is loaded.
+void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadSettings& settings,
+                Identification* id);
+
+// Loads along the chosen road into `sink`, falling back in the same order when a road fails
+// before its first row (a row delivered cannot be taken back); warnings are added to `id`.
+HostResult LoadAlongRoad(const EpsModule& module, const std::u16string& name,
+                         const LoadSettings& settings, Identification* id, RowSink* sink);
+
+}  // namespace host
+
+#endif  // RUDUZU_ROADS_H
