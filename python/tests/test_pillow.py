@@ -63,3 +63,12 @@ def test_files_that_are_not_eps_are_left_to_pillow(tmp_path):
     Image.new("L", (3, 2), 7).save(tmp_path / "plain.png")
     with Image.open(tmp_path / "plain.png") as im:
         assert im.format == "PNG"
+
+
+def test_plugin_options_choose_the_preview(samples, monkeypatch):
+    path = samples / "target_tiff.eps"
+    monkeypatch.setitem(ruduzu.pillow.options, "skip_postscript", True)
+    with Image.open(path) as im:
+        preview = ruduzu.load(path, skip_postscript=True)
+        assert im.size == (preview.shape[1], preview.shape[0])
+        assert np.array_equal(np.asarray(im).reshape(preview.shape), preview)
