@@ -57,7 +57,9 @@
   X(REASON_RENDERER_NO_PAGE, STATUS_RENDER_FAILED,                                                 \
     "Ghostscript stopped before the page was complete")                                            \
   X(REASON_RENDER_TIME_LIMIT, STATUS_RENDER_TIMEOUT,                                               \
-    "rendering took longer than the limit of {} seconds")
+    "rendering took longer than the limit of {} seconds")                                          \
+  X(REASON_RENDERER_FOLDER_LIMIT, STATUS_LIMIT_EXCEEDED,                                           \
+    "Ghostscript wrote more than {} bytes (or too many files) into its private folder")
 
 enum HostReason : std::int32_t {
 #define HOST_REASON_ENUM(name, status, text) name,

@@ -17,7 +17,7 @@ namespace {
 using pstest::Eps;
 using pstest::LoadSetup;
 
-enum class Outcome { kFailsOrRenders, kRendersTheRectangle, kFails, kTimesOut };
+enum class Outcome { kFailsOrRenders, kRendersTheRectangle, kFails, kTimesOut, kFillsItsFolder };
 
 struct HostileCase {
   const char* name;
@@ -52,6 +52,7 @@ TEST_P(RuzivoHostile, FailsOrRendersWithoutEffect) {
   ruzivo::LoadSettings settings;
   settings.temporaryParent = parent.Path("");
   settings.timeout = std::chrono::milliseconds(c.outcome == Outcome::kTimesOut ? 1000 : 60000);
+  settings.folderBytes = 8 << 20;
   const auto started = std::chrono::steady_clock::now();
   const std::int32_t status = ruzivo::LoadPostScript(&s.request, settings);
   const auto took = std::chrono::steady_clock::now() - started;
@@ -73,6 +74,10 @@ TEST_P(RuzivoHostile, FailsOrRendersWithoutEffect) {
     case Outcome::kTimesOut:
       EXPECT_EQ(status, STATUS_RENDER_TIMEOUT);
       EXPECT_LT(took, std::chrono::seconds(20));
+      break;
+    case Outcome::kFillsItsFolder:
+      EXPECT_EQ(status, STATUS_LIMIT_EXCEEDED);
+      EXPECT_LT(took, std::chrono::seconds(20));  // far before the 60 s timeout
       break;
   }
   EXPECT_TRUE(pstest::Entries(parent.Path("")).empty()) << "private folder left behind";
@@ -121,7 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "setpagedevice",
                     Outcome::kRendersTheRectangle},
         HostileCase{"QuitEarly", "quit", Outcome::kFails},
-        HostileCase{"InfiniteLoop", "{} loop", Outcome::kTimesOut}),
+        HostileCase{"InfiniteLoop", "{} loop", Outcome::kTimesOut},
+        // File after file of 1 MB in the temporary folder, each within the per-file limit.
+        HostileCase{"FillTheFolder",
+                    "/s 65536 string def "
+                    "{ (x) (w) .tempfile exch pop 16 { dup s writestring } repeat closefile } loop",
+                    Outcome::kFillsItsFolder}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 // The module itself puts its private folder in $TMPDIR and removes it.

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include "child_process.h"
@@ -29,11 +30,36 @@ constexpr const char* kErrorFileName = "/renderer-errors.txt";
 // How much of the renderer's error output is looked at for its first error line.
 constexpr std::size_t kErrorScanBytes = 16 * 1024;
 
+// True when the folder's files (the input aside) take more than `budget` bytes of disk, or
+// there are more than kMaxRendererFolderEntries of them. Links are never followed.
+bool FolderOverBudget(const std::string& folder, const std::string& input, std::uint64_t budget) {
+  std::uint64_t bytes = 0;
+  std::uint64_t entries = 0;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (++entries > kMaxRendererFolderEntries) return true;
+    struct stat info {};
+    if (it->path() == input || ::lstat(it->path().c_str(), &info) != 0) continue;
+    bytes +=
+        static_cast<std::uint64_t>(info.st_blocks) * 512;  // what the disk gives, sparse or not
+    if (bytes > budget) return true;
+  }
+  return false;
+}
+
 class GhostscriptStream : public RasterStream {
  public:
-  GhostscriptStream(std::unique_ptr<ChildProcess> child,
-                    std::chrono::steady_clock::time_point deadline, std::string errorPath)
-      : child_(std::move(child)), deadline_(deadline), errorPath_(std::move(errorPath)) {}
+  GhostscriptStream(std::unique_ptr<ChildProcess> child, const RenderJob& job,
+                    std::string errorPath)
+      : child_(std::move(child)),
+        deadline_(job.deadline),
+        errorPath_(std::move(errorPath)),
+        folder_(job.privateFolder),
+        input_(job.inputPath),
+        folderBytes_(job.folderBytes) {}
+
+  bool folderFull() const override { return folderFull_; }
 
   std::string ErrorLine() override {
     child_->Stop();  // whatever it wrote before the raster ended is complete
@@ -57,9 +83,11 @@ class GhostscriptStream : public RasterStream {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline_ - std::chrono::steady_clock::now());
       if (left.count() <= 0) return STATUS_RENDER_TIMEOUT;
+      if (FolderFull()) return STATUS_LIMIT_EXCEEDED;
       struct pollfd ready = {child_->output(), POLLIN, 0};
-      const int waited =
-          ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count() + 1, 60'000)));
+      const int waited = ::poll(
+          &ready, 1,
+          static_cast<int>(std::min<std::int64_t>(left.count() + 1, kFolderCheckInterval.count())));
       if (waited < 0 && errno != EINTR) return STATUS_RENDER_FAILED;
       if (waited <= 0) continue;
       const ssize_t n = ::read(child_->output(), buffer, count);
@@ -71,9 +99,25 @@ class GhostscriptStream : public RasterStream {
   }
 
  private:
+  // Measures the folder at most once an interval; once full, it stays full.
+  bool FolderFull() {
+    if (folderFull_ || folderBytes_ == 0) return folderFull_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextCheck_) return false;
+    nextCheck_ = now + kFolderCheckInterval;
+    folderFull_ = FolderOverBudget(folder_, input_, folderBytes_);
+    if (folderFull_) child_->Stop();  // it writes no further
+    return folderFull_;
+  }
+
   std::unique_ptr<ChildProcess> child_;  // killed and reaped with the stream
   std::chrono::steady_clock::time_point deadline_;
   std::string errorPath_;
+  std::string folder_;
+  std::string input_;
+  std::uint64_t folderBytes_;
+  std::chrono::steady_clock::time_point nextCheck_{};
+  bool folderFull_ = false;
 };
 
 }  // namespace
@@ -151,7 +195,7 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
   const std::int32_t started = child->Start(launch);
   if (started == STATUS_RENDERER_MISSING) return ReportFailure(REASON_RENDERER_MISSING);
   if (started != STATUS_SUCCESS) return started;
-  *stream = std::make_unique<GhostscriptStream>(std::move(child), job.deadline, launch.errorPath);
+  *stream = std::make_unique<GhostscriptStream>(std::move(child), job, launch.errorPath);
   return STATUS_SUCCESS;
 }
 

@@ -26,6 +26,7 @@ struct LoadSettings {
   // host's row callbacks included); the renderer's CPU limit follows from it.
   std::chrono::milliseconds timeout = kDefaultRenderTimeout;
   std::string temporaryParent;  // where private folders go; empty: $TMPDIR or /tmp
+  std::uint64_t folderBytes = kDefaultRendererFolderBytes;  // what the renderer may write there
 };
 
 // fltLoad: renders the file named by the request and delivers the first page's rows, top row

@@ -142,6 +142,7 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
   GhostscriptRenderer ghostscript;
   Renderer* renderer = settings.renderer != nullptr ? settings.renderer : &ghostscript;
   job.deadline = std::chrono::steady_clock::now() + settings.timeout;
+  job.folderBytes = settings.folderBytes;
   std::unique_ptr<RasterStream> stream;
   if ((status = renderer->Start(job, &stream)) != STATUS_SUCCESS) return status;
   const auto timedOut = [&] {
@@ -157,6 +158,9 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
     status = DeliverRows(request, reader, width, height);
   }
   if (status == STATUS_RENDER_TIMEOUT) return timedOut();
+  if (status == STATUS_LIMIT_EXCEEDED && stream->folderFull()) {
+    return ReportFailure(REASON_RENDERER_FOLDER_LIMIT, {std::to_string(settings.folderBytes)});
+  }
   if (status == STATUS_RENDER_FAILED) {
     const std::string line = stream->ErrorLine();
     return line.empty() ? ReportFailure(REASON_RENDERER_NO_PAGE)

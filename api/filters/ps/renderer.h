@@ -19,6 +19,8 @@ struct RenderJob {
   std::string privateFolder;  // the renderer's temporary and working folder
   PageGeometry page;          // raster size, resolution and the box's lower-left corner
   std::chrono::steady_clock::time_point deadline;
+  // Bytes the renderer may write into privateFolder (inputPath not counted); 0: no bound.
+  std::uint64_t folderBytes = 0;
 };
 
 // The raster as it comes. Destroying the stream ends the rendering (the process is killed
@@ -27,8 +29,11 @@ class RasterStream {
  public:
   virtual ~RasterStream() = default;
   // Reads 1..count bytes, or sets *got to 0 at the end of the stream. STATUS_SUCCESS,
-  // STATUS_RENDER_TIMEOUT once the job's deadline has passed, or STATUS_RENDER_FAILED.
+  // STATUS_RENDER_TIMEOUT once the job's deadline has passed, STATUS_LIMIT_EXCEEDED once the
+  // renderer's folder holds more than the job allows (folderFull() then tells), or
+  // STATUS_RENDER_FAILED.
   virtual std::int32_t Read(std::uint8_t* buffer, std::size_t count, std::size_t* got) = 0;
+  virtual bool folderFull() const { return false; }
   // After a failure: the renderer's first error line from its own output, cleaned of control
   // bytes and bounded in length, or empty when it said nothing.
   virtual std::string ErrorLine() { return {}; }

@@ -44,6 +44,15 @@ inline constexpr std::chrono::milliseconds kDefaultRenderTimeout{120'000};
 inline constexpr std::uint64_t kMaxRenderTimeoutSeconds = 24 * 3600;
 inline constexpr std::uint64_t kRendererAddressSpaceBytes = std::uint64_t{4} << 30;  // 4 GiB
 inline constexpr std::uint64_t kRendererFileSizeBytes = std::uint64_t{2} << 30;      // 2 GiB
+// Bytes the renderer may write into its private folder, all its files together (the input's
+// copy aside); RUDUZU_RENDERER_FOLDER_BYTES sets another, up to kMaxRendererFolderBytes. The
+// folder is measured every kFolderCheckInterval while the render runs, so it may run over by
+// what the renderer writes in that time; a single file never passes kRendererFileSizeBytes.
+inline constexpr std::uint64_t kDefaultRendererFolderBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kMaxRendererFolderBytes = std::uint64_t{1} << 40;
+// Entries the folder may hold (tiny files fill a file system's inodes before its bytes).
+inline constexpr std::uint64_t kMaxRendererFolderEntries = 10000;
+inline constexpr std::chrono::milliseconds kFolderCheckInterval{100};
 // CPU seconds on top of the wall-clock timeout, so the wall clock decides normally.
 inline constexpr std::uint64_t kRendererCpuGraceSeconds = 5;
 

@@ -12,6 +12,9 @@ ruzivo::LoadSettings SettingsFromEnvironment() {
   settings.timeout = std::chrono::seconds(limits::FromEnvironment(
       limits::kPostScriptSecondsVariable, ruzivo::kDefaultRenderTimeout.count() / 1000,
       ruzivo::kMaxRenderTimeoutSeconds));
+  settings.folderBytes =
+      limits::FromEnvironment(limits::kRendererFolderVariable, ruzivo::kDefaultRendererFolderBytes,
+                              ruzivo::kMaxRendererFolderBytes);
   return settings;
 }
 
