@@ -10,17 +10,19 @@ decides), resolution (dots per inch of rendered PostScript; 0: 72), buffer_size 
 module reads at a time; 0: 65536), keep_alpha (bool: 32-bit pixels keep their fourth byte),
 max_pixels (larger images are refused; the default admits 10000 x 10000);
 for load_to_file also jpeg_quality, tiff_compression and png_level.
-Failures raise ruduzu.Error with .status, .name and .reason. `import ruduzu.pillow` makes
+strict (bool: no fallback road). Failures raise ruduzu.Error with .status, .name and .reason;
+a load that takes a fallback road warns with ruduzu.FallbackWarning. `import ruduzu.pillow` makes
 PIL.Image.open use ruduzu for EPS files.
 """
 
 import json
 import os
+import warnings
 
-from ._errors import Error
+from ._errors import Error, FallbackWarning
 from . import _ruduzu
 
-__all__ = ["Error", "info", "load", "load_to_file", "save"]
+__all__ = ["Error", "FallbackWarning", "info", "load", "load_to_file", "save"]
 __version__ = _ruduzu.__version__
 
 
@@ -45,7 +47,14 @@ def info(path, **options):
 
 def load(path, **options):
     """The image of an EPS file as a NumPy uint8 array, height x width x channels."""
-    return _ruduzu.load(_path(path), _options(options))
+    pixels, fallbacks = _ruduzu.load(_path(path), _options(options))
+    warn_fallbacks(fallbacks)
+    return pixels
+
+
+def warn_fallbacks(fallbacks):
+    for text in fallbacks:
+        warnings.warn(text, FallbackWarning, stacklevel=3)
 
 
 def load_to_file(path, output, format=None, **options):

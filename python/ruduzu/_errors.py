@@ -16,3 +16,9 @@ class Error(Exception):
         self.status = status
         self.name = name
         self.reason = reason
+
+
+class FallbackWarning(UserWarning):
+    """A load took a fallback road (a preview after a failed rendering, or a rendering where
+    the module's own reading failed); the message says which and why. strict=True refuses
+    fallbacks instead."""

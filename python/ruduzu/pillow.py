@@ -56,7 +56,8 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
             width, height, channels = shape["width"], shape["height"], shape["channels"]
         else:
             # Known only once rendered: rendered now and kept for load().
-            self._pixels = _ruduzu.load(self._path, self._opts)
+            self._pixels, fallbacks = _ruduzu.load(self._path, self._opts)
+            ruduzu.warn_fallbacks(fallbacks)
             height, width, channels = self._pixels.shape
         self._size = (width, height)
         self.mode = _MODES[channels]
@@ -86,6 +87,7 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
                 self._pixels = None
             else:
                 shape = _ruduzu.load_blocks(self._path, self._opts, feed)
+                ruduzu.warn_fallbacks(shape["warnings"])
                 if (shape["width"], shape["height"]) != self.size:
                     raise OSError("the image loaded at another size than identified")
             self.tile = []

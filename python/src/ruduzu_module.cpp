@@ -3,6 +3,7 @@
 // ruduzu.Error carrying the status, its name and the reason.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstring>
 #include <string>
@@ -123,7 +124,8 @@ PYBIND11_MODULE(_ruduzu, m) {
       .def_readwrite("jpeg_quality", &ruduzu::Options::jpegQuality)
       .def_readwrite("tiff_compression", &ruduzu::Options::tiffCompression)
       .def_readwrite("png_level", &ruduzu::Options::pngLevel)
-      .def_readwrite("max_pixels", &ruduzu::Options::maxPixels);
+      .def_readwrite("max_pixels", &ruduzu::Options::maxPixels)
+      .def_readwrite("strict", &ruduzu::Options::strict);
 
   // Kept for the life of the process: the translator may run until the interpreter ends.
   static const py::handle errorClass =
@@ -155,17 +157,19 @@ PYBIND11_MODULE(_ruduzu, m) {
 
   m.def(
       "load",
-      [](const std::string& path, const ruduzu::Options& options) {
+      [](const std::string& path, ruduzu::Options options) {
         ArraySink sink;
+        std::vector<std::string> warnings;
+        options.warnings = &warnings;
         ruduzu::Result r;
         {
           py::gil_scoped_release release;
           r = ruduzu::Load(path, options, sink);
         }
         Check(r);
-        return sink.Take();
+        return py::make_tuple(sink.Take(), warnings);
       },
-      "The whole image as a height x width x channels uint8 array.");
+      "The whole image as a height x width x channels uint8 array, and the fallbacks taken.");
 
   m.def(
       "load_to_file",
@@ -182,8 +186,10 @@ PYBIND11_MODULE(_ruduzu, m) {
 
   m.def(
       "load_blocks",
-      [](const std::string& path, const ruduzu::Options& options, py::object consumer) {
+      [](const std::string& path, ruduzu::Options options, py::object consumer) {
         BlockSink sink(std::move(consumer));
+        std::vector<std::string> warnings;
+        options.warnings = &warnings;
         ruduzu::Result r;
         {
           py::gil_scoped_release release;
@@ -195,7 +201,9 @@ PYBIND11_MODULE(_ruduzu, m) {
           throw py::error_already_set();
         }
         Check(r);
-        return ShapeDict(sink.shape());
+        py::dict answer = ShapeDict(sink.shape());
+        answer["warnings"] = warnings;
+        return answer;
       },
       "Loads the image, handing blocks of whole rows (bytes) to consumer; answers the shape.");
 

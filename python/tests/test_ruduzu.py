@@ -129,3 +129,19 @@ def test_options_reach_the_library(samples, options, status):
     with pytest.raises(ruduzu.Error) as refused:
         ruduzu.load(samples / "gradient.eps", **options)
     assert refused.value.status == status and refused.value.reason
+
+
+def test_a_fallback_warns_and_strict_refuses_it(tmp_path, samples):
+    # A binary EPS file whose PostScript fails to render, with a good TIFF preview.
+    tiff = tiff_section(samples / "target_tiff.eps")
+    ps = b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 90\nnosuchoperator\n"
+    header = struct.pack("<4s6IH", b"\xc5\xd0\xd3\xc6", 30, len(ps), 0, 0, 30 + len(ps),
+                         len(tiff), 0xFFFF)
+    path = tmp_path / "failing-postscript.eps"
+    path.write_bytes(header + ps + tiff)
+    with pytest.warns(ruduzu.FallbackWarning, match="TIFF preview"):
+        pixels = ruduzu.load(path)
+    assert np.array_equal(pixels, ruduzu.load(samples / "target_tiff.eps", skip_postscript=True))
+    with pytest.raises(ruduzu.Error) as refused:
+        ruduzu.load(path, strict=True)
+    assert refused.value.name == "STATUS_RENDER_FAILED"
