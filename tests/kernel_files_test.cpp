@@ -343,3 +343,26 @@ TEST(KernelMemory, BlocksCountAndInjectedFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KernelFiles, EscapedNameBytesReachTheFileSystemAsThoseBytes) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows names are UTF-16 themselves";
+#else
+  TempDir dir;
+  // "caf\xE9.txt" in Latin-1: the byte 0xE9 is not UTF-8 and travels as U+DCE9.
+  const std::u16string name = U16(dir.Path("")) + u"caf\xDCE9.txt";
+  const FileHandle file = V_FileOpen(name.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  ASSERT_NE(file, INVALID_FILE_HANDLE);
+  EXPECT_EQ(V_FileWrite(file, "abcd", 4), 4);
+  EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
+  EXPECT_EQ(std::filesystem::file_size(dir.Path("caf\xE9.txt")), 4u);
+  // Other lone surrogates name nothing.
+  const std::u16string bad = U16(dir.Path("")) + u"x\xDC41.txt";
+  EXPECT_EQ(V_FileOpen(bad.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE),
+            INVALID_FILE_HANDLE);
+#endif
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
   X(REASON_IS_DIRECTORY, STATUS_FILE_OPEN, "is a directory")                                       \
   X(REASON_CANNOT_OPEN, STATUS_FILE_OPEN, "cannot open the file: {}")                              \
   X(REASON_NAME_NOT_UTF8, STATUS_INVALID_PARAMETER, "the file name is not valid UTF-8")            \
+  X(REASON_NAME_UNUSABLE, STATUS_INVALID_PARAMETER, "the file name is empty or holds a zero byte") \
   X(REASON_NOT_EPS, STATUS_NOT_RECOGNISED, "not an EPS file that this module serves")              \
   X(REASON_OUTPUT_IS_INPUT, STATUS_INVALID_PARAMETER, "the output would overwrite the input")      \
   X(REASON_NOT_REGULAR_FILE, STATUS_FILE_OPEN, "is a {}, not a regular file")                      \

@@ -10,7 +10,10 @@
 //   the name (it fails instead). Every open goes through the open routine of the table serving
 //   every open. The default table's open routine takes the name "Memory", while a memory file
 //   exists on the calling thread, as the newest memory file's bytes read as a whole file;
-//   an installed section window's open routine yields its file whatever the name.
+//   an installed section window's open routine yields its file whatever the name. On POSIX
+//   a name byte that is not part of valid UTF-8 travels as the lone surrogate U+DC00 + byte
+//   (U+DC80 to U+DCFF) and reaches the file system as that byte, so every name the system
+//   takes opens.
 // - The default table serves every file the kernel opens, memory files included: its
 //   routines dispatch on the handle. A table read with V_GetIORoutines therefore reaches any
 //   file's handle from V_GetIOHandle.
@@ -48,6 +51,11 @@
 enum VT_LIBID : std::int32_t {
   VT_LIBID_FILTER = 0,
 };
+
+// Name bytes that are not UTF-8, as carried in wide names (see V_FileOpen).
+constexpr char16_t ESCAPED_NAME_BYTE_BASE = 0xDC00;
+constexpr char16_t ESCAPED_NAME_BYTE_FIRST = 0xDC80;
+constexpr char16_t ESCAPED_NAME_BYTE_LAST = 0xDCFF;
 
 // Bytes of one V_DllLoader object.
 constexpr int V_DLLLOADER_SIZE = 1044;

@@ -77,7 +77,8 @@ std::int64_t SeekMemoryCursor(std::int32_t handle, std::int64_t offset, std::int
 std::int64_t MemoryCursorSize(std::int32_t handle);
 std::int32_t CloseMemoryCursor(std::int32_t handle);
 
-// UTF-16 (host wide text) to UTF-8; false for a null, unpaired-surrogate or over-long name.
+// UTF-16 (host wide text) to UTF-8, U+DC80..U+DCFF alone back to the bytes 0x80..0xFF; false
+// for a null or over-long name, or another unpaired surrogate.
 constexpr std::size_t kMaxNameUnits = 32767;
 bool Utf16ToUtf8(const char16_t* text, std::string* out);
 

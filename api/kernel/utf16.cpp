@@ -1,5 +1,6 @@
-// Host wide text (UTF-16LE) to the operating system's UTF-8.
+// Host wide text (UTF-16LE) to the operating system's UTF-8, with escaped name bytes restored.
 #include "kernel_internal.h"
+#include "zazuze.h"
 
 namespace zz {
 
@@ -14,6 +15,10 @@ bool Utf16ToUtf8(const char16_t* text, std::string* out) {
       if (low < 0xDC00 || low > 0xDFFF) return false;
       c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
       ++i;
+    } else if (c >= ESCAPED_NAME_BYTE_FIRST && c <= ESCAPED_NAME_BYTE_LAST) {
+      // A name byte that is not UTF-8, carried as a lone surrogate: the byte itself.
+      out->push_back(static_cast<char>(c - ESCAPED_NAME_BYTE_BASE));
+      continue;
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
       return false;
     }

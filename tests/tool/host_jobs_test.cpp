@@ -206,7 +206,8 @@ TEST(Identify, EveryPostScriptTextTakesARoadWithTheSizeALoadGives) {
             "no bounding box: rendering the page on the default paper, letter "
             "(0 0 612 792)");
   EXPECT_EQ(host::Identify(dir.Path("missing.eps"), {}, &id).status, STATUS_FILE_OPEN);
-  EXPECT_EQ(host::Identify("bad\xFF.eps", {}, &id).status, STATUS_INVALID_PARAMETER);
+  // A name that is not UTF-8 is bytes like any other: this one names no file.
+  EXPECT_EQ(host::Identify("bad\xFF.eps", {}, &id).status, STATUS_FILE_OPEN);
 }
 
 TEST(LoadToRaster, ConvertsEachHexDepthToTheAskedFormat) {

@@ -18,6 +18,15 @@ TEST(Utf8ToUtf16, ConvertsValidTextAndRefusesInvalid) {
   EXPECT_FALSE(host::Utf8ToUtf16(std::string("a\0b", 3)));
 }
 
+TEST(FileNameToUtf16, KeepsUtf8AndCarriesOtherBytesAsLoneSurrogates) {
+  EXPECT_EQ(host::FileNameToUtf16("caf\xC3\xA9"), std::u16string(u"caf\u00E9"));
+  EXPECT_EQ(host::FileNameToUtf16("caf\xE9"), std::u16string(u"caf\xDCE9"));
+  EXPECT_EQ(host::FileNameToUtf16("\xED\xA0\x80z"), std::u16string(u"\xDCED\xDCA0\xDC80z"));
+  EXPECT_EQ(host::FileNameToUtf16("\xF0\x9F\x98\x80\xFF"), std::u16string(u"\U0001F600\xDCFF"));
+  EXPECT_FALSE(host::FileNameToUtf16(""));
+  EXPECT_FALSE(host::FileNameToUtf16(std::string("a\0b", 3)));
+}
+
 TEST(Utf16ToUtf8, StopsAtTheBoundAndReplacesLoneSurrogates) {
   EXPECT_EQ(host::Utf16ToUtf8(u"None", 20), "None");
   const char16_t unterminated[4] = {u'L', u'Z', u'W', u'!'};

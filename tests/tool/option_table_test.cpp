@@ -18,7 +18,7 @@ std::set<std::string> OptionWords(std::string text) {
   text = std::regex_replace(text, std::regex(R"(\\f[BIR])"), " ");
   text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
   std::set<std::string> words;
-  const std::regex option(R"((^|[\s\[(,])(--?[a-z][a-z0-9-]*))");
+  const std::regex option(R"((^|[\s\[(,])(--?[a-z0-9][a-z0-9-]*))");
   for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
     words.insert((*it)[2]);
   }

@@ -201,3 +201,74 @@ TEST(ToolPipes, PipeFormsThatCannotWorkAreUsageErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Saves a small grey EPS at `name` inside the folder (made as needed), through the tool.
+void SaveEpsAt(const TempDir& dir, const std::string& name, int width) {
+  std::filesystem::create_directories(std::filesystem::path(dir.Path(name)).parent_path());
+  const std::string pgm = dir.Write("src.pgm", SmoothPgm(width, 3));
+  ASSERT_EQ(Ruduzu({"save", pgm, "-o", dir.Path(name)}, dir).exitCode, 0) << name;
+  std::filesystem::remove(pgm);
+}
+
+int WidthOf(const std::string& pgm) {
+  return std::atoi(pgm.c_str() + 3);  // "P5\nW H\n255\n"
+}
+
+TEST(ToolConvert, RecursionKeepsRelativeFoldersSoSameNamesNeverCollide) {
+  TempDir dir;
+  SaveEpsAt(dir, "in/one/same.eps", 5);
+  SaveEpsAt(dir, "in/two/same.eps", 6);
+  SaveEpsAt(dir, "in/two/deep/other.eps", 7);
+  dir.Write("in/notes.txt", "not an image\n");
+  const RunResult run =
+      RunProgram(BinDir() + "/ruduzu", {"convert", "-r", "--to", "pgm", "-d", "out", "in"}, dir, "",
+                 false, dir.Path(""));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "ruduzu convert: 3 converted, 0 failed\n");
+  // Relative to the deepest folder holding every input: in/.
+  EXPECT_EQ(WidthOf(Slurp(dir.Path("out/one/same.pgm"))), 5);
+  EXPECT_EQ(WidthOf(Slurp(dir.Path("out/two/same.pgm"))), 6);
+  EXPECT_EQ(WidthOf(Slurp(dir.Path("out/two/deep/other.pgm"))), 7);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out/notes.pgm")));
+  // Named inputs alike, even across folders above the current one; nothing climbs out.
+  const RunResult named = RunProgram(
+      BinDir() + "/ruduzu",
+      {"convert", "--to", "pgm", "-d", "out2", "../one/same.eps", "deep/other.eps", "same.eps"},
+      dir, "", false, dir.Path("in/two"));
+  EXPECT_EQ(named.out, "ruduzu convert: 3 converted, 0 failed\n") << named.err;
+  EXPECT_EQ(WidthOf(Slurp(dir.Path("in/two/out2/one/same.pgm"))), 5);
+  EXPECT_EQ(WidthOf(Slurp(dir.Path("in/two/out2/two/same.pgm"))), 6);
+  EXPECT_EQ(WidthOf(Slurp(dir.Path("in/two/out2/two/deep/other.pgm"))), 7);
+}
+
+TEST(ToolConvert, FilesFromStandardInputByLinesOrZeroBytes) {
+  TempDir dir;
+  SaveEpsAt(dir, "a.eps", 4);
+  SaveEpsAt(dir, "b c.eps", 5);
+  dir.Write("lines.txt", dir.Path("a.eps") + "\n" + dir.Path("b c.eps") + "\n");
+  const RunResult lines =
+      Piped({"convert", "--to", "pgm", "--files-from", "-"}, dir, dir.Path("lines.txt"));
+  EXPECT_EQ(lines.out, "ruduzu convert: 2 converted, 0 failed\n") << lines.err;
+  EXPECT_EQ(WidthOf(Slurp(dir.Path("b c.pgm"))), 5);
+  std::filesystem::remove(dir.Path("a.pgm"));
+  dir.Write("zeros.txt", dir.Path("a.eps") + std::string(1, '\0'));
+  const RunResult zeros =
+      Piped({"convert", "--to", "pgm", "-0", "--files-from", "-"}, dir, dir.Path("zeros.txt"));
+  EXPECT_EQ(zeros.out, "ruduzu convert: 1 converted, 0 failed\n") << zeros.err;
+  EXPECT_EQ(WidthOf(Slurp(dir.Path("a.pgm"))), 4);
+}
+
+TEST(ToolNames, ANameThatIsNotUtf8LoadsAndJsonShowsTheReplacement) {
+  TempDir dir;
+  SaveEpsAt(dir, "gr\xE9y.eps", 9);
+  const RunResult info = Ruduzu({"info", "--json", dir.Path("gr\xE9y.eps")}, dir);
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_NE(info.out.find("gr\xEF\xBF\xBDy.eps\",\"status\":1,"), std::string::npos) << info.out;
+  const RunResult load = Ruduzu({"load", dir.Path("gr\xE9y.eps"), "-o", dir.Path("\xFF.pgm")}, dir);
+  EXPECT_EQ(load.exitCode, 0) << load.err;
+  EXPECT_EQ(WidthOf(Slurp(dir.Path("\xFF.pgm"))), 9);
+}
+
+}  // namespace

@@ -38,10 +38,10 @@ inline std::string Slurp(const std::string& path) {
 
 // Runs a program with the arguments, standard output and error captured through files;
 // standard input is the file `input` when given (a pipe carrying it when `throughPipe`),
-// otherwise /dev/null.
+// otherwise /dev/null; it runs in `workingFolder` when given.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                             const TempDir& dir, const std::string& input = "",
-                            bool throughPipe = false) {
+                            bool throughPipe = false, const std::string& workingFolder = "") {
   const std::string outPath = dir.Path(".stdout"), errPath = dir.Path(".stderr");
   int feed[2] = {-1, -1};
   if (throughPipe && ::pipe(feed) != 0) return {};
@@ -50,6 +50,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     std::FILE* out = std::freopen(outPath.c_str(), "wb", stdout);
     std::FILE* err = std::freopen(errPath.c_str(), "wb", stderr);
     if (out == nullptr || err == nullptr) _exit(126);
+    if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) _exit(126);
     if (throughPipe) {
       ::dup2(feed[0], STDIN_FILENO);
       ::close(feed[0]), ::close(feed[1]);

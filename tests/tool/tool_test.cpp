@@ -69,7 +69,7 @@ std::set<std::string> OptionNames(std::string text) {
   text = std::regex_replace(text, std::regex(R"(\\f[BIR])"), " ");
   text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
   std::set<std::string> names;
-  const std::regex option(R"((^|[\s\[(,])(--?[a-z][a-z0-9-]*))");
+  const std::regex option(R"((^|[\s\[(,])(--?[a-z0-9][a-z0-9-]*))");
   for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
     names.insert((*it)[2]);
   }
@@ -457,12 +457,13 @@ TEST(Tool, ConvertRunsTwoHundredFilesInParallelAndCountsFailures) {
   EXPECT_EQ(run.out, "ruduzu convert: 200 converted, 1 failed\n");
   EXPECT_EQ(run.err, "ruduzu: " + dir.Path("broken.eps") + ": status 0 (STATUS_NOT_RECOGNISED): " +
                          "not an EPS file that this module serves\n");
-  // img7.pgm was saved to out/img7.eps and eps/img7.eps loaded to out/img7.png: same pixels.
-  EXPECT_EQ(GreyPixels(dir.Path("out/img7.png")), GreyPixels(dir.Path("img7.pgm")));
+  // img7.pgm was saved to out/img7.eps and eps/img7.eps loaded to out/eps/img7.png (the
+  // inputs' folders are kept under -d): same pixels.
+  EXPECT_EQ(GreyPixels(dir.Path("out/eps/img7.png")), GreyPixels(dir.Path("img7.pgm")));
   EXPECT_TRUE(std::filesystem::exists(dir.Path("out/img99.eps")));
   std::size_t outputs = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path("out")))
-    ++outputs;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path("out")))
+    outputs += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(outputs, 200u);
 }
 

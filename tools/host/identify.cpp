@@ -46,9 +46,9 @@ HostResult CheckPixelBudget(std::int64_t width, std::int64_t height, std::uint64
 }
 
 HostResult HostFileName(const std::string& path, std::u16string* name) {
-  std::optional<std::u16string> wide = Utf8ToUtf16(path);
-  if (!wide || wide->empty()) {
-    return HostResult::Because(REASON_NAME_NOT_UTF8);
+  std::optional<std::u16string> wide = FileNameToUtf16(path);
+  if (!wide) {
+    return HostResult::Because(REASON_NAME_UNUSABLE);
   }
   *name = std::move(*wide);
   return HostResult::Success();

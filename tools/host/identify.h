@@ -76,7 +76,8 @@ std::int32_t RunModuleInfo(const EpsModule& module, FileHandle file, Identificat
 // True when the first 30 bytes begin with "%!PS" and hold "EPSF" before any zero byte.
 bool IsPlainEpsf(const std::uint8_t* start, std::size_t count);
 
-// The host's name for a path: UTF-16, or a failure for a name that is not UTF-8.
+// The host's name for a path: its bytes as UTF-16 (FileNameToUtf16), or a failure for an
+// empty name or one holding a zero byte.
 HostResult HostFileName(const std::string& path, std::u16string* name);
 
 // Why the file at `path` cannot be opened: no such file, a directory, or the system's words.

@@ -22,6 +22,9 @@ inline constexpr const char* kMemoryFileName = "Memory";
 inline constexpr std::uint64_t kMaxMemoryFileBytes = 0xFFFFFFFFu;
 inline constexpr std::uint64_t kDefaultStandardInputLimit = std::uint64_t{256} << 20;  // 256 MiB
 
+// The longest list of names read for convert --files-from.
+inline constexpr std::uint64_t kMaxNameListBytes = std::uint64_t{64} << 20;  // 64 MiB
+
 // Reads the descriptor to its end into `bytes`. More than `limit` bytes is refused with
 // STATUS_LIMIT_EXCEEDED and a reason naming the limit: the input is never cut.
 HostResult ReadWholeStream(int descriptor, std::uint64_t limit, std::vector<std::uint8_t>* bytes);

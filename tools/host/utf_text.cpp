@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "zazuze.h"
+
 namespace host {
 namespace {
 
@@ -85,6 +87,30 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
       out.push_back(static_cast<char16_t>(*code));
     }
   }
+  return out;
+}
+
+std::optional<std::u16string> FileNameToUtf16(std::string_view name) {
+  std::u16string out;
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const std::size_t start = i;
+    const std::optional<char32_t> code = DecodeUtf8(name, i);
+    if (!code) {
+      i = start + 1;
+      out.push_back(
+          static_cast<char16_t>(ESCAPED_NAME_BYTE_BASE + static_cast<unsigned char>(name[start])));
+    } else if (*code == 0) {
+      return std::nullopt;
+    } else if (*code >= 0x10000) {
+      const char32_t v = *code - 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(*code));
+    }
+  }
+  if (out.empty()) return std::nullopt;
   return out;
 }
 

@@ -13,6 +13,11 @@ namespace host {
 // surrogates and code points above U+10FFFF included), or holds a zero byte.
 std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
 
+// A file name's bytes as a wide name the kernel opens: UTF-8 decoded, and each byte that is
+// not part of valid UTF-8 carried as the lone surrogate U+DC00 + byte, which the kernel turns
+// back into that byte. Null for an empty name or one holding a zero byte.
+std::optional<std::u16string> FileNameToUtf16(std::string_view name);
+
 // UTF-8 for a zero-terminated UTF-16 text of at most maxUnits units; unpaired surrogates
 // become U+FFFD.
 std::string Utf16ToUtf8(const char16_t* text, std::size_t maxUnits);

@@ -80,7 +80,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (!needs.empty()) return Bad(a + " needs " + needs, usage);
     if (o.command == Command::kHelp) return Good(o);
   }
-  if (o.files.empty()) return Bad("no file given", usage);
+  if (o.files.empty() && o.filesFrom.empty()) return Bad("no file given", usage);
+  if (o.nulSeparated && o.filesFrom.empty()) return Bad("-0 goes with --files-from", usage);
   const auto piped = std::count(o.files.begin(), o.files.end(), std::string("-"));
   if (piped > 0 && o.command == Command::kConvert) {
     return Bad("convert reads no standard input: give files", usage);

@@ -25,7 +25,10 @@ struct Options {
   std::optional<host::RasterFormat> rasterFormat;  // load, convert: --to
   int jobs = 0;                                    // convert: -j; 0 = one per processor
   std::uint64_t stdinLimit = ruduzu::StandardInput::kDefaultLimit;  // info, load, save
-  std::vector<std::string> files;                                   // "-" is standard input
+  bool recursive = false;                                           // convert: -r
+  std::string filesFrom;           // convert: --files-from; "-" is standard input
+  bool nulSeparated = false;       // convert: -0, the list's names end in zero bytes
+  std::vector<std::string> files;  // "-" is standard input
 };
 
 struct ParseResult {

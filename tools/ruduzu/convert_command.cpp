@@ -1,9 +1,12 @@
 // ruduzu convert: many files in parallel, with a progress bar and a summary.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "convert_plan.h"
 #include "host_limits.h"
 #include "progress_bar.h"
+#include "standard_streams.h"
 #include "utf_text.h"
 
 namespace cli {
@@ -28,6 +32,10 @@ int JobCount(int asked, std::size_t work) {
 ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduced,
                       std::vector<std::string>* warnings) {
   if (!job.refusal.ok()) return ruduzu::Result{job.refusal.status, job.refusal.message};
+  if (!options.outputDirectory.empty()) {  // the input's relative folder under it
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(job.output).parent_path(), error);
+  }
   if (job.direction == Direction::kSaveToEps) {
     return ruduzu::SaveFile(job.input, job.output, options.load, reduced);
   }
@@ -38,9 +46,39 @@ ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduc
       host::RasterFormatExtension(options.rasterFormat.value_or(host::RasterFormat::kPng)));
 }
 
+// The names of the --files-from list, or false after a failure line.
+bool ReadNameList(const Options& options, std::vector<std::string>* names) {
+  std::vector<std::uint8_t> bytes;
+  host::HostResult r;
+  if (options.filesFrom == "-") {
+    r = host::ReadWholeStream(STDIN_FILENO, host::kMaxNameListBytes, &bytes);
+  } else {
+    const int fd = ::open(options.filesFrom.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      r = host::HostResult::Failure(STATUS_FILE_OPEN, std::strerror(errno));
+    } else {
+      r = host::ReadWholeStream(fd, host::kMaxNameListBytes, &bytes);
+      ::close(fd);
+    }
+  }
+  if (!r.ok()) {
+    std::fprintf(stderr, "%s\n", FailureLine(options.filesFrom, r).c_str());
+    return false;
+  }
+  *names = SplitNameList(std::string(bytes.begin(), bytes.end()), options.nulSeparated);
+  return true;
+}
+
 }  // namespace
 
 int RunConvert(const Options& options) {
+  std::vector<std::string> names = options.files;
+  if (!options.filesFrom.empty()) {
+    std::vector<std::string> listed;
+    if (!ReadNameList(options, &listed)) return kExitFailure;
+    names.insert(names.end(), listed.begin(), listed.end());
+  }
+  const std::vector<std::string> inputs = GatherInputs(names, options.recursive);
   if (!options.outputDirectory.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.outputDirectory, error);
@@ -50,9 +88,8 @@ int RunConvert(const Options& options) {
       return kExitFailure;
     }
   }
-  const std::vector<ConvertJob> jobs =
-      PlanConversions(options.files, options.outputDirectory,
-                      options.rasterFormat.value_or(host::RasterFormat::kPng));
+  const std::vector<ConvertJob> jobs = PlanConversions(
+      inputs, options.outputDirectory, options.rasterFormat.value_or(host::RasterFormat::kPng));
   ProgressBar progress(jobs.size(), ::isatty(STDERR_FILENO) == 1);
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> failed{0};

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,7 +35,77 @@ std::optional<FileId> IdOf(const std::string& path) {
   return FileId{static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino)};
 }
 
+// True when the file begins as EPS or PostScript (binary header or "%!").
+bool IsEpsFile(const fs::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  unsigned char start[4] = {};
+  const std::size_t got = std::fread(start, 1, sizeof start, f);
+  std::fclose(f);
+  static const unsigned char kBinary[4] = {0xC5, 0xD0, 0xD3, 0xC6};
+  return got == sizeof start &&
+         (std::memcmp(start, kBinary, 4) == 0 || (start[0] == '%' && start[1] == '!'));
+}
+
+fs::path AbsoluteFolder(const std::string& input) {
+  std::error_code error;
+  return fs::absolute(input, error).lexically_normal().parent_path();
+}
+
+// The deepest folder that holds every input.
+fs::path CommonFolder(const std::vector<std::string>& inputs) {
+  if (inputs.empty()) return {};
+  fs::path common = AbsoluteFolder(inputs.front());
+  for (const std::string& input : inputs) {
+    const fs::path folder = AbsoluteFolder(input);
+    fs::path shared;
+    for (auto a = common.begin(), b = folder.begin();
+         a != common.end() && b != folder.end() && *a == *b; ++a, ++b) {
+      shared /= *a;
+    }
+    common = shared;
+  }
+  return common;
+}
+
 }  // namespace
+
+std::vector<std::string> GatherInputs(const std::vector<std::string>& names, bool recursive) {
+  std::vector<std::string> inputs;
+  for (const std::string& name : names) {
+    std::error_code error;
+    if (!recursive || !fs::is_directory(name, error)) {
+      inputs.push_back(name);
+      continue;
+    }
+    std::vector<std::string> found;
+    for (fs::recursive_directory_iterator
+             it(name, fs::directory_options::skip_permission_denied, error),
+         end;
+         !error && it != end; it.increment(error)) {
+      if (!it->is_regular_file(error)) continue;
+      if (IsEpsFile(it->path()) || IsRasterImageFile(it->path().string())) {
+        found.push_back(it->path().string());
+      }
+    }
+    std::sort(found.begin(), found.end());
+    inputs.insert(inputs.end(), found.begin(), found.end());
+  }
+  return inputs;
+}
+
+std::vector<std::string> SplitNameList(const std::string& list, bool nulSeparated) {
+  std::vector<std::string> names;
+  const char separator = nulSeparated ? '\0' : '\n';
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find(separator, start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) names.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
 
 bool IsRasterImageFile(const std::string& path) {
   // A FIFO would block the whole plan here; the load road refuses it with its reason.
@@ -63,6 +134,7 @@ std::vector<ConvertJob> PlanConversions(const std::vector<std::string>& inputs,
     if (const std::optional<FileId> id = IdOf(inputs[i])) inputIds.insert(*id);
   }
   std::map<std::string, std::size_t> outputsByName;
+  const fs::path common = CommonFolder(inputs);
   for (const std::string& input : inputs) {
     ConvertJob job;
     job.input = input;
@@ -71,7 +143,11 @@ std::vector<ConvertJob> PlanConversions(const std::vector<std::string>& inputs,
     const std::string extension = job.direction == Direction::kSaveToEps
                                       ? std::string("eps")
                                       : std::string(host::RasterFormatExtension(rasterFormat));
-    const fs::path dir = outputDirectory.empty() ? in.parent_path() : fs::path(outputDirectory);
+    fs::path dir = in.parent_path();
+    if (!outputDirectory.empty()) {
+      const fs::path relative = AbsoluteFolder(input).lexically_relative(common);
+      dir = relative == "." ? fs::path(outputDirectory) : fs::path(outputDirectory) / relative;
+    }
     job.output = (dir / (in.stem().string() + "." + extension)).string();
     const std::string key = Normal(job.output);
     const auto clash = outputsByName.find(key);

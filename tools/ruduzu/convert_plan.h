@@ -24,7 +24,18 @@ struct ConvertJob {
 // True when the file begins as a PNG or a netpbm image.
 bool IsRasterImageFile(const std::string& path);
 
-// outputDirectory empty: each output next to its input.
+// The inputs of a run: each name given, except that with `recursive` a folder stands for the
+// files under it (at any depth, folder links not followed, in name order) that begin as EPS,
+// PostScript or an image convert saves. Without it a folder stays an input, which then fails.
+std::vector<std::string> GatherInputs(const std::vector<std::string>& names, bool recursive);
+
+// The names in a list: one a line (a final line end optional, empty lines skipped, a CR
+// before the LF kept as part of the name), or separated by zero bytes when `nulSeparated`.
+std::vector<std::string> SplitNameList(const std::string& list, bool nulSeparated);
+
+// outputDirectory empty: each output next to its input. Otherwise under outputDirectory at
+// the input's folder relative to the deepest folder holding every input, so inputs of the
+// same name in different folders never collide and a flat set of inputs stays flat.
 std::vector<ConvertJob> PlanConversions(const std::vector<std::string>& inputs,
                                         const std::string& outputDirectory,
                                         host::RasterFormat rasterFormat);

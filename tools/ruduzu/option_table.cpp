@@ -129,6 +129,24 @@ constexpr OptionSpec kOptionTable[] = {
        return TakeName(v, "a directory", &o.outputDirectory);
      },
      "<dir>"},
+    {"-r", nullptr, nullptr, kConvertBit, true,
+     "a folder stands for the EPS and image files under it, at\nany depth",
+     [](const OptionValue&, Options& o) {
+       o.recursive = true;
+       return std::string();
+     },
+     nullptr},
+    {"--files-from", nullptr, "LIST", kConvertBit, true,
+     "also convert the files named in LIST, one a line (- reads\nstandard input)",
+     [](const OptionValue& v, Options& o) { return TakeName(v, "a file name or -", &o.filesFrom); },
+     "<file>"},
+    {"-0", nullptr, nullptr, kConvertBit, true,
+     "the names in the --files-from list end in zero bytes, not\nline ends",
+     [](const OptionValue&, Options& o) {
+       o.nulSeparated = true;
+       return std::string();
+     },
+     nullptr},
     {"--skip-postscript", nullptr, nullptr, kInfoBit | kLoadBit | kConvertBit, true,
      "on a binary EPS file, let the TIFF or WMF preview decide",
      [](const OptionValue&, Options& o) {

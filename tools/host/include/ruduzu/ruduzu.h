@@ -103,8 +103,9 @@ struct Info {
 };
 
 // Identifies the file without loading it. Fails when the file cannot be asked (no module, a
-// name that is not UTF-8, a file that cannot be opened) or is not one that loads; `info` is
-// filled in either case (status then says what the module answered).
+// file that cannot be opened) or is not one that loads; `info` is filled in either case
+// (status then says what the module answered). A name is bytes: any name the system takes
+// works, UTF-8 or not.
 RUDUZU_API Result Identify(const std::string& path, const Options& options, Info* info);
 
 // One JSON object on one line, without its line end, exactly as `ruduzu info --json` prints
