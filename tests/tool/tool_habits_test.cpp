@@ -272,3 +272,25 @@ TEST(ToolNames, ANameThatIsNotUtf8LoadsAndJsonShowsTheReplacement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolPipes, BinaryEpsWithATiffPreviewLoadsThroughAPipe) {
+  TempDir dir;
+  const std::string samplegen = BinDir() + "/ruduzu_samplegen";
+  if (!std::filesystem::exists(samplegen) || !HaveModule("Vuzari.so")) {
+    GTEST_SKIP() << "ruduzu_samplegen or the TIFF sibling is not built";
+  }
+  const std::string eps = dir.Path("preview.eps");
+  ASSERT_EQ(RunProgram(samplegen, {"eps", eps, "--sample-tiff"}, dir).exitCode, 0);
+  const RunResult byName = Ruduzu({"load", "--skip-postscript", eps, "-o", dir.Path("a.ppm")}, dir);
+  ASSERT_EQ(byName.exitCode, 0) << byName.err;
+  const RunResult info = Piped({"info", "--json", "--skip-postscript", "-"}, dir, eps);
+  EXPECT_NE(info.out.find("\"status\":1,\"format\":63,"), std::string::npos) << info.out;
+  const RunResult piped =
+      Piped({"load", "--skip-postscript", "-", "--to", "ppm", "-o", "-"}, dir, eps);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, Slurp(dir.Path("a.ppm")));
+}
+
+}  // namespace
