@@ -87,7 +87,7 @@ TEST(CommandLine, RefusesMalformedForms) {
       {"convert", "--to", "eps", "a.eps"},
       {"convert", "-d"},
       {"info", "--bogus", "a.eps"},
-      {"save", "--json", "a.pgm", "-o", "a.eps"},
+      {"save", "--resolution", "72", "a.pgm", "-o", "a.eps"},
   };
   for (const auto& arguments : bad) {
     const cli::ParseResult r = cli::ParseCommandLine(arguments);

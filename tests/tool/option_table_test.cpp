@@ -61,9 +61,11 @@ TEST(OptionTable, HelpManPageAndUsageNameExactlyTheTablesOptions) {
     if (command.bit == 0) continue;
     EXPECT_EQ(OptionWords(cli::CommandHelp(command.command)), TableNames(command.bit))
         << command.name;
-    // The usage line leaves out --help only.
-    std::set<std::string> usage = TableNames(command.bit);
-    usage.erase("--help"), usage.erase("-h");
+    // The usage line leaves out --help, and other names (aliases) of options.
+    std::set<std::string> usage;
+    for (const cli::OptionSpec& o : cli::OptionTable()) {
+      if ((o.commands & command.bit) != 0 && std::string(o.name) != "--help") usage.insert(o.name);
+    }
     EXPECT_EQ(OptionWords(cli::UsageLine(command.command)), usage) << command.name;
   }
   const std::set<std::string> completed = OptionWords(cli::BashCompletion());

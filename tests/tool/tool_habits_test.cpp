@@ -294,3 +294,72 @@ TEST(ToolPipes, BinaryEpsWithATiffPreviewLoadsThroughAPipe) {
 }
 
 }  // namespace
+
+namespace {
+
+// A colour P6 whose greys are smooth, so JPEG's loss stays small.
+std::string SmoothPpm(int w, int h) {
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      ppm.push_back(static_cast<char>(x * 4));
+      ppm.push_back(static_cast<char>(y * 6));
+      ppm.push_back(static_cast<char>(128));
+    }
+  }
+  return ppm;
+}
+
+TEST(ToolSave, JpegAndTiffInputsAndTheColourWarning) {
+  TempDir dir;
+  if (!HaveProgram("pnmtotiff") || !HaveProgram("pnmtojpeg")) {
+    GTEST_SKIP() << "netpbm is not installed (scripts/setup.sh test)";
+  }
+  const std::string ppm = dir.Write("c.ppm", SmoothPpm(30, 20));
+  dir.Write("g.pgm", SmoothPgm(30, 20));
+  const std::string tiff = dir.Path("c.tif"), jpeg = dir.Path("c.jpg");
+  ASSERT_EQ(std::system(("pnmtotiff " + ppm + " > " + tiff + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("pnmtojpeg --quality=95 " + ppm + " > " + jpeg).c_str()), 0);
+  ASSERT_EQ(std::system(
+                ("pnmtotiff -lzw " + dir.Path("g.pgm") + " > " + dir.Path("g.tif") + " 2>/dev/null")
+                    .c_str()),
+            0);
+
+  // The reference: the PPM itself saved, then loaded back as grey.
+  ASSERT_EQ(Ruduzu({"save", "-q", ppm, "-o", dir.Path("ref.eps")}, dir).exitCode, 0);
+  ASSERT_EQ(Ruduzu({"load", dir.Path("ref.eps"), "-o", dir.Path("ref.pgm")}, dir).exitCode, 0);
+  const std::string reference = NetpbmPixels(Slurp(dir.Path("ref.pgm")));
+
+  const RunResult fromTiff = Ruduzu({"save", tiff, "-o", dir.Path("t.eps")}, dir);
+  EXPECT_EQ(fromTiff.exitCode, 0);
+  EXPECT_EQ(fromTiff.err, "ruduzu: " + tiff +
+                              ": warning: the image is in colour; the EPS is written as 8-bit "
+                              "grey\n");
+  ASSERT_EQ(Ruduzu({"load", dir.Path("t.eps"), "-o", dir.Path("t.pgm")}, dir).exitCode, 0);
+  EXPECT_EQ(NetpbmPixels(Slurp(dir.Path("t.pgm"))), reference);
+
+  const RunResult fromJpeg =
+      Ruduzu({"save", "--quiet", "--json", jpeg, "-o", dir.Path("j.eps")}, dir);
+  EXPECT_EQ(fromJpeg.exitCode, 0);
+  EXPECT_EQ(fromJpeg.err, "");
+  EXPECT_NE(fromJpeg.out.find(",\"width\":30,\"height\":20,\"bitsPerPixel\":8,"), std::string::npos)
+      << fromJpeg.out;
+  EXPECT_NE(fromJpeg.out.find("\"warnings\":[\"the image is in colour; the EPS is written as "
+                              "8-bit grey\"]"),
+            std::string::npos)
+      << fromJpeg.out;
+  ASSERT_EQ(Ruduzu({"load", dir.Path("j.eps"), "-o", dir.Path("j.pgm")}, dir).exitCode, 0);
+  const std::string fromJpegPixels = NetpbmPixels(Slurp(dir.Path("j.pgm")));
+  EXPECT_LE(LargestDifference(
+                std::vector<std::uint8_t>(fromJpegPixels.begin(), fromJpegPixels.end()), reference),
+            8);
+
+  // A grey input says nothing.
+  const RunResult grey = Ruduzu({"save", dir.Path("g.tif"), "-o", dir.Path("g.eps")}, dir);
+  EXPECT_EQ(grey.exitCode, 0);
+  EXPECT_EQ(grey.err, "");
+  ASSERT_EQ(Ruduzu({"load", dir.Path("g.eps"), "-o", dir.Path("g2.pgm")}, dir).exitCode, 0);
+  EXPECT_EQ(Slurp(dir.Path("g2.pgm")), Slurp(dir.Path("g.pgm")));
+}
+
+}  // namespace

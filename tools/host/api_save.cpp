@@ -101,7 +101,11 @@ Result SaveFile(const std::string& input, const std::string& output, bool* preci
 Result SaveFile(const std::string& input, const std::string& output, const Options& options,
                 bool* precisionReduced) {
   try {
-    return host::ToPublic(host::SaveToEps(input, output, precisionReduced, options.maxPixels));
+    bool colour = false;
+    const Result r = host::ToPublic(
+        host::SaveToEps(input, output, precisionReduced, options.maxPixels, &colour));
+    if (colour && options.warnings != nullptr) options.warnings->push_back(kColourSavedAsGrey);
+    return r;
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to save the image"};
   }

@@ -45,8 +45,29 @@ HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* 
       return codecs->openPngSource(stream, source);
     }
   }
+  const bool jpeg = first == 0xFF && std::getc(stream) == 0xD8;
+  unsigned char order[3] = {};
+  const bool tiff = !jpeg && (first == 'I' || first == 'M') &&
+                    std::fread(order, 1, sizeof order, stream) == sizeof order &&
+                    order[0] == first &&
+                    (order[1] == 42 || order[2] == 42 || order[1] == 43 || order[2] == 43);
+  if (jpeg || tiff) {
+    // Both libraries read from the start, and libtiff seeks: a pipe is read through "-".
+    if (std::fseek(stream, 0, SEEK_SET) != 0) {
+      std::fclose(stream);
+      return HostResult::Failure(STATUS_FILE_READ,
+                                 "a JPEG or TIFF image must be a file or come through -");
+    }
+    const ImageCodecs* codecs = nullptr;
+    HostResult loaded = GetImageCodecs(&codecs);
+    if (!loaded.ok()) {
+      std::fclose(stream);
+      return loaded;
+    }
+    return jpeg ? codecs->openJpegSource(stream, source) : codecs->openTiffSource(stream, source);
+  }
   std::fclose(stream);
-  return HostResult::Failure(STATUS_INVALID_FORMAT, "not a PNG or netpbm image");
+  return HostResult::Failure(STATUS_INVALID_FORMAT, "not a PNG, netpbm, JPEG or TIFF image");
 }
 
 }  // namespace host

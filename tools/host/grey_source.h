@@ -20,6 +20,8 @@ class GreySource {
   std::int32_t height() const { return height_; }
   // True when samples had more than 8 bits and were scaled down to 8.
   bool precisionReduced() const { return precisionReduced_; }
+  // True when the image is in colour, read here as its grey (luma).
+  bool colour() const { return colour_; }
   // Fills `grey` (width bytes) with the next row, top row first.
   virtual HostResult ReadRow(std::uint8_t* grey) = 0;
 
@@ -27,6 +29,7 @@ class GreySource {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   bool precisionReduced_ = false;
+  bool colour_ = false;
 };
 
 // Opens the file and reads its header. Netpbm colour becomes grey by Rec. 601 luma, PBM
@@ -39,6 +42,10 @@ HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* 
 // ("P" and the kind digit, kind 1 to 6), PNG after its 8-byte signature.
 HostResult OpenNetpbmSource(std::FILE* stream, int kind, std::unique_ptr<GreySource>* source);
 HostResult OpenPngSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
+// JPEG through libjpeg (colour to grey by its Rec. 601 luma) and TIFF through libtiff (any
+// layout libtiff's RGBA interface reads, over white): both on a stream at its start.
+HostResult OpenJpegSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
+HostResult OpenTiffSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
 
 }  // namespace host
 

@@ -34,7 +34,8 @@ std::string LibraryVersions() {
 }
 
 constexpr ImageCodecs kCodecs = {&MakePngWriter,  &MakeFastPngWriter, &MakeJpegWriter,
-                                 &MakeTiffWriter, &OpenPngSource,     &LibraryVersions};
+                                 &MakeTiffWriter, &OpenPngSource,     &OpenJpegSource,
+                                 &OpenTiffSource, &LibraryVersions};
 
 }  // namespace
 }  // namespace host

@@ -46,6 +46,7 @@ class NetpbmSource final : public GreySource {
     // Exactly one white-space byte separates the header from a raw raster.
     if (kind_ >= 4 && !IsSpace(std::getc(stream_.get()))) return Corrupt("bad header end");
     precisionReduced_ = maxval_ > kEightBitMaxval;
+    colour_ = kind_ == 3 || kind_ == 6;
     const std::size_t samples = kind_ == 3 || kind_ == 6 ? 3 : 1;
     if (kind_ >= 4) block_.resize(kRasterBlockBytes);
     if (kind_ == 5 && maxval_ == kEightBitMaxval) return HostResult::Success();  // read in place

@@ -109,6 +109,7 @@ class PngSource final : public GreySource {
       precisionReduced_ = true;
     }
     if ((colorType & PNG_COLOR_MASK_COLOR) != 0) {
+      colour_ = true;
       png_set_rgb_to_gray_fixed(png_, 1, kRedWeight, kGreenWeight);
     }
     passes_ = png_set_interlace_handling(png_);

@@ -111,8 +111,9 @@ std::int32_t HOST_CALL FinishGreyRows(BitmapDesc*, BitmapDesc** preparedBitmap, 
 }
 
 HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced,
-                     std::uint64_t maxPixels) {
+                     std::uint64_t maxPixels, bool* colour) {
   if (precisionReduced != nullptr) *precisionReduced = false;
+  if (colour != nullptr) *colour = false;
   if (SameExistingFile(input, output)) {
     return HostResult::Because(REASON_OUTPUT_IS_INPUT);
   }
@@ -123,6 +124,7 @@ HostResult SaveToEps(const std::string& input, const std::string& output, bool* 
   r = OpenGreySource(input, &source);
   if (!r.ok()) return r;
   if (precisionReduced != nullptr) *precisionReduced = source->precisionReduced();
+  if (colour != nullptr) *colour = source->colour();
   r = CheckPixelBudget(source->width(), source->height(), maxPixels);
   if (!r.ok()) return r;
   return SaveSourceToEps(*source, output);

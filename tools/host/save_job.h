@@ -45,12 +45,13 @@ std::int32_t HOST_CALL FinishGreyRows(BitmapDesc* bitmap, BitmapDesc** preparedB
 // output name.
 HostResult SaveSourceToEps(GreySource& source, const std::string& output);
 
-// Reads `input` (PNG or netpbm) and saves it as the EPS file `output`. On failure no file
-// appears under the output name. `precisionReduced` (may be null) tells that samples of more
+// Reads `input` (PNG, netpbm, JPEG or TIFF) and saves it as the EPS file `output`. On failure no
+// file appears under the output name. `precisionReduced` (may be null) tells that samples of more
 // than 8 bits were scaled down.
 // An input of more than `maxPixels` pixels is refused before the output is made.
+// `colour` (may be null) tells that the input was in colour, saved as its grey.
 HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced,
-                     std::uint64_t maxPixels = kDefaultMaxPixels);
+                     std::uint64_t maxPixels = kDefaultMaxPixels, bool* colour = nullptr);
 
 }  // namespace host
 

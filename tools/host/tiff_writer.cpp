@@ -1,59 +1,20 @@
 // TIFF output through libtiff, one TIFFWriteScanline per row: 8-bit grey, RGB or RGBA (with
 // unassociated alpha), in strips, uncompressed or LZW or Deflate with the horizontal
 // predictor. libtiff seeks back to write its directory, so the stream must be a file.
-#include <sys/stat.h>
 #include <tiffio.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "host_limits.h"
 #include "raster_writer.h"
+#include "tiff_stream.h"
 
 namespace host {
 namespace {
 
 // Rows of about this many bytes make one strip.
 constexpr std::uint32_t kStripBytes = 64 * 1024;
-constexpr std::size_t kMessageBytes = 200;
-
-// libtiff's procedures over the caller's stream; closing leaves the stream open.
-tsize_t StreamRead(thandle_t, tdata_t, tsize_t) {
-  return 0;
-}
-tsize_t StreamWrite(thandle_t handle, tdata_t data, tsize_t size) {
-  return static_cast<tsize_t>(
-      std::fwrite(data, 1, static_cast<std::size_t>(size), static_cast<std::FILE*>(handle)));
-}
-toff_t StreamSeek(thandle_t handle, toff_t offset, int whence) {
-  auto* stream = static_cast<std::FILE*>(handle);
-  if (fseeko(stream, static_cast<off_t>(offset), whence) != 0) return static_cast<toff_t>(-1);
-  return static_cast<toff_t>(ftello(stream));
-}
-int StreamClose(thandle_t) {
-  return 0;
-}
-toff_t StreamSize(thandle_t handle) {
-  auto* stream = static_cast<std::FILE*>(handle);
-  std::fflush(stream);
-  struct stat s {};
-  if (fstat(fileno(stream), &s) != 0) return 0;
-  return static_cast<toff_t>(s.st_size);
-}
-int NoMap(thandle_t, tdata_t*, toff_t*) {
-  return 0;
-}
-void NoUnmap(thandle_t, tdata_t, toff_t) {}
-
-// libtiff's messages go to a handler per thread of its 4.5 API; the last error is kept.
-int KeepError(TIFF*, void* userData, const char*, const char* format, va_list arguments) {
-  std::vsnprintf(static_cast<char*>(userData), kMessageBytes, format, arguments);
-  return 1;
-}
-int DropWarning(TIFF*, void*, const char*, const char*, va_list) {
-  return 1;
-}
 
 std::uint16_t TiffCompressionTag(TiffCompression compression) {
   switch (compression) {
@@ -80,18 +41,12 @@ class TiffWriter final : public RasterWriter {
         geometry.height > kMaxImageHeight) {
       return HostResult::Failure(STATUS_INVALID_PARAMETER, "bad TIFF geometry");
     }
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr) return HostResult::Failure(STATUS_NO_MEMORY, "libtiff set-up failed");
-    TIFFOpenOptionsSetErrorHandlerExtR(options, &KeepError, message_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, &DropWarning, nullptr);
     // "w8": BigTIFF when the image may pass 4 GiB, classic TIFF otherwise.
     const std::uint64_t bytes = static_cast<std::uint64_t>(geometry.width) *
                                 static_cast<std::uint64_t>(geometry.height) *
                                 static_cast<std::uint64_t>(geometry.layout);
     const char* mode = bytes >= (std::uint64_t{1} << 31) ? "w8" : "w";
-    tiff_ = TIFFClientOpenExt("output", mode, stream_, &StreamRead, &StreamWrite, &StreamSeek,
-                              &StreamClose, &StreamSize, &NoMap, &NoUnmap, options);
-    TIFFOpenOptionsFree(options);
+    tiff_ = tiff_stream::Open(stream_, mode, &messages_);
     if (tiff_ == nullptr) return Failed("cannot start the TIFF");
     const auto samples = static_cast<std::uint16_t>(geometry.layout);
     const std::uint32_t rowBytes = static_cast<std::uint32_t>(geometry.width) * samples;
@@ -139,17 +94,13 @@ class TiffWriter final : public RasterWriter {
   }
 
  private:
-  HostResult Failed(const char* what) {
-    std::string text = what;
-    if (message_[0] != '\0') text += std::string(": libtiff: ") + message_;
-    return HostResult::Failure(STATUS_FILE_WRITE, text);
-  }
+  HostResult Failed(const char* what) const { return messages_.Failure(STATUS_FILE_WRITE, what); }
 
   std::FILE* stream_;
   TiffCompression compression_;
   TIFF* tiff_ = nullptr;
   std::uint32_t row_ = 0;
-  char message_[kMessageBytes] = "";
+  tiff_stream::Messages messages_;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@ enum class Command { kHelp, kVersion, kInfo, kLoad, kSave, kConvert };
 struct Options {
   Command command = Command::kHelp;
   Command helpFor = Command::kHelp;  // kHelp: the tool's whole help; else that command's
+  bool quiet = false;                // no warning or note lines
   bool json = false;                 // info --json
   ruduzu::Options load;              // load and convert
   std::string output;                // load, save: -o

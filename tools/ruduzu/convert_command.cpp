@@ -37,7 +37,9 @@ ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduc
     std::filesystem::create_directories(std::filesystem::path(job.output).parent_path(), error);
   }
   if (job.direction == Direction::kSaveToEps) {
-    return ruduzu::SaveFile(job.input, job.output, options.load, reduced);
+    ruduzu::Options noted = options.load;
+    noted.warnings = warnings;
+    return ruduzu::SaveFile(job.input, job.output, noted, reduced);
   }
   ruduzu::Options load = options.load;
   load.warnings = warnings;
@@ -98,8 +100,10 @@ int RunConvert(const Options& options) {
       bool reduced = false;
       std::vector<std::string> warnings;
       const ruduzu::Result r = RunJob(jobs[i], options, &reduced, &warnings);
-      if (reduced) progress.Print(PrecisionNote(jobs[i].input));
-      for (const std::string& w : warnings) progress.Print(WarningLine(jobs[i].input, w));
+      if (!options.quiet) {
+        if (reduced) progress.Print(PrecisionNote(jobs[i].input));
+        for (const std::string& w : warnings) progress.Print(WarningLine(jobs[i].input, w));
+      }
       if (!r.ok()) {
         ++failed;
         progress.Print(FailureLine(jobs[i].input, r));

@@ -117,6 +117,10 @@ bool IsRasterImageFile(const std::string& path) {
   std::fclose(f);
   static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (got == sizeof start && std::memcmp(start, kPng, sizeof kPng) == 0) return true;
+  if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) return true;  // JPEG
+  if (got >= 4 && (std::memcmp(start, "II*\0", 4) == 0 || std::memcmp(start, "MM\0*", 4) == 0)) {
+    return true;  // TIFF
+  }
   const auto space = [](unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '#';
   };

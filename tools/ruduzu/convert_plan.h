@@ -21,7 +21,7 @@ struct ConvertJob {
   host::HostResult refusal;  // not ok: the job is not run, and this is its result
 };
 
-// True when the file begins as a PNG or a netpbm image.
+// True when the file begins as a PNG, netpbm, JPEG or TIFF image.
 bool IsRasterImageFile(const std::string& path);
 
 // The inputs of a run: each name given, except that with `recursive` a folder stands for the

@@ -49,7 +49,7 @@ int RunInfo(const Options& options) {
     ruduzu::Result r = InputPath(file, options, &piped, &path);
     if (r.ok()) r = ruduzu::Identify(path, options.load, &info);
     info.file = file;
-    PrintWarnings(file, info.warnings);
+    if (!options.quiet) PrintWarnings(file, info.warnings);
     if (options.json) {
       std::printf("%s\n", ruduzu::InfoJson(info).c_str());
     } else if (info.fallback) {

@@ -4,6 +4,21 @@
 #include "commands.h"
 
 namespace cli {
+namespace {
+
+// save --json: what info says of the EPS written, with the save's warnings.
+int PrintSavedInfo(const Options& options, const std::vector<std::string>& warnings) {
+  if (options.output == "-") return kExitSuccess;  // standard output holds the EPS itself
+  ruduzu::Info info;
+  const ruduzu::Result r = ruduzu::Identify(options.output, options.load, &info);
+  info.warnings.insert(info.warnings.begin(), warnings.begin(), warnings.end());
+  std::printf("%s\n", ruduzu::InfoJson(info).c_str());
+  if (r.ok()) return kExitSuccess;
+  std::fprintf(stderr, "%s\n", FailureLine(options.output, r).c_str());
+  return kExitFailure;
+}
+
+}  // namespace
 
 int RunLoad(const Options& options) {
   const std::string& input = options.files.front();
@@ -16,7 +31,7 @@ int RunLoad(const Options& options) {
   ruduzu::Options load = options.load;
   load.warnings = &warnings;
   if (r.ok()) r = ruduzu::LoadToFile(path, options.output, load, format);
-  PrintWarnings(input, warnings);
+  if (!options.quiet) PrintWarnings(input, warnings);
   if (r.ok()) return kExitSuccess;
   std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());
   return kExitFailure;
@@ -28,8 +43,15 @@ int RunSave(const Options& options) {
   std::optional<ruduzu::StandardInput> piped;
   std::string path;
   ruduzu::Result r = InputPath(input, options, &piped, &path);
-  if (r.ok()) r = ruduzu::SaveFile(path, options.output, options.load, &reduced);
-  if (reduced) std::fprintf(stderr, "%s\n", PrecisionNote(input).c_str());
+  std::vector<std::string> warnings;
+  ruduzu::Options noted = options.load;
+  noted.warnings = &warnings;
+  if (r.ok()) r = ruduzu::SaveFile(path, options.output, noted, &reduced);
+  if (!options.quiet) {
+    if (reduced) std::fprintf(stderr, "%s\n", PrecisionNote(input).c_str());
+    PrintWarnings(input, warnings);
+  }
+  if (r.ok() && options.json) return PrintSavedInfo(options, warnings);
   if (r.ok()) return kExitSuccess;
   std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());
   return kExitFailure;

@@ -73,15 +73,16 @@ constexpr CommandSpec kCommandTable[] = {
     {Command::kLoad, kLoadBit, "load", "FILE -o OUT.{png|jpg|tif|pgm|ppm|pbm}",
      "Load an EPS file and write its image, row by row. FILE - reads standard\n"
      "input; -o - with --to FORMAT writes standard output."},
-    {Command::kSave, kSaveBit, "save", "IN.{png|pgm|ppm|pbm} -o OUT.eps",
+    {Command::kSave, kSaveBit, "save", "IN.{png|jpg|tif|pgm|ppm|pbm} -o OUT.eps",
      "Save an image as an 8-bit grey EPS file. IN - reads standard input; -o -\n"
      "writes standard output."},
     {Command::kConvert, kConvertBit, "convert", "FILE...",
-     "Convert many files in parallel: PNG and netpbm inputs (told by their first\n"
-     "bytes) are saved to NAME.eps, every other input is loaded to NAME.FORMAT\n"
-     "(png by default). Outputs go next to each input, or into OUTDIR (created when\n"
-     "missing). -j N runs N conversions at once (default: one per processor). A\n"
-     "progress bar shows on a terminal; a summary line ends the run."},
+     "Convert many files in parallel: PNG, netpbm, JPEG and TIFF inputs (told by\n"
+     "their first bytes) are saved to NAME.eps, every other input is loaded to\n"
+     "NAME.FORMAT (png by default). Outputs go next to each input, or into OUTDIR\n"
+     "(created when missing) at each input's folder below the deepest folder that\n"
+     "holds them all. -j N runs N conversions at once (default: one per processor).\n"
+     "A progress bar shows on a terminal; a summary line ends the run."},
     {Command::kHelp, 0, "help", "[COMMAND]",
      "Print this help, or the help of one command (as COMMAND --help does)."},
     {Command::kVersion, 0, "version", "",
@@ -98,7 +99,8 @@ constexpr OptionSpec kOptionTable[] = {
        return std::string();
      },
      nullptr},
-    {"--json", nullptr, nullptr, kInfoBit, true, "one JSON object a line",
+    {"--json", nullptr, nullptr, kInfoBit | kSaveBit, true,
+     "one JSON object a line (save: info of the EPS written,\nwith its warnings)",
      [](const OptionValue&, Options& o) {
        o.json = true;
        return std::string();
@@ -222,6 +224,12 @@ constexpr OptionSpec kOptionTable[] = {
      "standard output",
      [](const OptionValue& v, Options& o) { return TakeName(v, "a file name", &o.output); },
      "<file>"},
+    {"--quiet", "-q", nullptr, kAllCommands, true, "print no warnings or notes, only failures",
+     [](const OptionValue&, Options& o) {
+       o.quiet = true;
+       return std::string();
+     },
+     nullptr},
 };
 
 }  // namespace

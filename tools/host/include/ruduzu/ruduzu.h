@@ -65,7 +65,8 @@ struct Options {
   std::uint64_t maxPixels = kDefaultMaxPixels;
   bool strict = false;  // no fallback road: the first road's failure is the result
   // When set, each fallback road a call takes is appended here in words ("the PostScript
-  // section failed with ...; loading the TIFF preview instead"), whether it succeeds or not.
+  // section failed with ...; loading the TIFF preview instead"), whether it succeeds or not;
+  // SaveFile appends kColourSavedAsGrey for a colour input.
   std::vector<std::string>* warnings = nullptr;
 };
 
@@ -74,6 +75,10 @@ struct Section {
   std::uint32_t offset = 0;
   std::uint32_t length = 0;
 };
+
+// SaveFile's warning for a colour input: EPS files here hold 8-bit grey.
+inline constexpr const char* kColourSavedAsGrey =
+    "the image is in colour; the EPS is written as 8-bit grey";
 
 // What identification found: the fields of `ruduzu info --json`.
 struct Info {
@@ -173,13 +178,14 @@ struct ImageView {
 // transparency is composited over white. The output appears only when complete.
 RUDUZU_API Result Save(const ImageView& image, const std::string& output);
 
-// Reads a PNG or netpbm image file (told apart by its first bytes) and saves it as EPS, as
+// Reads a PNG, netpbm, JPEG or TIFF image file (told apart by its first bytes) and saves it
+// as EPS, as
 // `ruduzu save` does. `precisionReduced` (may be null) tells that samples of more than
 // 8 bits were scaled down.
 // An output of "-" is standard output.
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            bool* precisionReduced = nullptr);
-// The same with the options' pixel budget (the other options do not apply to saving).
+// The same with the options' pixel budget and warnings (the others do not apply to saving).
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            const Options& options, bool* precisionReduced = nullptr);
 
