@@ -15,6 +15,7 @@ the host library with its C++ header, CMake package and pkg-config file, and, wh
 the Python module with its Pillow plugin.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)  # the build's debug information stays in the build
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The kernel sits with the modules; dpkg-shlibdeps finds it there, inside the package.

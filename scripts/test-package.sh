@@ -94,4 +94,10 @@ fi
 dpkg -x "$deb" "$work/root"
 env -i PATH=/usr/bin:/bin "$work/root/usr/bin/ruduzu" info "$sample" >/dev/null ||
   fail "the packaged tool does not run from its unpacked root"
+if [ -n "${has_python:-}" ]; then
+  env -i PATH=/usr/bin:/bin PYTHONDONTWRITEBYTECODE=1 \
+    PYTHONPATH="$work/root/usr/lib/python3/dist-packages" "$python" -c \
+    "import sys, ruduzu, ruduzu.pillow; assert ruduzu.load(sys.argv[1]).shape == (2, 4, 1)" \
+    "$sample" || fail "the packaged Python module does not load $sample"
+fi
 echo "package checks passed ($deb: $depends)"
