@@ -1,7 +1,8 @@
 // The ruduzu program's bounds on hostile inputs, as users run it: the pixel budget on loads
-// and saves, and an interrupt in the middle of a render.
+// and saves, the memory of a run's renderers, and an interrupt in the middle of a render.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "memory_share.h"
 #include "test_support.h"
 #include "tool_run.h"
 
@@ -107,6 +109,61 @@ TEST(ToolLimits, SaveInputsMeetTheSameBudget) {
       Ruduzu({"save", "--max-pixels", "15", small, "-o", dir.Path("t.eps")}, dir);
   EXPECT_EQ(over.exitCode, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.Path("t.eps")));
+}
+
+TEST(ToolLimits, TheMemoryShareBoundsEveryJobsRendererTogether) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  struct Case {
+    std::uint64_t share;
+    int jobs;
+    std::uint64_t machine;
+    int expectJobs;
+    std::uint64_t expectEach;
+  };
+  const Case cases[] = {
+      {8 * kGiB, 4, 0, 4, 2 * kGiB},
+      {8 * kGiB, 256, 0, 12, 8 * kGiB / 12},           // fewer jobs, each with at least 640 MiB
+      {0, 1, 16 * kGiB, 1, 4 * kGiB},                  // half of 16 GiB, one renderer's cap
+      {0, 2, 2 * kGiB, 1, kGiB},                       // a small machine runs one job
+      {300 << 20, 8, 0, 1, std::uint64_t{300} << 20},  // below one job's need: one job
+  };
+  for (const Case& c : cases) {
+    const host::MemoryPlan plan = host::PlanMemory(c.share, c.jobs, c.machine);
+    EXPECT_EQ(plan.jobs, c.expectJobs) << c.share << " " << c.jobs;
+    EXPECT_EQ(plan.rendererBytes, c.expectEach) << c.share << " " << c.jobs;
+    const std::uint64_t share = c.share != 0 ? c.share : c.machine / 2;
+    EXPECT_LE(plan.rendererBytes * static_cast<unsigned>(plan.jobs), share);
+  }
+}
+
+TEST(ToolLimits, AMemoryHungryRenderStaysWithinItsShare) {
+  if (!std::filesystem::exists(BinDir() + "/Ruzivo.so")) {
+    GTEST_SKIP() << "the PostScript sibling is not built";
+  }
+  TempDir dir;
+  // 2 GB of strings, each touched as Ghostscript fills it.
+  const std::string eps =
+      dir.Write("hungry.eps",
+                "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n"
+                "/a 200 array def 0 1 199 { a exch 10000000 string put } for showpage\n");
+  const std::string program = BinDir() + "/ruduzu";
+  const std::string err = dir.Path("err.txt");
+  const pid_t tool = fork();
+  if (tool == 0) {
+    if (std::freopen(err.c_str(), "wb", stderr) == nullptr) _exit(126);
+    execl(program.c_str(), program.c_str(), "load", "--memory-limit", "300M", eps.c_str(), "-o",
+          dir.Path("out.png").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(::wait4(tool, &status, 0, &usage), tool);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(Slurp(err).find("Ghostscript: "), std::string::npos) << Slurp(err);
+  // ru_maxrss (KiB) of the largest process of the run, the renderer among them.
+  EXPECT_LT(usage.ru_maxrss, 400 * 1024) << usage.ru_maxrss;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out.png")));
 }
 
 // The children of a process, from every one of its threads' lists.

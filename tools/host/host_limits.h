@@ -37,6 +37,13 @@ inline constexpr std::int32_t kMaxResolution = 2400;
 inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 27;  // 134,217,728
 inline constexpr std::uint64_t kMaxPixelBudget = std::uint64_t{1} << 50;
 
+// Memory of one run (--memory-limit): each job needs at least kMinJobMemoryBytes; a renderer
+// gets at most kMaxRendererMemoryBytes of address space whatever the share.
+inline constexpr std::uint64_t kMinJobMemoryBytes = std::uint64_t{640} << 20;
+inline constexpr std::uint64_t kMaxRendererMemoryBytes = std::uint64_t{4} << 30;
+inline constexpr std::uint64_t kAssumedMachineMemoryBytes = std::uint64_t{8} << 30;
+inline constexpr std::uint64_t kMaxMemoryLimitBytes = std::uint64_t{1} << 50;
+
 // Parallel jobs of one convert run.
 inline constexpr int kMaxJobs = 256;
 

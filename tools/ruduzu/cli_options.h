@@ -25,6 +25,7 @@ struct Options {
   std::string outputDirectory;       // convert: -d
   std::optional<host::RasterFormat> rasterFormat;  // load, convert: --to
   int jobs = 0;                                    // convert: -j; 0 = one per processor
+  std::uint64_t memoryLimit = 0;  // load, convert: --memory-limit; 0 = half the machine's
   std::uint64_t stdinLimit = ruduzu::StandardInput::kDefaultLimit;  // info, load, save
   bool recursive = false;                                           // convert: -r
   std::string filesFrom;           // convert: --files-from; "-" is standard input

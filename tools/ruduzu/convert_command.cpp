@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "convert_plan.h"
 #include "host_limits.h"
+#include "memory_share.h"
 #include "progress_bar.h"
 #include "standard_streams.h"
 #include "utf_text.h"
@@ -112,7 +113,11 @@ int RunConvert(const Options& options) {
     }
   };
   std::vector<std::thread> threads;
-  const int count = JobCount(options.jobs, jobs.size());
+  // Set before the workers start: they read the renderer's part from the environment.
+  const host::MemoryPlan memory = host::PlanMemory(
+      options.memoryLimit, JobCount(options.jobs, jobs.size()), host::MachineMemoryBytes());
+  host::ApplyRendererMemory(memory);
+  const int count = memory.jobs;
   for (int t = 1; t < count; ++t) threads.emplace_back(worker);
   worker();
   for (std::thread& t : threads) t.join();

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "memory_share.h"
 
 namespace cli {
 namespace {
@@ -21,6 +22,7 @@ int PrintSavedInfo(const Options& options, const std::vector<std::string>& warni
 }  // namespace
 
 int RunLoad(const Options& options) {
+  host::ApplyRendererMemory(host::PlanMemory(options.memoryLimit, 1, host::MachineMemoryBytes()));
   const std::string& input = options.files.front();
   const std::string format =
       options.rasterFormat ? host::RasterFormatExtension(*options.rasterFormat) : "";

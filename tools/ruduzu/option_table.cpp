@@ -212,6 +212,13 @@ constexpr OptionSpec kOptionTable[] = {
        return TakeNumber(v, host::kMinPngLevel, host::kMaxPngLevel, "a level", &o.load.pngLevel);
      },
      nullptr},
+    {"--memory-limit", nullptr, "BYTES", kLoadBit | kConvertBit, true,
+     "the most memory the run's renderers use together;\nconvert runs fewer jobs when each "
+     "cannot have\n640M (default: half the machine's memory)",
+     [](const OptionValue& v, Options& o) {
+       return TakeBytes(v, host::kMaxMemoryLimitBytes, "a byte count", &o.memoryLimit);
+     },
+     nullptr},
     {"--max-pixels", nullptr, "N", kLoadBit | kSaveBit | kConvertBit, true,
      "refuse images of more than N pixels, loaded or saved\n(default 128M, which admits 10000 x "
      "10000)",

@@ -184,7 +184,7 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
                         "TMP=" + job.privateFolder, "LC_ALL=C"};
   launch.workingFolder = job.privateFolder;
   launch.errorPath = job.privateFolder + kErrorFileName;
-  launch.addressSpaceBytes = kRendererAddressSpaceBytes;
+  launch.addressSpaceBytes = job.memoryBytes;
   launch.fileSizeBytes = kRendererFileSizeBytes;
   const auto left =
       std::chrono::ceil<std::chrono::seconds>(job.deadline - std::chrono::steady_clock::now());

@@ -27,6 +27,7 @@ struct LoadSettings {
   std::chrono::milliseconds timeout = kDefaultRenderTimeout;
   std::string temporaryParent;  // where private folders go; empty: $TMPDIR or /tmp
   std::uint64_t folderBytes = kDefaultRendererFolderBytes;  // what the renderer may write there
+  std::uint64_t memoryBytes = kRendererAddressSpaceBytes;   // the renderer's address space
 };
 
 // fltLoad: renders the file named by the request and delivers the first page's rows, top row

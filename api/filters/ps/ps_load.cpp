@@ -143,6 +143,7 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
   Renderer* renderer = settings.renderer != nullptr ? settings.renderer : &ghostscript;
   job.deadline = std::chrono::steady_clock::now() + settings.timeout;
   job.folderBytes = settings.folderBytes;
+  job.memoryBytes = settings.memoryBytes;
   std::unique_ptr<RasterStream> stream;
   if ((status = renderer->Start(job, &stream)) != STATUS_SUCCESS) return status;
   const auto timedOut = [&] {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "page_geometry.h"
+#include "ruzivo_limits.h"
 
 namespace ruzivo {
 
@@ -21,6 +22,8 @@ struct RenderJob {
   std::chrono::steady_clock::time_point deadline;
   // Bytes the renderer may write into privateFolder (inputPath not counted); 0: no bound.
   std::uint64_t folderBytes = 0;
+  // Address space of the renderer's process, in bytes.
+  std::uint64_t memoryBytes = kRendererAddressSpaceBytes;
 };
 
 // The raster as it comes. Destroying the stream ends the rendering (the process is killed

@@ -42,8 +42,11 @@ inline constexpr std::size_t kMaxRasterHeaderBytes = 4096;
 // RUDUZU_POSTSCRIPT_SECONDS sets another timeout, up to kMaxRenderTimeoutSeconds.
 inline constexpr std::chrono::milliseconds kDefaultRenderTimeout{120'000};
 inline constexpr std::uint64_t kMaxRenderTimeoutSeconds = 24 * 3600;
+// RUDUZU_RENDERER_MEMORY sets a smaller address space, down to kMinRendererAddressSpaceBytes
+// (the ruduzu tool shares its memory limit among its jobs that way).
 inline constexpr std::uint64_t kRendererAddressSpaceBytes = std::uint64_t{4} << 30;  // 4 GiB
-inline constexpr std::uint64_t kRendererFileSizeBytes = std::uint64_t{2} << 30;      // 2 GiB
+inline constexpr std::uint64_t kMinRendererAddressSpaceBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kRendererFileSizeBytes = std::uint64_t{2} << 30;  // 2 GiB
 // Bytes the renderer may write into its private folder, all its files together (the input's
 // copy aside); RUDUZU_RENDERER_FOLDER_BYTES sets another, up to kMaxRendererFolderBytes. The
 // folder is measured every kFolderCheckInterval while the render runs, so it may run over by

@@ -15,6 +15,12 @@ ruzivo::LoadSettings SettingsFromEnvironment() {
   settings.folderBytes =
       limits::FromEnvironment(limits::kRendererFolderVariable, ruzivo::kDefaultRendererFolderBytes,
                               ruzivo::kMaxRendererFolderBytes);
+  settings.memoryBytes =
+      limits::FromEnvironment(limits::kRendererMemoryVariable, ruzivo::kRendererAddressSpaceBytes,
+                              ruzivo::kRendererAddressSpaceBytes);
+  if (settings.memoryBytes < ruzivo::kMinRendererAddressSpaceBytes) {
+    settings.memoryBytes = ruzivo::kMinRendererAddressSpaceBytes;
+  }
   return settings;
 }
 
