@@ -308,4 +308,27 @@ TEST(RuzivoRenderer, TheModuleAnswersMissingWithoutGhostscriptOnPath) {
   EXPECT_TRUE(s.rows.rows.empty());
 }
 
+// Large pages render in bands on several threads, small ones on one.
+TEST(RuzivoRenderer, OnlyLargePagesAskForRenderingThreads) {
+  const auto threadsAsked = [](std::int32_t width, std::int32_t height) {
+    ruzivo::RenderJob job;
+    job.page.resolution = 600;
+    job.page.width = width;
+    job.page.height = height;
+    job.inputPath = "/tmp/page.ps";
+    const std::vector<std::string> arguments = ruzivo::GhostscriptArguments(job);
+    std::string asked;
+    for (const std::string& a : arguments) {
+      if (a.rfind("-dNumRenderingThreads=", 0) == 0) asked = a;
+    }
+    EXPECT_EQ(arguments.front(), "gs");
+    EXPECT_EQ(arguments[arguments.size() - 3], "/tmp/page.ps");
+    return asked;
+  };
+  EXPECT_EQ(threadsAsked(1000, 1000), "");
+  EXPECT_EQ(threadsAsked(4095, 4096), "");
+  EXPECT_EQ(threadsAsked(4096, 4096), "-dNumRenderingThreads=4");
+  EXPECT_EQ(threadsAsked(5100, 6600), "-dNumRenderingThreads=4");
+}
+
 }  // namespace

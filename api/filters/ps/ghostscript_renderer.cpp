@@ -136,12 +136,17 @@ std::string FirstErrorLine(std::string_view output) {
   return CleanReasonDetail(first);
 }
 
+std::uint64_t RenderThreads(const PageGeometry& page) {
+  const std::int64_t pixels = std::int64_t{page.width} * std::int64_t{page.height};
+  return pixels >= kThreadedRenderPixels ? kRenderThreads : 1;
+}
+
 std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
   const PageGeometry& page = job.page;
   // The page is set here from our own reading of the box rather than by Ghostscript's EPS
   // handling (-dNOEPS), which ignores "(atend)" boxes and plain "%!PS" files; FIXEDMEDIA and
   // FIXEDRESOLUTION keep the PostScript from changing the raster size we checked.
-  return {
+  std::vector<std::string> arguments = {
       "gs",
       "-q",
       "-dSAFER",
@@ -167,6 +172,11 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
       "-c",
       kPageIfNone,
   };
+  const std::uint64_t threads = RenderThreads(page);
+  if (threads > 1) {
+    arguments.insert(arguments.begin() + 1, "-dNumRenderingThreads=" + std::to_string(threads));
+  }
+  return arguments;
 }
 
 GhostscriptRenderer::GhostscriptRenderer(std::string program, std::string searchPath)
@@ -188,8 +198,9 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
   launch.fileSizeBytes = kRendererFileSizeBytes;
   const auto left =
       std::chrono::ceil<std::chrono::seconds>(job.deadline - std::chrono::steady_clock::now());
-  launch.cpuSeconds = static_cast<std::uint64_t>(std::max<std::int64_t>(left.count(), 1)) +
-                      kRendererCpuGraceSeconds;
+  launch.cpuSeconds = (static_cast<std::uint64_t>(std::max<std::int64_t>(left.count(), 1)) +
+                       kRendererCpuGraceSeconds) *
+                      RenderThreads(job.page);
 
   auto child = std::make_unique<ChildProcess>();
   const std::int32_t started = child->Start(launch);

@@ -31,6 +31,10 @@ std::string FirstErrorLine(std::string_view output);
 // The argument vector for a job (argv[0] included), exposed for tests.
 std::vector<std::string> GhostscriptArguments(const RenderJob& job);
 
+// Threads that render the job's page: kRenderThreads for a page of kThreadedRenderPixels or
+// more, else 1.
+std::uint64_t RenderThreads(const PageGeometry& page);
+
 }  // namespace ruzivo
 
 #endif  // RUZIVO_GHOSTSCRIPT_RENDERER_H
