@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "eps_entries.h"
+#include "eps_format.h"
 #include "fuzz_support.h"
 #include "section_window.h"
 

@@ -155,9 +155,7 @@ extern "C" inline std::int64_t HOST_CALL RecorderSeek(std::int32_t handle, std::
   const IORoutineEntry& seek = recorder->inner.entries[IO_ROUTINE_SEEK];
   const std::int64_t position =
       reinterpret_cast<IoSeekRoutine>(seek.routine)(handle, low, high, origin, seek.routineData);
-  const auto offset = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | low);
-  recorder->seeks.push_back({recorder->step, offset, origin, position});
+  recorder->seeks.push_back({recorder->step, JoinOffset(low, high), origin, position});
   return position;
 }
 

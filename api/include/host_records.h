@@ -56,6 +56,27 @@ constexpr std::uint32_t ROW_FLAG_WHOLE_ROW = 2;  // the row is complete (never s
 constexpr std::uint32_t ROW_FLAG_FIRST_ROW = 4;
 constexpr std::uint32_t ROW_FLAG_LAST_ROW = 8;
 
+// The flags of row `index` (0-based, in file order) of an image of `height` rows.
+constexpr std::uint32_t RowFlags(std::int64_t index, std::int64_t height) {
+  return ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW | (index == 0 ? ROW_FLAG_FIRST_ROW : 0) |
+         (index == height - 1 ? ROW_FLAG_LAST_ROW : 0);
+}
+
+// A signed 64-bit file offset, as the seek operations and routines take it: the low and the
+// high 32 bits.
+struct OffsetHalves {
+  std::uint32_t low;
+  std::int32_t high;
+};
+constexpr OffsetHalves SplitOffset(std::int64_t offset) {
+  const auto bits = static_cast<std::uint64_t>(offset);
+  return OffsetHalves{static_cast<std::uint32_t>(bits), static_cast<std::int32_t>(bits >> 32)};
+}
+constexpr std::int64_t JoinOffset(std::uint32_t low, std::int32_t high) {
+  return static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | low);
+}
+
 // BitmapDesc.rowOrder
 constexpr std::int32_t ROW_ORDER_TOP_DOWN = 1;
 constexpr std::int32_t ROW_ORDER_BOTTOM_UP = 4;

@@ -13,11 +13,6 @@ void* PlatformData(int index) {
   return zz::PlatformRoutines().entries[index].routineData;
 }
 
-std::int64_t JoinOffset(std::uint32_t low, std::int32_t high) {
-  return static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | low);
-}
-
 extern "C" std::int32_t HOST_CALL DefaultOpen(const char16_t* name, std::int32_t mode,
                                               std::int32_t permission, void*) {
   if (name == nullptr) return -1;

@@ -89,10 +89,9 @@ std::int32_t CallWrite(KernelFile& f, const void* buffer, std::uint32_t count) {
 std::int64_t CallSeek(KernelFile& f, std::int64_t offset, std::int32_t origin) {
   auto seek = Entry<IoSeekRoutine>(f, IO_ROUTINE_SEEK);
   if (seek == nullptr) return -1;
-  const auto bits = static_cast<std::uint64_t>(offset);
+  const OffsetHalves halves = SplitOffset(offset);
   const std::int64_t result =
-      seek(f.handle, static_cast<std::uint32_t>(bits), static_cast<std::int32_t>(bits >> 32),
-           origin, Data(f, IO_ROUTINE_SEEK));
+      seek(f.handle, halves.low, halves.high, origin, Data(f, IO_ROUTINE_SEEK));
   f.positionKnown = result >= 0;
   f.position = result;
   return result;
@@ -284,8 +283,7 @@ std::int64_t HOST_CALL V_FileSeek(FileHandle handle, std::uint32_t offsetLow,
                                   std::int32_t offsetHigh, std::int32_t origin) {
   KernelFile* f = Lookup(handle);
   if (zz::CallFaults(ZZ_OP_SEEK) || f == nullptr) return -1;
-  std::int64_t offset = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(offsetHigh)) << 32) | offsetLow);
+  std::int64_t offset = JoinOffset(offsetLow, offsetHigh);
   if (f->writeLen > 0) FlushWrites(*f);
   if ((origin == SEEK_ORIGIN_CURRENT || origin == SEEK_ORIGIN_START) && f->readLen > 0 &&
       f->positionKnown) {

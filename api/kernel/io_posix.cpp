@@ -82,8 +82,7 @@ extern "C" std::int32_t HOST_CALL PosixFlush(std::int32_t, void*) {
 
 extern "C" std::int64_t HOST_CALL PosixSeek(std::int32_t fd, std::uint32_t offsetLow,
                                             std::int32_t offsetHigh, std::int32_t origin, void*) {
-  const auto offset = static_cast<off_t>(static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(offsetHigh)) << 32) | offsetLow));
+  const auto offset = static_cast<off_t>(JoinOffset(offsetLow, offsetHigh));
   int whence;
   switch (origin) {
     case SEEK_ORIGIN_START:

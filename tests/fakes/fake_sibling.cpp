@@ -44,9 +44,8 @@ void RunSteps(FileHandle file, const char16_t* loadName) {
         break;
       }
       case FAKE_STEP_SEEK: {
-        const auto bits = static_cast<std::uint64_t>(step.offset);
-        out.result = V_FileSeek(current, static_cast<std::uint32_t>(bits),
-                                static_cast<std::int32_t>(bits >> 32), step.origin);
+        const OffsetHalves at = SplitOffset(step.offset);
+        out.result = V_FileSeek(current, at.low, at.high, step.origin);
         out.ioHandle = V_GetIOHandle(current);
         break;
       }

@@ -176,8 +176,7 @@ extern "C" std::int32_t HOST_CALL StrictFlush(std::int32_t, void*) {
 extern "C" std::int64_t HOST_CALL StrictSeek(std::int32_t handle, std::uint32_t low,
                                              std::int32_t high, std::int32_t origin, void*) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
-  const auto offset = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | low);
+  const std::int64_t offset = JoinOffset(low, high);
   if (Cursor* cursor = CursorOf(handle)) {
     const std::int64_t base = origin == SEEK_ORIGIN_START     ? 0
                               : origin == SEEK_ORIGIN_CURRENT ? cursor->position

@@ -65,8 +65,8 @@ bool BoxParses(std::string_view text) {
 }
 
 bool SeekTo(FileHandle file, std::int64_t position) {
-  return V_FileSeek(file, static_cast<std::uint32_t>(position),
-                    static_cast<std::int32_t>(position >> 32), SEEK_ORIGIN_START) == position;
+  const OffsetHalves at = SplitOffset(position);
+  return V_FileSeek(file, at.low, at.high, SEEK_ORIGIN_START) == position;
 }
 
 void ReadBox(const DscValue& value, bool* usable, BoundingBox* box) {

@@ -105,9 +105,7 @@ std::int32_t DeliverRows(LoadRequest* request, RasterReader& reader, std::int32_
   for (std::int32_t y = 0; y < height; ++y) {
     std::int32_t status = reader.ReadExact(row.Get(), rowBytes);
     if (status != STATUS_SUCCESS) return status;
-    const std::uint32_t flags = ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW |
-                                (y == 0 ? ROW_FLAG_FIRST_ROW : 0) |
-                                (y == height - 1 ? ROW_FLAG_LAST_ROW : 0);
+    const std::uint32_t flags = RowFlags(y, height);
     status = request->rowCallback(info, bitmap, row.Get(), flags, y, 1, request->userData);
     if (status != STATUS_SUCCESS) return status;
   }

@@ -37,14 +37,6 @@ FILTER_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
                     STATUS_RENDER_FAILED);
 }
 
-// This sibling renders; it writes no PostScript.
-FILTER_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest*) {
-  return STATUS_UNSUPPORTED;
-}
-
-// fltInfo puts nothing in ExtraData, so there is never anything to release.
-FILTER_EXPORT std::int32_t HOST_CALL fltFreeData(void*, std::int32_t) {
-  return 0;
-}
-
+// fltSave and fltFreeData: api/filters/read_only_entries.cpp (this sibling writes no
+// PostScript).
 }  // extern "C"

@@ -14,10 +14,7 @@ class RowSink {
 
   // The callback's result: 1 lets the load go on, anything else ends it.
   std::int32_t Deliver(std::uint8_t* row, std::uint32_t index) const {
-    std::uint32_t flags = ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW;
-    if (index == 0) flags |= ROW_FLAG_FIRST_ROW;
-    if (index + 1 == height_) flags |= ROW_FLAG_LAST_ROW;
-    return request_->rowCallback(request_->info, request_->bitmap, row, flags,
+    return request_->rowCallback(request_->info, request_->bitmap, row, RowFlags(index, height_),
                                  static_cast<std::int32_t>(index), 1, request_->userData);
   }
 

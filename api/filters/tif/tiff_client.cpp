@@ -16,9 +16,8 @@ FileHandle FileOf(thandle_t data) {
 }
 
 std::int64_t Seek(FileHandle file, std::int64_t offset, std::int32_t origin) {
-  const auto bits = static_cast<std::uint64_t>(offset);
-  return V_FileSeek(file, static_cast<std::uint32_t>(bits), static_cast<std::int32_t>(bits >> 32),
-                    origin);
+  const OffsetHalves halves = SplitOffset(offset);
+  return V_FileSeek(file, halves.low, halves.high, origin);
 }
 
 tmsize_t ReadProc(thandle_t data, void* buffer, tmsize_t size) {

@@ -117,13 +117,5 @@ FILTER_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
   return GuardEntry([&] { return vuzari::Load(request); }, STATUS_CORRUPT);
 }
 
-FILTER_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest*) {
-  return STATUS_UNSUPPORTED;
-}
-
-// fltInfo leaves no data behind: there is never anything of this filter to release.
-FILTER_EXPORT std::int32_t HOST_CALL fltFreeData(void*, std::int32_t) {
-  return 0;
-}
-
+// fltSave and fltFreeData: api/filters/read_only_entries.cpp.
 }  // extern "C"

@@ -87,9 +87,7 @@ std::int32_t Load(LoadRequest* request) {
   if (status != STATUS_SUCCESS) return status;
   const std::size_t rowBytes = std::size_t{raster.width} * 3;
   for (std::uint32_t y = 0; y < raster.height; ++y) {
-    std::uint32_t flags = ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW;
-    if (y == 0) flags |= ROW_FLAG_FIRST_ROW;
-    if (y + 1 == raster.height) flags |= ROW_FLAG_LAST_ROW;
+    const std::uint32_t flags = RowFlags(y, raster.height);
     const std::int32_t result =
         request->rowCallback(request->info, request->bitmap, picture.rgb() + y * rowBytes, flags,
                              static_cast<std::int32_t>(y), 1, request->userData);
@@ -111,13 +109,5 @@ FILTER_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
   return GuardEntry([&] { return ravodu::Load(request); }, STATUS_CORRUPT);
 }
 
-FILTER_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest*) {
-  return STATUS_UNSUPPORTED;
-}
-
-// fltInfo leaves no data behind: there is never anything of this filter to release.
-FILTER_EXPORT std::int32_t HOST_CALL fltFreeData(void*, std::int32_t) {
-  return 0;
-}
-
+// fltSave and fltFreeData: api/filters/read_only_entries.cpp.
 }  // extern "C"

@@ -2,13 +2,16 @@
 // preview by asking each section's sibling in turn, and records the choice in FileInfo.
 #include <cstring>
 
-#include "eps_internal.h"
+#include "delegation.h"
+#include "eps_format.h"
+#include "eps_limits.h"
+#include "eps_source.h"
+#include "identify.h"
+#include "sibling_registry.h"
 
 namespace eps {
 
 namespace {
-
-constexpr char kPostScriptMagic[4] = {'%', '!', 'P', 'S'};
 
 // A null options record reads as flags 0.
 bool SkipsPostScript(const InfoRequest& request) {

@@ -1,5 +1,9 @@
 // Runs a sibling's fltInfo or fltLoad on one section of an EPS file through a section window,
-// and releases through the same sibling the data it left in an ExtraData that was empty.
+// releases through the same sibling the data it left in an ExtraData that was empty, and
+// loads the previews (formats 63 and 64) that way.
+#include "delegation.h"
+#include "eps_format.h"
+#include "internal/kernel_guards.h"
 #include "section_window.h"
 #include "sibling_registry.h"
 
@@ -52,6 +56,19 @@ std::int32_t DelegateLoad(LoadRequest* request, FileHandle epsFile, std::int32_t
                           std::int32_t sectionStart, std::int32_t sectionLength) {
   return RunOnSection<LoadRequest, FilterLoadEntry>(request, epsFile, index, sectionStart,
                                                     sectionLength, kEntryLoad);
+}
+
+std::int32_t LoadPreview(LoadRequest* request, std::int32_t format) {
+  if (request->fileName == nullptr) return STATUS_INVALID_PARAMETER;
+  const zazuze::File file = zazuze::File::ForReading(request->fileName);
+  if (!file.IsOpen()) return STATUS_FILE_OPEN;
+  std::uint8_t header[kHeaderBytes];
+  if (V_FileRead(file.Get(), header, kHeaderBytes) != kHeaderBytes) return STATUS_FILE_READ;
+  const bool tiff = format == EPS_FORMAT_TIFF_PREVIEW;
+  const std::uint32_t offset = HeaderWord(header, tiff ? kTiffOffsetAt : kWmfOffsetAt);
+  const std::uint32_t length = HeaderWord(header, tiff ? kTiffLengthAt : kWmfLengthAt);
+  return DelegateLoad(request, file.Get(), tiff ? SIBLING_TIFF : SIBLING_WMF,
+                      static_cast<std::int32_t>(offset), static_cast<std::int32_t>(length));
 }
 
 }  // namespace eps

@@ -1,11 +1,21 @@
-// Exported entries of the EPS module, the identify worker, fltLoad's dispatch and the
-// preview road, and the module's one global (the sibling loaders).
+// Exported entries of the EPS module, the identify worker, fltLoad's dispatch, and the
+// module's one global (the sibling loaders).
 #include "eps_entries.h"
 
 #include <cstring>
 #include <utility>
 
-#include "eps_internal.h"
+#include "delegation.h"
+#include "eps_format.h"
+#include "eps_limits.h"
+#include "eps_source.h"
+#include "eps_writer.h"
+#include "hex_loader.h"
+#include "identify.h"
+#include "image_scan.h"
+#include "internal/kernel_guards.h"
+#include "postscript_handoff.h"
+#include "sibling_registry.h"
 #include "zazuze.h"
 
 namespace eps {
@@ -13,27 +23,6 @@ namespace eps {
 // Constructed in index order when the module is loaded and destroyed in reverse order when
 // it is unloaded, as any array of objects with static storage.
 V_DllLoader siblingLoaders[kSiblingCount];
-
-namespace {
-
-constexpr char kPostScriptMagic[4] = {'%', '!', 'P', 'S'};
-
-// The preview road of fltLoad for formats 63 and 64: opens the file, takes the section from
-// the 30-byte header and runs the delegated load on it. The file is closed on every result.
-std::int32_t LoadPreview(LoadRequest* request, std::int32_t format) {
-  if (request->fileName == nullptr) return STATUS_INVALID_PARAMETER;
-  const zazuze::File file = zazuze::File::ForReading(request->fileName);
-  if (!file.IsOpen()) return STATUS_FILE_OPEN;
-  std::uint8_t header[kHeaderBytes];
-  if (V_FileRead(file.Get(), header, kHeaderBytes) != kHeaderBytes) return STATUS_FILE_READ;
-  const bool tiff = format == EPS_FORMAT_TIFF_PREVIEW;
-  const std::uint32_t offset = HeaderWord(header, tiff ? kTiffOffsetAt : kWmfOffsetAt);
-  const std::uint32_t length = HeaderWord(header, tiff ? kTiffLengthAt : kWmfLengthAt);
-  return DelegateLoad(request, file.Get(), tiff ? SIBLING_TIFF : SIBLING_WMF,
-                      static_cast<std::int32_t>(offset), static_cast<std::int32_t>(length));
-}
-
-}  // namespace
 
 std::int32_t IdentifyFile(InfoRequest* request) {
   if (request == nullptr || request->info == nullptr || request->file == INVALID_FILE_HANDLE) {

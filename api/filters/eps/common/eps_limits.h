@@ -6,11 +6,9 @@
 
 namespace eps {
 
-inline constexpr std::uint32_t kBinaryEpsMagic = 0xC6D3D0C5u;  // bytes C5 D0 D3 C6
-inline constexpr int kHeaderBytes = 30;                        // binary EPS header
-inline constexpr std::uint32_t kWorkBufferBytes = 5000;        // fltInfo's work buffer
-inline constexpr std::uint32_t kLineBufferBytes = 5000;        // a logical line, terminator in
-inline constexpr std::uint32_t kSectionProbeBytes = 5000;      // PostScript section probe
+inline constexpr std::uint32_t kWorkBufferBytes = 5000;    // fltInfo's work buffer
+inline constexpr std::uint32_t kLineBufferBytes = 5000;    // a logical line, terminator in
+inline constexpr std::uint32_t kSectionProbeBytes = 5000;  // PostScript section probe
 
 // PostScript image reader.
 inline constexpr std::int32_t kMaxDefinitions = 501;  // entries of the scan's table
@@ -22,14 +20,6 @@ inline constexpr std::int64_t kMaxRowBufferBytes = 0xFFFFFFFF;
 // EPS writer.
 inline constexpr std::uint32_t kWriterLineBytes = 130;  // one header or hex line
 inline constexpr int kHexDigitsPerLine = 120;           // 60 image bytes a line
-
-// Header byte offsets of the section words.
-inline constexpr int kPostScriptOffsetAt = 4;
-inline constexpr int kPostScriptLengthAt = 8;
-inline constexpr int kWmfOffsetAt = 12;
-inline constexpr int kWmfLengthAt = 16;
-inline constexpr int kTiffOffsetAt = 20;
-inline constexpr int kTiffLengthAt = 24;
 
 // The section window keeps positions in 32-bit signed fields: a section must end at or
 // before this position to be reachable.

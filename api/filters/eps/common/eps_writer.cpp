@@ -8,7 +8,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "eps_internal.h"
+#include "eps_limits.h"
+#include "eps_source.h"
+#include "eps_writer.h"
+#include "internal/kernel_guards.h"
 
 namespace eps {
 

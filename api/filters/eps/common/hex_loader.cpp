@@ -9,7 +9,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "eps_internal.h"
+#include "eps_format.h"
+#include "eps_limits.h"
+#include "eps_source.h"
+#include "hex_loader.h"
+#include "image_scan.h"
+#include "internal/kernel_guards.h"
 
 namespace eps {
 
@@ -31,9 +36,6 @@ constexpr std::array<std::uint8_t, 256> MakeDigitTable() {
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kDigitValue = MakeDigitTable();
-
-constexpr std::uint32_t kRowFlagsAlways = ROW_FLAG_DATA | ROW_FLAG_WHOLE_ROW;
-constexpr char kPostScriptMagic[4] = {'%', '!', 'P', 'S'};
 
 struct Depth {
   std::int64_t bytesPerRow;
@@ -290,9 +292,7 @@ std::int32_t LoadHexImage(LoadRequest* request, FileInfo* info) {
     // which is neither a digit nor white space (STATUS_INVALID_FORMAT) ends the load: the
     // complete rows have been delivered, the incomplete one is not.
     if (decoded != STATUS_SUCCESS) return decoded;
-    std::uint32_t flags = kRowFlagsAlways;
-    if (index == 0) flags |= ROW_FLAG_FIRST_ROW;
-    if (index == info->height - 1) flags |= ROW_FLAG_LAST_ROW;
+    const std::uint32_t flags = RowFlags(index, info->height);
     const std::int32_t answer =
         request->rowCallback(request->info, bitmap, row.Get(), flags, index, 1, request->userData);
     if (answer != STATUS_SUCCESS) return answer;

@@ -1,10 +1,16 @@
 // The image operator scan: the "%!PS" road of the identify worker. One forward pass over
 // logical lines that keeps "/" definitions, finds the "image" or "colorimage" line and
 // resolves its width, height and bits into FileInfo.
+#include "image_scan.h"
+
 #include <cstring>
 #include <utility>
 
-#include "eps_internal.h"
+#include "eps_format.h"
+#include "eps_limits.h"
+#include "eps_source.h"
+#include "line_reader.h"
+#include "words.h"
 
 namespace eps {
 

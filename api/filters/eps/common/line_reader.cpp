@@ -1,8 +1,11 @@
 // The PostScript line reader: one logical line at a time, byte by byte from the file's
 // current position, with blanks folded, braces dropped and open definitions joined.
+#include "line_reader.h"
+
 #include <cstring>
 
-#include "eps_internal.h"
+#include "eps_limits.h"
+#include "zazuze.h"
 
 namespace eps {
 

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "eps_format.h"
+#include "eps_limits.h"
+#include "eps_source.h"
+#include "internal/kernel_guards.h"
 #include "sibling_registry.h"
 #include "vtclasses_.h"
 

@@ -7,19 +7,13 @@ namespace eps {
 
 namespace {
 
-std::int64_t JoinOffset(std::uint32_t low, std::int32_t high) {
-  return static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | low);
-}
-
 std::int64_t CallSavedSeek(const SectionWindow& window, std::int32_t handle, std::int64_t offset,
                            std::int32_t origin) {
   const IORoutineEntry& seek = window.savedRoutines.entries[IO_ROUTINE_SEEK];
   if (seek.routine == nullptr) return -1;
-  const auto bits = static_cast<std::uint64_t>(offset);
-  return reinterpret_cast<IoSeekRoutine>(seek.routine)(handle, static_cast<std::uint32_t>(bits),
-                                                       static_cast<std::int32_t>(bits >> 32),
-                                                       origin, seek.routineData);
+  const OffsetHalves halves = SplitOffset(offset);
+  return reinterpret_cast<IoSeekRoutine>(seek.routine)(handle, halves.low, halves.high, origin,
+                                                       seek.routineData);
 }
 
 IORoutineEntry WindowEntry(GenericRoutine routine, SectionWindow* window) {

@@ -16,7 +16,10 @@
 
 #include <cstdint>
 
-#include "eps_internal.h"
+#include "eps_limits.h"
+#include "host_records.h"
+#include "internal/kernel_guards.h"
+#include "zazuze.h"
 
 namespace eps {
 

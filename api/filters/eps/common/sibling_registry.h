@@ -5,9 +5,29 @@
 
 #include <cstdint>
 
-#include "eps_internal.h"
+#include "host_records.h"
+#include "zazuze.h"
 
 namespace eps {
+
+enum SiblingIndex : std::int32_t {
+  SIBLING_POSTSCRIPT = 0,
+  SIBLING_TIFF = 1,
+  SIBLING_WMF = 2,
+};
+inline constexpr std::int32_t kSiblingCount = 3;
+
+// The module's only global: one loader per sibling, constructed 0, 1, 2, destroyed 2, 1, 0.
+extern V_DllLoader siblingLoaders[kSiblingCount];
+
+// Nonzero when the sibling's module is loaded: loads it on first use (its four entry names
+// registered then) and tries again on every use while it cannot be loaded. 0 for an index
+// outside 0 to 2.
+std::int32_t EnsureSiblingLoaded(std::int32_t index);
+// The sibling's fltFreeData called with data and 0, or 0 when it lacks the entry.
+std::int32_t FreeSiblingData(std::int32_t index, void* data);
+// The status of a road that needs the sibling and lacks it (-358, -359, -349).
+std::int32_t SiblingMissingStatus(std::int32_t index);
 
 struct SiblingModule {
   const char16_t* moduleName;  // carried for the record; the loader takes the number alone

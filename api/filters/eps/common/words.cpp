@@ -1,8 +1,10 @@
 // Word and number functions of the PostScript reader: blank-separated words of a logical
 // line and non-negative decimal numbers (matrix brackets ignored).
+#include "words.h"
+
 #include <cstring>
 
-#include "eps_internal.h"
+#include "host_status.h"
 
 namespace eps {
 

@@ -1,0 +1,34 @@
+// The file formats the module reads: the binary EPS header (its magic, its size and where its
+// section words stand) and the PostScript magic.
+#ifndef RUDUZU_EPS_FORMAT_H
+#define RUDUZU_EPS_FORMAT_H
+
+#include <cstdint>
+
+namespace eps {
+
+inline constexpr std::uint32_t kBinaryEpsMagic = 0xC6D3D0C5u;  // bytes C5 D0 D3 C6
+inline constexpr int kHeaderBytes = 30;                        // binary EPS header
+
+// Header byte offsets of the section words.
+inline constexpr int kPostScriptOffsetAt = 4;
+inline constexpr int kPostScriptLengthAt = 8;
+inline constexpr int kWmfOffsetAt = 12;
+inline constexpr int kWmfLengthAt = 16;
+inline constexpr int kTiffOffsetAt = 20;
+inline constexpr int kTiffLengthAt = 24;
+
+// The first four bytes of PostScript text, compared byte by byte and case-sensitive.
+inline constexpr char kPostScriptMagic[4] = {'%', '!', 'P', 'S'};
+
+// Little-endian 32-bit word at header byte `offset` (offset + 4 <= kHeaderBytes).
+inline std::uint32_t HeaderWord(const std::uint8_t* header, int offset) {
+  return static_cast<std::uint32_t>(header[offset]) |
+         (static_cast<std::uint32_t>(header[offset + 1]) << 8) |
+         (static_cast<std::uint32_t>(header[offset + 2]) << 16) |
+         (static_cast<std::uint32_t>(header[offset + 3]) << 24);
+}
+
+}  // namespace eps
+
+#endif  // RUDUZU_EPS_FORMAT_H
