@@ -40,6 +40,8 @@
   X(REASON_NO_USABLE_SECTION, STATUS_EPS_NO_SECTION,                                               \
     "no section of the binary EPS file could be read")                                             \
   /* Hex image data */                                                                             \
+  X(REASON_HEX_DATA_SHORT, STATUS_FILE_READ,                                                       \
+    "the file ends {} bytes after the image operator, too few for {} rows of hex data")            \
   X(REASON_HEX_DATA_STOPS, STATUS_FILE_READ, "the hex data stops in row {} of {}")                 \
   X(REASON_HEX_DATA_INVALID, STATUS_INVALID_FORMAT, "the hex data cannot be read in row {} of {}") \
   /* PostScript and its rendering */                                                               \

@@ -596,10 +596,17 @@ TEST(Tool, HexDataCutShortOrSpoiltNamesTheRow) {
        "status -9 (STATUS_INVALID_FORMAT): the hex data cannot be read in row 5 of 8"},
   };
   for (const auto& c : cases) {
-    const RunResult run = Ruduzu({"load", c.file, "-o", dir.Path("o.pgm")}, dir);
+    const RunResult run = Ruduzu({"load", "--strict", c.file, "-o", dir.Path("o.pgm")}, dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "ruduzu: " + c.file + ": " + c.line + "\n");
   }
+  // Data too short for its rows is what compressed data looks like: without --strict the
+  // PostScript (which draws what there is) takes over, and the warning says why.
+  const RunResult cut = Ruduzu({"info", cases[0].file}, dir);
+  EXPECT_EQ(cut.err, "ruduzu: " + cases[0].file + ": warning: the file ends " +
+                         std::to_string(row5 + 10 - rows) +
+                         " bytes after the image operator, too few for 8 rows of hex data; "
+                         "rendering the PostScript instead\n");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ bool ReadFileFacts(const std::u16string& name, FileFacts* facts) {
   std::uint8_t start[kBinaryHeaderBytes] = {};
   const std::int32_t got = V_FileRead(file.Get(), start, kBinaryHeaderBytes);
   const std::int64_t size = V_FileSeek(file.Get(), 0, 0, SEEK_ORIGIN_END);
+  facts->size = size;
   if (got >= 4 && std::memcmp(start, "%!PS", 4) == 0) {
     facts->postScriptText = true;
     facts->dscRead =

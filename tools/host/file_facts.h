@@ -18,6 +18,7 @@ struct EpsSection {
 };
 
 struct FileFacts {
+  std::int64_t size = -1;       // bytes in the file; -1 when unknown
   bool binary = false;          // begins with the binary EPS number C5 D0 D3 C6
   bool postScriptText = false;  // begins with "%!PS"
   EpsSection postScript, wmf, tiff;

@@ -76,6 +76,7 @@ std::int32_t RunModuleInfo(const EpsModule& module, FileHandle file, Identificat
   request.options = &id->options;
   ClearFailureNote();
   id->status = module.info(&request);
+  id->dataStart = V_FileSeek(file, 0, 0, SEEK_ORIGIN_CURRENT);
   id->failure = id->status == STATUS_NOT_RECOGNISED ? HostResult::Because(REASON_NOT_EPS)
                                                     : FilterResult(id->status);
   return id->status;

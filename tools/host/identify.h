@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host_limits.h"
 #include "file_facts.h"
+#include "host_limits.h"
 #include "host_records.h"
 #include "host_result.h"
 #include "raster_format.h"
@@ -51,6 +51,7 @@ struct Identification {
   ExtraData extra{};  // shared by fltInfo and fltLoad of one file
   LoadOptions options{};
 
+  std::int64_t dataStart = -1;  // after a hex image answer: where the module's scan stopped
   Road road = Road::kNone;
   FileFacts facts;                    // the binary header's sections, the DSC comments
   std::vector<std::string> warnings;  // each fallback taken, in words

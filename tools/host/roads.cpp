@@ -25,6 +25,24 @@ HostResult HexFailure(const HostResult& r, std::int32_t rows, std::int32_t heigh
   return r;
 }
 
+// Whether the bytes after the operator line can hold every row as two hex digits a byte
+// (blanks and line ends only add to that count).
+HostResult CheckHexDataLength(const Identification& id) {
+  const FileInfo& info = id.info;
+  if (id.dataStart < 0 || id.facts.size < id.dataStart || info.width <= 0 || info.height <= 0 ||
+      info.bitsPerPixel <= 0) {
+    return HostResult::Success();  // the module's own load tells
+  }
+  const auto rowBytes =
+      (static_cast<std::uint64_t>(info.width) * static_cast<std::uint64_t>(info.bitsPerPixel) + 7) /
+      8;
+  const std::uint64_t needed = 2 * rowBytes * static_cast<std::uint64_t>(info.height);
+  const auto available = static_cast<std::uint64_t>(id.facts.size - id.dataStart);
+  if (available >= needed) return HostResult::Success();
+  return HostResult::Because(REASON_HEX_DATA_SHORT,
+                             {std::to_string(available), std::to_string(info.height)});
+}
+
 FilterCall ModuleCall(const EpsModule& module, const std::u16string& name,
                       const LoadSettings& settings, Identification* id) {
   return FilterCall{module.load, &name, &id->info, &id->extra, &id->options, settings.bufferSize};
@@ -171,6 +189,14 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
           CheckPixelBudget(id->info.width, id->info.height, settings.maxPixels);
       if (!budget.ok()) {
         id->refusal = budget;
+        return;
+      }
+      // Compressed or filtered data behind the operator (run lengths, Flate, ASCII85) is
+      // shorter than the hex rows it stands for: the PostScript knows how to read it.
+      const HostResult shortData = CheckHexDataLength(*id);
+      if (!shortData.ok() && !settings.strict && id->facts.postScriptText) {
+        id->warnings.push_back(shortData.message + "; rendering the PostScript instead");
+        UsePostScriptText(settings, id);
         return;
       }
       const HostResult probe = ProbeFirstRow(ModuleCall(module, name, settings, id));

@@ -52,14 +52,12 @@ int RunInfo(const Options& options) {
     if (!options.quiet) PrintWarnings(file, info.warnings);
     if (options.json) {
       std::printf("%s\n", ruduzu::InfoJson(info).c_str());
-    } else if (info.fallback) {
-      std::printf("%s: plain EPSF, rendered through PostScript (format %d)\n", shown.c_str(),
-                  info.format);
     } else if (r.ok()) {
       std::printf("%s: format %d, %d x %d, %d bits per pixel, image size %" PRIu64
-                  ", compression \"%s\"\n",
+                  ", compression \"%s\", road %s%s\n",
                   shown.c_str(), info.format, info.width, info.height, info.bitsPerPixel,
-                  info.imageSize, host::EscapeForTerminal(info.compression).c_str());
+                  info.imageSize, host::EscapeForTerminal(info.compression).c_str(),
+                  info.road.c_str(), info.fallback ? " (rendered by the host)" : "");
     }
     std::fflush(stdout);
     if (!r.ok()) {

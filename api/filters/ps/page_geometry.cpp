@@ -70,6 +70,7 @@ DefaultPaper FindDefaultPaper() {
 
 std::string FormatNumber(double v) {
   char text[32];
+  if (v == 0) return "0";  // also for -0
   if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) {
     std::snprintf(text, sizeof text, "%.0f", v);
     return text;
