@@ -20,8 +20,11 @@ CHILD = textwrap.dedent("""
     import numpy, ruduzu, ruduzu.pillow
     from PIL import Image
     ruduzu.info(sys.argv[1])  # NumPy, the module and their libraries load before measuring
-    with open("/proc/self/clear_refs", "w") as f:
-        f.write("5")  # the peak starts again from here
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")  # the peak starts again from here
+    except OSError:
+        pass  # the peak so far is that of the imports, well below the image's
     base = status("VmRSS:")
     if sys.argv[2] == "array":
         size = ruduzu.load(sys.argv[1]).nbytes
