@@ -5,9 +5,12 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ruduzu/ruduzu.h"
 
@@ -22,6 +25,14 @@ struct Failure {
 
 void Check(const ruduzu::Result& result) {
   if (!result.ok()) throw Failure{result};
+}
+
+// Runs a library call with the interpreter lock released: other Python threads run while a
+// file loads.
+template <typename Call>
+ruduzu::Result Unlocked(const Call& call) {
+  py::gil_scoped_release release;
+  return call();
 }
 
 // Rows written straight into a NumPy array made at Begin; the array is all the memory a load
@@ -145,11 +156,7 @@ PYBIND11_MODULE(_ruduzu, m) {
       "info_json",
       [](const std::string& path, const ruduzu::Options& options) {
         ruduzu::Info info;
-        ruduzu::Result r;
-        {
-          py::gil_scoped_release release;
-          r = ruduzu::Identify(path, options, &info);
-        }
+        const ruduzu::Result r = Unlocked([&] { return ruduzu::Identify(path, options, &info); });
         Check(r);
         return ruduzu::InfoJson(info);
       },
@@ -161,11 +168,7 @@ PYBIND11_MODULE(_ruduzu, m) {
         ArraySink sink;
         std::vector<std::string> warnings;
         options.warnings = &warnings;
-        ruduzu::Result r;
-        {
-          py::gil_scoped_release release;
-          r = ruduzu::Load(path, options, sink);
-        }
+        const ruduzu::Result r = Unlocked([&] { return ruduzu::Load(path, options, sink); });
         Check(r);
         return py::make_tuple(sink.Take(), warnings);
       },
@@ -175,11 +178,8 @@ PYBIND11_MODULE(_ruduzu, m) {
       "load_to_file",
       [](const std::string& path, const std::string& output, const ruduzu::Options& options,
          const std::string& format) {
-        ruduzu::Result r;
-        {
-          py::gil_scoped_release release;
-          r = ruduzu::LoadToFile(path, output, options, format);
-        }
+        const ruduzu::Result r =
+            Unlocked([&] { return ruduzu::LoadToFile(path, output, options, format); });
         Check(r);
       },
       "Loads the file and writes its image as a raster file, as `ruduzu load` does.");
@@ -190,11 +190,7 @@ PYBIND11_MODULE(_ruduzu, m) {
         BlockSink sink(std::move(consumer));
         std::vector<std::string> warnings;
         options.warnings = &warnings;
-        ruduzu::Result r;
-        {
-          py::gil_scoped_release release;
-          r = ruduzu::Load(path, options, sink);
-        }
+        const ruduzu::Result r = Unlocked([&] { return ruduzu::Load(path, options, sink); });
         if (sink.pending()) {  // what the consumer raised, raised again
           PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(sink.pending().ptr())),
                           sink.pending().ptr());
@@ -219,11 +215,7 @@ PYBIND11_MODULE(_ruduzu, m) {
           }
           ruduzu::Result Row(int, const std::uint8_t*) override { return {}; }
         } sink;
-        ruduzu::Result r;
-        {
-          py::gil_scoped_release release;
-          r = ruduzu::Load(path, options, sink);
-        }
+        const ruduzu::Result r = Unlocked([&] { return ruduzu::Load(path, options, sink); });
         if (sink.shape.channels == 0)
           Check(r.ok() ? ruduzu::Result{ruduzu::kStatusInvalidParameter, "no rows"} : r);
         return ShapeDict(sink.shape);
@@ -245,11 +237,7 @@ PYBIND11_MODULE(_ruduzu, m) {
           throw py::value_error("the array is too large or has more than 4 channels");
         }
         view.pixels = array.data();
-        ruduzu::Result r;
-        {
-          py::gil_scoped_release release;
-          r = ruduzu::Save(view, path);
-        }
+        const ruduzu::Result r = Unlocked([&] { return ruduzu::Save(view, path); });
         Check(r);
       },
       "Saves a uint8 array (grey, grey and alpha, RGB or RGBA) as an 8-bit grey EPS file.");
