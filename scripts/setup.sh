@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libtiff-dev libwmf-dev l
 if [ "$want" = windows ]; then
   packages=(cmake ninja-build googletest g++-mingw-w64-i686-posix wine wine32:i386)
 elif [ "$want" = test ]; then
-  packages+=(g++-multilib netpbm libtiff-tools epstool clang libclang-rt-14-dev
+  packages+=(g++-multilib netpbm libtiff-tools epstool clang clang-format libclang-rt-14-dev
              g++-mingw-w64-i686-posix wine wine32:i386 binutils-mingw-w64-i686
              python3-pil libbenchmark-dev
              pybind11-dev python3-dev python3-numpy python3-pytest python3-pip python3-setuptools

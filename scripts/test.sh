@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs every test suite: the Linux
-# suite (with the 32-bit layout check), then the sanitizer and cross builds when present.
+# Installs what the tests need, checks the formatting, builds everything and runs every test
+# suite: the Linux suite (with the 32-bit layout check), then the sanitizer and cross builds
+# when present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
+scripts/check-format.sh
 scripts/build.sh
 (cd build && ctest --output-on-failure -j"$(nproc)")
 for extra in scripts/test-package.sh scripts/test-sanitizers.sh scripts/test-windows.sh scripts/test-fuzz.sh; do

@@ -57,10 +57,17 @@ std::string ModuleFileName(std::int32_t libraryNumber) {
 #endif
   const char* base = nullptr;
   switch (libraryNumber) {
-    case 50: base = "Ruzivo"; break;  // PostScript
-    case 2: base = "Vuzari"; break;   // TIFF
-    case 9: base = "Ravodu"; break;   // WMF
-    default: return std::string();
+    case 50:
+      base = "Ruzivo";
+      break;  // PostScript
+    case 2:
+      base = "Vuzari";
+      break;  // TIFF
+    case 9:
+      base = "Ravodu";
+      break;  // WMF
+    default:
+      return std::string();
   }
   return std::string(base) + kSuffix;
 }

@@ -8,13 +8,17 @@
 
 namespace zz {
 
-void* OpenLibrary(const std::string& path) { return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+void* OpenLibrary(const std::string& path) {
+  return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
 
 GenericRoutine FindSymbol(void* library, const char* name) {
   return reinterpret_cast<GenericRoutine>(::dlsym(library, name));
 }
 
-void CloseLibrary(void* library) { ::dlclose(library); }
+void CloseLibrary(void* library) {
+  ::dlclose(library);
+}
 
 std::string KernelDirectory() {
   Dl_info info{};

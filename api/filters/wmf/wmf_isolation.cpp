@@ -130,8 +130,8 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
   if (!attributes.UnblockAll()) return STATUS_RENDER_FAILED;
   char* const argv[] = {const_cast<char*>(player.c_str()), nullptr};
   pid_t child = -1;
-  if (posix_spawn(&child, player.c_str(), &spawn.actions, &attributes.attributes, argv,
-                  environ) != 0) {
+  if (posix_spawn(&child, player.c_str(), &spawn.actions, &attributes.attributes, argv, environ) !=
+      0) {
     return STATUS_RENDER_FAILED;
   }
   int waitStatus = 0;
