@@ -77,34 +77,39 @@ inline constexpr char kReasonDetailSeparator = '\x1f';
 // Longest details text kept, terminator included.
 inline constexpr std::int32_t kMaxReasonDetailBytes = 512;
 
+// One entry of the list.
+struct HostReasonEntry {
+  const char* name;     // "REASON_NO_BOUNDING_BOX"
+  std::int32_t status;  // the status it goes with
+  const char* text;     // with its "{}" marks
+};
+
+// The list's entry for a reason, or null outside the list.
+inline const HostReasonEntry* FindReason(std::int32_t reason) {
+  static const HostReasonEntry kEntries[] = {
+#define HOST_REASON_ENTRY(name, status, text) {#name, status, text},
+      HOST_REASON_LIST(HOST_REASON_ENTRY)
+#undef HOST_REASON_ENTRY
+  };
+  return reason >= 0 && reason < HOST_REASON_COUNT ? &kEntries[reason] : nullptr;
+}
+
 // "REASON_NO_BOUNDING_BOX", or null outside the list.
 inline const char* ReasonName(std::int32_t reason) {
-  static const char* const kNames[] = {
-#define HOST_REASON_NAME(name, status, text) #name,
-      HOST_REASON_LIST(HOST_REASON_NAME)
-#undef HOST_REASON_NAME
-  };
-  return reason >= 0 && reason < HOST_REASON_COUNT ? kNames[reason] : nullptr;
+  const HostReasonEntry* entry = FindReason(reason);
+  return entry != nullptr ? entry->name : nullptr;
 }
 
 // The status a reason goes with, or STATUS_SUCCESS outside the list.
 inline std::int32_t ReasonStatus(std::int32_t reason) {
-  static const std::int32_t kStatuses[] = {
-#define HOST_REASON_STATUS(name, status, text) status,
-      HOST_REASON_LIST(HOST_REASON_STATUS)
-#undef HOST_REASON_STATUS
-  };
-  return reason >= 0 && reason < HOST_REASON_COUNT ? kStatuses[reason] : STATUS_SUCCESS;
+  const HostReasonEntry* entry = FindReason(reason);
+  return entry != nullptr ? entry->status : STATUS_SUCCESS;
 }
 
 // The text with its "{}" marks, or null outside the list.
 inline const char* ReasonText(std::int32_t reason) {
-  static const char* const kTexts[] = {
-#define HOST_REASON_TEXT(name, status, text) text,
-      HOST_REASON_LIST(HOST_REASON_TEXT)
-#undef HOST_REASON_TEXT
-  };
-  return reason >= 0 && reason < HOST_REASON_COUNT ? kTexts[reason] : nullptr;
+  const HostReasonEntry* entry = FindReason(reason);
+  return entry != nullptr ? entry->text : nullptr;
 }
 
 #endif  // RUDUZU_HOST_REASONS_H
