@@ -13,7 +13,7 @@ if [ "$want" = windows ]; then
 elif [ "$want" = test ]; then
   packages+=(g++-multilib netpbm libtiff-tools epstool clang clang-format libclang-rt-14-dev
              g++-mingw-w64-i686-posix wine wine32:i386 binutils-mingw-w64-i686
-             python3-pil libbenchmark-dev
+             python3-pil libbenchmark-dev bubblewrap
              pybind11-dev python3-dev python3-numpy python3-pytest python3-pip python3-setuptools
              python3-wheel
              # The producers of the real-producer corpus (tests/corpus).

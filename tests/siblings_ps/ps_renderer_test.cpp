@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "child_process.h"
+#include "confinement.h"
 #include "ghostscript_renderer.h"
 #include "host_reasons.h"
 #include "ps_filter.h"
@@ -153,6 +155,9 @@ TEST(RuzivoRenderer, StartFailuresPassThroughAndTheFolderGoes) {
   EXPECT_TRUE(s.rows.rows.empty());
 }
 
+// Stand-ins live in a test's temporary folder, which a confined program does not see.
+constexpr bool kUnconfined = false;
+
 // A stand-in program in its own folder, written as a shell script.
 std::string WriteProgram(const testsupport::TempDir& dir, const std::string& name,
                          const std::string& text, mode_t mode = 0755) {
@@ -201,7 +206,7 @@ TEST(RuzivoRenderer, TheChildGetsACleanEnvironmentAndNoDescriptorOfOurs) {
                    " ] || c=Y\n"
                    "printf 'P6\\n1 1\\n255\\n%s%s%s' $a $b $c\n");
   LoadSetup s(dir.Write("rect.eps", Eps(pstest::kBox, "")));
-  ruzivo::GhostscriptRenderer standIn("gs", programs.Path(""));
+  ruzivo::GhostscriptRenderer standIn("gs", programs.Path(""), kUnconfined);
   ruzivo::LoadSettings settings;
   settings.renderer = &standIn;
   settings.temporaryParent = dir.Path("");
@@ -232,7 +237,7 @@ TEST(RuzivoRenderer, TheRenderersFirstErrorLineIsTheReason) {
   for (const auto& c : cases) {
     testsupport::TempDir folder;
     WriteProgram(folder, "gs", std::string("#!/bin/sh\n") + c.script + "\n");
-    ruzivo::GhostscriptRenderer standIn("gs", folder.Path(""));
+    ruzivo::GhostscriptRenderer standIn("gs", folder.Path(""), kUnconfined);
     ruzivo::LoadSettings settings;
     settings.renderer = &standIn;
     settings.temporaryParent = dir.Path("");
@@ -252,7 +257,7 @@ TEST(RuzivoRenderer, TimeoutKillsTheProcessGroup) {
                "#!/bin/sh\n/bin/sleep 60 &\necho $! > " + pidFile +
                    "\nprintf 'P6\\n1 1\\n255\\n'\nexec /bin/sleep 60\n");
   LoadSetup s(dir.Write("rect.eps", Eps(pstest::kBox, "")));
-  ruzivo::GhostscriptRenderer standIn("gs", programs.Path(""));
+  ruzivo::GhostscriptRenderer standIn("gs", programs.Path(""), kUnconfined);
   ruzivo::LoadSettings settings;
   settings.renderer = &standIn;
   settings.temporaryParent = dir.Path("");
@@ -329,6 +334,49 @@ TEST(RuzivoRenderer, OnlyLargePagesAskForRenderingThreads) {
   EXPECT_EQ(threadsAsked(4095, 4096), "");
   EXPECT_EQ(threadsAsked(4096, 4096), "-dNumRenderingThreads=4");
   EXPECT_EQ(threadsAsked(5100, 6600), "-dNumRenderingThreads=4");
+}
+
+}  // namespace
+
+namespace {
+
+int FirstNumber(const std::string& path) {
+  std::ifstream in(path);
+  int n = -1;
+  in >> n;
+  return n;
+}
+
+// What a confined program may do: write its own folder only, see a fresh /tmp, a PID
+// namespace of its own and no network but loopback.
+TEST(RuzivoConfinement, AConfinedProgramWritesOnlyItsFolder) {
+  const std::string& bubblewrap = confinement::Bubblewrap();
+  if (bubblewrap.empty()) GTEST_SKIP() << "bubblewrap is not installed or cannot run here";
+  testsupport::TempDir own;
+  testsupport::TempDir outside;
+  ruzivo::ChildLaunch launch;
+  launch.program = bubblewrap;
+  launch.arguments = confinement::Arguments(bubblewrap, own.Path(""));
+  launch.arguments.insert(launch.arguments.end(),
+                          {"/bin/sh", "-c",
+                           "touch in; touch " + outside.Path("out") + " /tmp/t " +
+                               own.Path("../beside") + "; echo $$ > pid; ls " + outside.Path("") +
+                               " | wc -l > seen; grep -c : /proc/net/dev"
+                               " > links; printf 'P6\\n1 1\\n255\\nabc'"});
+  launch.workingFolder = own.Path("");
+  ruzivo::ChildProcess child;
+  ASSERT_EQ(child.Start(launch), STATUS_SUCCESS);
+  char raster[64];
+  while (read(child.output(), raster, sizeof raster) > 0) {
+  }
+  child.Stop();
+  EXPECT_TRUE(std::filesystem::exists(own.Path("in")));
+  EXPECT_FALSE(std::filesystem::exists(outside.Path("out")));
+  EXPECT_FALSE(std::filesystem::exists(own.Path("../beside")));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/t"));
+  EXPECT_LE((FirstNumber(own.Path("pid"))), 3);    // its own PID namespace
+  EXPECT_EQ((FirstNumber(own.Path("seen"))), 0);   // /tmp is fresh
+  EXPECT_EQ((FirstNumber(own.Path("links"))), 1);  // loopback alone
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(Tool, VersionHelpPerCommandAndTheInstalledManPageAgree) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.rfind("ruduzu ", 0), 0u) << run.out;
     for (const char* part : {"\nmodule Ruduzu ", "\nkernel Zazuze ", "\nlibtiff ", "\nlibpng ",
-                             "\nlibwmf ", "\nGhostscript "}) {
+                             "\nlibwmf ", "\nGhostscript ", "\nconfinement: "}) {
       EXPECT_NE(run.out.find(part), std::string::npos) << part << " in " << run.out;
     }
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands.h"
+#include "confinement.h"
 #include "eps_module.h"
 #include "image_codecs.h"
 #include "tool_version.h"
@@ -85,6 +86,16 @@ int RunVersion() {
   std::printf("libwmf %s\n", kWmfVersion);
   const std::string gs = GhostscriptVersion();
   std::printf("Ghostscript %s\n", gs.empty() ? "not found" : gs.c_str());
+  // The same probe as the siblings make before they start Ghostscript or the WMF player.
+  const std::string& bubblewrap = confinement::Bubblewrap();
+  if (!bubblewrap.empty()) {
+    std::printf("confinement: bubblewrap (%s) around Ghostscript and the WMF player\n",
+                bubblewrap.c_str());
+  } else {
+    std::printf(
+        "confinement: none (bubblewrap is not installed, cannot run here, or "
+        "RUDUZU_CONFINEMENT=off); renderers run under time and resource limits only\n");
+  }
   return kExitSuccess;
 }
 

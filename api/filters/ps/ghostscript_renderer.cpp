@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "child_process.h"
+#include "confinement.h"
 #include "failure_reason.h"
 #include "host_status.h"
 #include "program_search.h"
@@ -179,8 +180,8 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
   return arguments;
 }
 
-GhostscriptRenderer::GhostscriptRenderer(std::string program, std::string searchPath)
-    : program_(std::move(program)), searchPath_(std::move(searchPath)) {}
+GhostscriptRenderer::GhostscriptRenderer(std::string program, std::string searchPath, bool confine)
+    : program_(std::move(program)), searchPath_(std::move(searchPath)), confine_(confine) {}
 
 std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
                                         std::unique_ptr<RasterStream>* stream) {
@@ -188,6 +189,15 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
   launch.program = FindProgram(program_, searchPath_.empty() ? ProgramSearchPath() : searchPath_);
   if (launch.program.empty()) return ReportFailure(REASON_RENDERER_MISSING);
   launch.arguments = GhostscriptArguments(job);
+  const std::string& bubblewrap = confine_ ? confinement::Bubblewrap() : std::string();
+  if (!bubblewrap.empty()) {
+    // Confined, with the private folder its only writable place.
+    std::vector<std::string> confined = confinement::Arguments(bubblewrap, job.privateFolder);
+    confined.push_back(launch.program);
+    confined.insert(confined.end(), launch.arguments.begin() + 1, launch.arguments.end());
+    launch.arguments = std::move(confined);
+    launch.program = bubblewrap;
+  }
   // A clean environment: nothing of ours (GS_OPTIONS, GS_LIB and the like) reaches the
   // renderer, and its temporary files go to the private folder.
   launch.environment = {"TMPDIR=" + job.privateFolder, "TEMP=" + job.privateFolder,

@@ -16,12 +16,16 @@ class GhostscriptRenderer : public Renderer {
  public:
   // program: a bare name looked up in the absolute entries of searchPath (a PATH-style list;
   // empty means $PATH, or /usr/local/bin:/usr/bin:/bin when that is unset).
-  explicit GhostscriptRenderer(std::string program = "gs", std::string searchPath = "");
+  // confine: run it in bubblewrap when that works here (confinement.h); stand-ins in a
+  // temporary folder, which a confined program cannot see, run without.
+  explicit GhostscriptRenderer(std::string program = "gs", std::string searchPath = "",
+                               bool confine = true);
   std::int32_t Start(const RenderJob& job, std::unique_ptr<RasterStream>* stream) override;
 
  private:
   std::string program_;
   std::string searchPath_;
+  bool confine_;
 };
 
 // The line a user should see from the renderer's error output: the first "Error:" line, or

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <string>
 
+#include "confinement.h"
 #include "wmf_limits.h"
 #include "wmf_play_channel.h"
 
@@ -128,10 +129,18 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
   }
   SpawnAttributes attributes;
   if (!attributes.UnblockAll()) return STATUS_RENDER_FAILED;
-  char* const argv[] = {const_cast<char*>(player.c_str()), nullptr};
+  // Confined when bubblewrap works here: the player needs no writable folder at all.
+  const std::string& bubblewrap = confinement::Bubblewrap();
+  std::vector<std::string> words;
+  if (!bubblewrap.empty()) words = confinement::Arguments(bubblewrap, "");
+  words.push_back(player);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string& program = bubblewrap.empty() ? player : bubblewrap;
   pid_t child = -1;
-  if (posix_spawn(&child, player.c_str(), &spawn.actions, &attributes.attributes, argv, environ) !=
-      0) {
+  if (posix_spawn(&child, program.c_str(), &spawn.actions, &attributes.attributes, argv.data(),
+                  environ) != 0) {
     return STATUS_RENDER_FAILED;
   }
   int waitStatus = 0;
@@ -142,8 +151,8 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
   // A host that ignores SIGCHLD gets ECHILD here once the player is gone; the answer's flag
   // still tells whether it finished.
   if (answer->done.load(std::memory_order_acquire) != 1) {
-    const bool timedOut = waited == child && WIFSIGNALED(waitStatus) &&
-                          (WTERMSIG(waitStatus) == SIGALRM || WTERMSIG(waitStatus) == SIGXCPU);
+    const bool timedOut = waited == child && (confinement::EndedBySignal(waitStatus, SIGALRM) ||
+                                              confinement::EndedBySignal(waitStatus, SIGXCPU));
     return timedOut ? STATUS_RENDER_TIMEOUT : STATUS_RENDER_FAILED;
   }
   // The player may be broken into: each field is read once, and a size that the limits or

@@ -1,0 +1,112 @@
+// Confinement of the renderer programs (Ghostscript, the WMF player) in bubblewrap, when it is
+// installed and works on this machine: a read-only view of the system, fresh /dev, /proc and
+// /tmp, no network, new PID, IPC and UTS namespaces, no terminal device (/dev/tty is
+// /dev/null there) and death with its parent; one folder at most is writable. The confined
+// processes stay in bubblewrap's process group, so that killing the group ends them all at
+// once. Elsewhere the programs run under their resource limits alone. RUDUZU_CONFINEMENT=off
+// turns it off.
+// POSIX only; each module that includes it probes once, on first use.
+#ifndef RUDUZU_CONFINEMENT_H
+#define RUDUZU_CONFINEMENT_H
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace confinement {
+
+inline constexpr const char* kDisableVariable = "RUDUZU_CONFINEMENT";
+inline constexpr const char* kBubblewrapPaths[] = {"/usr/bin/bwrap", "/bin/bwrap"};
+
+// The arguments that run a program confined, up to and including "--": the program's own
+// path and arguments follow. `writable`, when not empty, is the one folder it may write.
+inline std::vector<std::string> Arguments(const std::string& bubblewrap,
+                                          const std::string& writable) {
+  // clang-format off
+  std::vector<std::string> arguments = {
+      bubblewrap, "--die-with-parent", "--unshare-all",
+      "--ro-bind", "/", "/",
+      "--dev", "/dev", "--ro-bind", "/dev/null", "/dev/tty",
+      "--proc", "/proc",
+      "--tmpfs", "/tmp"};
+  // clang-format on
+  if (!writable.empty()) {
+    for (const char* word : {"--bind", "", "", "--chdir", ""}) {
+      arguments.push_back(*word != '\0' ? std::string(word) : writable);
+    }
+  }
+  arguments.push_back("--");
+  return arguments;
+}
+
+namespace detail {
+
+// Runs `true` confined, all output to /dev/null: bubblewrap works here when it exits 0.
+inline bool Works(const std::string& bubblewrap) {
+  std::vector<std::string> words = Arguments(bubblewrap, "");
+  words.push_back("/bin/true");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return false;
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  for (int fd = 0; fd <= 2; ++fd) {
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
+  char* const environment[] = {nullptr};
+  pid_t child = -1;
+  const bool spawned =
+      posix_spawn(&child, bubblewrap.c_str(), &actions, &attributes, argv.data(), environment) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (!spawned) return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline std::string Find() {
+  const char* setting = std::getenv(kDisableVariable);
+  if (setting != nullptr && std::strcmp(setting, "off") == 0) return {};
+  for (const char* path : kBubblewrapPaths) {
+    if (access(path, X_OK) == 0) return Works(path) ? path : std::string();
+  }
+  return {};
+}
+
+}  // namespace detail
+
+// bubblewrap's path when it confines here, else empty. Probed on the first call only.
+inline const std::string& Bubblewrap() {
+  static const std::string path = detail::Find();
+  return path;
+}
+
+// A confined program killed by a signal makes bubblewrap exit with 128 + the signal.
+inline bool EndedBySignal(int waitStatus, int signal) {
+  if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus) == signal;
+  return !Bubblewrap().empty() && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 128 + signal;
+}
+
+}  // namespace confinement
+
+#endif  // RUDUZU_CONFINEMENT_H
