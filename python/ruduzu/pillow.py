@@ -25,6 +25,23 @@ _MODES = {1: "L", 3: "RGB", 4: "RGBA"}
 _BINARY_EPS = b"\xc5\xd0\xd3\xc6"
 
 
+def _convert(block, source, target):
+    """Pixels of `source` channels as `target` channels (1 grey, 3 RGB, 4 RGBA): grey by the
+    host's Rec. 601 luma, alpha dropped, or an opaque alpha added."""
+    import numpy as np
+
+    pixels = np.frombuffer(block, np.uint8).reshape(-1, source)
+    rgb = np.repeat(pixels, 3, axis=1) if source == 1 else pixels[:, :3]
+    if target == 1:
+        weights = np.array([299, 587, 114], np.uint32)
+        out = ((rgb.astype(np.uint32) @ weights + 500) // 1000).astype(np.uint8)[:, None]
+    elif target == 3:
+        out = rgb
+    else:
+        out = np.concatenate([rgb, np.full((len(rgb), 1), 255, np.uint8)], axis=1)
+    return np.ascontiguousarray(out).tobytes()
+
+
 def _accept(prefix):
     return prefix[:4] == _BINARY_EPS or prefix[:4] == b"%!PS"
 
@@ -86,16 +103,30 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
                 feed(self._pixels.tobytes())
                 self._pixels = None
             else:
-                shape = _ruduzu.load_blocks(self._path, self._opts, feed)
+                shape = _ruduzu.load_blocks(self._path, self._opts, self._rows_into(feed))
                 ruduzu.warn_fallbacks(shape["warnings"])
-                if (shape["width"], shape["height"]) != self.size:
-                    raise OSError("the image loaded at another size than identified")
             self.tile = []
             self._close_spool()
             if self._exclusive_fp and self._close_exclusive_fp_after_loading:
                 self.fp.close()
                 self.fp = None
         return Image.Image.load(self)
+
+    def _rows_into(self, feed):
+        # The load may take another road than identification foresaw (a preview after a
+        # failed rendering): other channels are converted block by block; another size
+        # cannot be, since .size has told it already.
+        declared = len(self.mode)
+
+        def begin(shape):
+            if (shape["width"], shape["height"]) != self.size:
+                raise OSError(f"the image loaded at {shape['width']} x {shape['height']}, not at "
+                              f"the {self.size[0]} x {self.size[1]} identified")
+            if shape["channels"] == declared:
+                return feed
+            return lambda block: feed(_convert(block, shape["channels"], declared))
+
+        return begin
 
     def _close_spool(self):
         if self._spool is not None:

@@ -35,6 +35,14 @@ ruduzu::Result Unlocked(const Call& call) {
   return call();
 }
 
+py::dict ShapeDict(const ruduzu::ImageShape& shape) {
+  py::dict d;
+  d["width"] = shape.width;
+  d["height"] = shape.height;
+  d["channels"] = shape.channels;
+  return d;
+}
+
 // Rows written straight into a NumPy array made at Begin; the array is all the memory a load
 // takes beyond a few rows.
 class ArraySink : public ruduzu::RowSink {
@@ -66,16 +74,23 @@ class ArraySink : public ruduzu::RowSink {
 };
 
 // Rows gathered into blocks of whole rows, each block handed to a Python callable as bytes:
-// the Pillow plugin decodes them into its image as they come.
+// the Pillow plugin decodes them into its image as they come. `begin` is called with the
+// shape first and answers the callable that takes the blocks.
 class BlockSink : public ruduzu::RowSink {
  public:
-  explicit BlockSink(py::object consumer) : consumer_(std::move(consumer)) {}
+  explicit BlockSink(py::object begin) : begin_(std::move(begin)) {}
 
   ruduzu::Result Begin(const ruduzu::ImageShape& shape) override {
     shape_ = shape;
     rowsPerBlock_ =
         std::max<std::size_t>(1, kBlockBytes / std::max<std::size_t>(1, shape.rowBytes()));
     block_.reserve(rowsPerBlock_ * shape.rowBytes());
+    py::gil_scoped_acquire gil;
+    try {
+      consumer_ = begin_(ShapeDict(shape));
+    } catch (py::error_already_set& e) {
+      return Raised(e);
+    }
     return {};
   }
   ruduzu::Result Row(int, const std::uint8_t* pixels) override {
@@ -98,28 +113,25 @@ class BlockSink : public ruduzu::RowSink {
     try {
       consumer_(py::bytes(reinterpret_cast<const char*>(block_.data()), block_.size()));
     } catch (py::error_already_set& e) {
-      pending_ = e.value();
-      return ruduzu::Result{ruduzu::kStatusInvalidParameter,
-                            std::string("the row consumer raised: ") + e.what()};
+      return Raised(e);
     }
     block_.clear();
     return {};
   }
 
+  ruduzu::Result Raised(py::error_already_set& e) {
+    pending_ = e.value();
+    return ruduzu::Result{ruduzu::kStatusInvalidParameter,
+                          std::string("the row consumer raised: ") + e.what()};
+  }
+
+  py::object begin_;
   py::object consumer_;
   ruduzu::ImageShape shape_;
   std::size_t rowsPerBlock_ = 1;
   std::vector<std::uint8_t> block_;
   py::object pending_;
 };
-
-py::dict ShapeDict(const ruduzu::ImageShape& shape) {
-  py::dict d;
-  d["width"] = shape.width;
-  d["height"] = shape.height;
-  d["channels"] = shape.channels;
-  return d;
-}
 
 }  // namespace
 
@@ -186,8 +198,8 @@ PYBIND11_MODULE(_ruduzu, m) {
 
   m.def(
       "load_blocks",
-      [](const std::string& path, ruduzu::Options options, py::object consumer) {
-        BlockSink sink(std::move(consumer));
+      [](const std::string& path, ruduzu::Options options, py::object begin) {
+        BlockSink sink(std::move(begin));
         std::vector<std::string> warnings;
         options.warnings = &warnings;
         const ruduzu::Result r = Unlocked([&] { return ruduzu::Load(path, options, sink); });
@@ -201,7 +213,8 @@ PYBIND11_MODULE(_ruduzu, m) {
         answer["warnings"] = warnings;
         return answer;
       },
-      "Loads the image, handing blocks of whole rows (bytes) to consumer; answers the shape.");
+      "Loads the image: begin(shape) answers the callable that takes blocks of whole rows (bytes); "
+      "answers the shape and the fallbacks taken.");
 
   m.def(
       "shape",

@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import struct
 
 import numpy as np
 import pytest
@@ -33,3 +34,22 @@ def pillow_eps(tmp_path):
         return path
 
     return write
+
+
+def tiff_section(path):
+    data = pathlib.Path(path).read_bytes()
+    offset, length = struct.unpack_from("<II", data, 20)
+    return data[offset:offset + length]
+
+
+@pytest.fixture
+def failing_postscript(tmp_path):
+    """A binary EPS file whose PostScript fails to render, with the good grey TIFF preview of
+    samples/target_tiff.eps: identified as a rendering, loaded from the preview."""
+    tiff = tiff_section(SAMPLES / "target_tiff.eps")
+    ps = b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 90\nnosuchoperator\n"
+    header = struct.pack("<4s6IH", b"\xc5\xd0\xd3\xc6", 30, len(ps), 0, 0, 30 + len(ps),
+                         len(tiff), 0xFFFF)
+    path = tmp_path / "failing-postscript.eps"
+    path.write_bytes(header + ps + tiff)
+    return path

@@ -72,3 +72,23 @@ def test_plugin_options_choose_the_preview(samples, monkeypatch):
         preview = ruduzu.load(path, skip_postscript=True)
         assert im.size == (preview.shape[1], preview.shape[0])
         assert np.array_equal(np.asarray(im).reshape(preview.shape), preview)
+
+
+def test_a_fallback_with_other_channels_keeps_the_declared_mode(failing_postscript):
+    with pytest.warns(ruduzu.FallbackWarning):
+        with Image.open(failing_postscript) as im:
+            assert (im.size, im.mode) == ((120, 90), "RGB")  # identified as a rendering
+            got = np.asarray(im)
+        grey = ruduzu.load(failing_postscript)  # the preview's grey rows
+    assert np.array_equal(got, np.repeat(grey, 3, axis=2))
+
+
+@pytest.mark.parametrize("source, target, pixel, expected", [
+    (1, 3, [9], [9, 9, 9]),
+    (1, 4, [9], [9, 9, 9, 255]),
+    (3, 1, [255, 0, 0], [76]),
+    (4, 3, [1, 2, 3, 4], [1, 2, 3]),
+    (4, 1, [0, 255, 0, 7], [150]),
+])
+def test_channel_conversion_of_fallback_rows(source, target, pixel, expected):
+    assert list(ruduzu.pillow._convert(bytes(pixel * 2), source, target)) == expected * 2

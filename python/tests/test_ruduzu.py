@@ -1,14 +1,13 @@
 """ruduzu's info, load and save, as Python callers use them."""
 
 import io
-import struct
 
 import numpy as np
 import pytest
 from PIL import Image
 
 import ruduzu
-from conftest import gradient
+from conftest import gradient, tiff_section
 
 JSON_FIELDS = ["file", "status", "format", "width", "height", "bitsPerPixel", "imageSize",
                "compression"]
@@ -47,12 +46,6 @@ def test_load_renders_plain_epsf_at_its_size(samples):
     assert (page[0, 0] == 217).all() and (page[-1, -1] == 217).all()  # 0.85 setgray field
     assert len(np.unique(page.reshape(-1, 3), axis=0)) > 2  # the rings are drawn
     assert ruduzu.load(samples / "target.eps", resolution=144).shape == (180, 240, 3)
-
-
-def tiff_section(path):
-    data = path.read_bytes()
-    offset, length = struct.unpack_from("<II", data, 20)
-    return data[offset:offset + length]
 
 
 def test_load_takes_the_tiff_preview_as_libtiff_reads_it(samples):
@@ -131,17 +124,10 @@ def test_options_reach_the_library(samples, options, status):
     assert refused.value.status == status and refused.value.reason
 
 
-def test_a_fallback_warns_and_strict_refuses_it(tmp_path, samples):
-    # A binary EPS file whose PostScript fails to render, with a good TIFF preview.
-    tiff = tiff_section(samples / "target_tiff.eps")
-    ps = b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 90\nnosuchoperator\n"
-    header = struct.pack("<4s6IH", b"\xc5\xd0\xd3\xc6", 30, len(ps), 0, 0, 30 + len(ps),
-                         len(tiff), 0xFFFF)
-    path = tmp_path / "failing-postscript.eps"
-    path.write_bytes(header + ps + tiff)
+def test_a_fallback_warns_and_strict_refuses_it(failing_postscript, samples):
     with pytest.warns(ruduzu.FallbackWarning, match="TIFF preview"):
-        pixels = ruduzu.load(path)
+        pixels = ruduzu.load(failing_postscript)
     assert np.array_equal(pixels, ruduzu.load(samples / "target_tiff.eps", skip_postscript=True))
     with pytest.raises(ruduzu.Error) as refused:
-        ruduzu.load(path, strict=True)
+        ruduzu.load(failing_postscript, strict=True)
     assert refused.value.name == "STATUS_RENDER_FAILED"
