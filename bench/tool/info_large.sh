@@ -51,10 +51,15 @@ cp samples/gradient.eps "$work/tiny.eps"
 for file in tiny hex binary atend; do
   path="$work/$file.eps"
   "$tool" info --json "$path" >/dev/null  # warm the page cache
-  start=$(date +%s%N)
-  for _ in $(seq "$runs"); do "$tool" info --json "$path" >/dev/null; done
-  end=$(date +%s%N)
-  printf '%-8s %5d MB  %6.2f ms per info (whole process, mean of %d)\n' "$file" \
-    $(($(stat -c %s "$path") / 1000000)) "$(echo "($end - $start) / $runs / 1000000" | bc -l)" \
-    "$runs"
+  best=0 total=0
+  for _ in $(seq "$runs"); do
+    start=$(date +%s%N)
+    "$tool" info --json "$path" >/dev/null
+    took=$(($(date +%s%N) - start))
+    total=$((total + took))
+    if [ "$best" -eq 0 ] || [ "$took" -lt "$best" ]; then best=$took; fi
+  done
+  printf '%-8s %5d MB  best %6.2f ms, mean %6.2f ms per info (whole process, %d runs)\n' \
+    "$file" $(($(stat -c %s "$path") / 1000000)) "$(echo "$best / 1000000" | bc -l)" \
+    "$(echo "$total / $runs / 1000000" | bc -l)" "$runs"
 done

@@ -8,6 +8,7 @@
 #include "grey_source.h"
 #include "identify.h"
 #include "load_job.h"
+#include "read_cap.h"
 #include "save_job.h"
 #include "test_support.h"
 
@@ -208,6 +209,37 @@ TEST(Identify, EveryPostScriptTextTakesARoadWithTheSizeALoadGives) {
   EXPECT_EQ(host::Identify(dir.Path("missing.eps"), {}, &id).status, STATUS_FILE_OPEN);
   // A name that is not UTF-8 is bytes like any other: this one names no file.
   EXPECT_EQ(host::Identify("bad\xFF.eps", {}, &id).status, STATUS_FILE_OPEN);
+}
+
+TEST(Identify, TheModulesScanSeesOnlyTheStartOfLongText) {
+  TempDir dir;
+  const std::string header = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n";
+  const std::string image =
+      "4 2 8 [4 0 0 -2 0 2] {currentfile 4 string readhexstring pop} image\n"
+      "00112233\n44556677\nshowpage\n";
+  std::string comments;
+  while (comments.size() <= static_cast<std::size_t>(host::kIdentifyScanBytes)) {
+    comments += "% a long prolog, as embedded fonts make one\n";
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    host::Road road;
+    bool hostRenders;
+  } cases[] = {
+      {"an image operator near the start", header + image + comments, host::Road::kHexImage, false},
+      {"an image operator beyond the cap", header + comments + image, host::Road::kPostScript,
+       true},
+      // Read whole, the scan would take the last line's three numbers for an image.
+      {"three numbers at the end", header + comments + "1 2 8\n", host::Road::kPostScript, true},
+  };
+  for (const Case& c : cases) {
+    host::Identification id;
+    ASSERT_TRUE(host::Identify(dir.Write("big.eps", c.text), {}, &id).ok()) << c.name;
+    EXPECT_EQ(id.road, c.road) << c.name;
+    EXPECT_EQ(id.hostFallback, c.hostRenders) << c.name;
+    EXPECT_TRUE(id.warnings.empty()) << c.name << ": " << id.warnings.front();
+  }
 }
 
 TEST(LoadToRaster, ConvertsEachHexDepthToTheAskedFormat) {

@@ -11,6 +11,7 @@
 #include "eps_module.h"
 #include "input_kind.h"
 #include "internal/kernel_guards.h"
+#include "read_cap.h"
 #include "roads.h"
 #include "utf_text.h"
 #include "zazuze.h"
@@ -94,12 +95,21 @@ HostResult Identify(const std::string& path, const LoadSettings& settings, Ident
   std::u16string name;
   r = HostFileName(path, &name);
   if (!r.ok()) return r;
-  {
-    const zazuze::File file = zazuze::File::ForReading(name.c_str());
-    if (file.Get() == INVALID_FILE_HANDLE) return OpenFailure(path);
+  const zazuze::File file = zazuze::File::ForReading(name.c_str());
+  if (file.Get() == INVALID_FILE_HANDLE) return OpenFailure(path);
+  ReadFileFacts(name, &out->facts);
+  if (out->facts.postScriptText && out->facts.size > kIdentifyScanBytes) {
+    const ReadCap cap(file.Get(), kIdentifyScanBytes);
+    // A scan that ran into the cap met no operator line before it: whatever it made of the
+    // cut line it stopped in is not an image.
+    if (RunModuleInfo(*module, file.Get(), out) == STATUS_SUCCESS &&
+        out->dataStart >= kIdentifyScanBytes) {
+      out->status = STATUS_NOT_RECOGNISED;
+      out->failure = HostResult::Because(REASON_NOT_EPS);
+    }
+  } else {
     RunModuleInfo(*module, file.Get(), out);
   }
-  ReadFileFacts(name, &out->facts);
   ChooseRoad(*module, name, settings, out);
   return HostResult::Success();
 }
