@@ -9,6 +9,25 @@ function(ruduzu_warnings target)
   endif()
 endfunction()
 
+# A kernel library (ours or the strict one for tests): on Windows a DLL named Zazuze.dll
+# whose exports are the plain names of Zazuze.def (--kill-at), with an import library made
+# by dlltool from the same list, since the callers' stdcall references (V_MemAlloc@16 ...)
+# cannot bind to the plain symbols ld would put there; elsewhere it links the loader's
+# library.
+function(ruduzu_kernel_library target)
+  if(WIN32)
+    set(def ${PROJECT_SOURCE_DIR}/api/kernel/Zazuze.def)
+    target_sources(${target} PRIVATE ${def})
+    set_target_properties(${target} PROPERTIES PREFIX "")
+    target_link_options(${target} PRIVATE -Wl,--kill-at)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_DLLTOOL} -k -d ${def} -D Zazuze.dll -l $<TARGET_LINKER_FILE:${target}>
+      COMMENT "Import library of ${target} (Zazuze.dll) with decorated names")
+  else()
+    target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  endif()
+endfunction()
+
 # A loadable filter module: a shared module named exactly NAME (no "lib" prefix) in bin/,
 # linked to the kernel, exporting only the symbols its version script lists.
 #   ruduzu_add_filter_module(NAME <name> SOURCES <files...> [LIBRARIES <libs...>]

@@ -228,10 +228,7 @@ std::int32_t HOST_CALL V_FileRead(FileHandle handle, void* buffer, std::uint32_t
   KernelFile* f = Lookup(handle);
   if (f == nullptr || (buffer == nullptr && count > 0)) return -1;
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
-  if (std::int32_t mode; zz::CallFaults(ZZ_OP_READ, &mode)) {
-    if (mode == ZZ_FAULT_FAIL) return -1;
-    count = mode == ZZ_FAULT_NOTHING || count == 0 ? 0 : count - 1;
-  }
+  if (!zz::FaultedCount(ZZ_OP_READ, &count)) return -1;
   if (f->writeLen > 0) FlushWrites(*f);
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::uint32_t total = 0;
@@ -262,10 +259,7 @@ std::int32_t HOST_CALL V_FileWrite(FileHandle handle, const void* buffer, std::u
   KernelFile* f = Lookup(handle);
   if (f == nullptr || (buffer == nullptr && count > 0)) return -1;
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
-  if (std::int32_t mode; zz::CallFaults(ZZ_OP_WRITE, &mode)) {
-    if (mode == ZZ_FAULT_FAIL) return -1;
-    count = mode == ZZ_FAULT_NOTHING || count == 0 ? 0 : count - 1;
-  }
+  if (!zz::FaultedCount(ZZ_OP_WRITE, &count)) return -1;
   if (f->readLen > 0) GiveBackUnread(*f);
   f->wroteAny = true;
   const auto* in = static_cast<const std::uint8_t*>(buffer);

@@ -48,6 +48,32 @@ inline bool CallFaults(ZzOperation operation, std::int32_t* mode = nullptr) {
   return CountCallAndFault(operation, mode);
 }
 
+// Counts a read or write (ZZ_OP_READ, ZZ_OP_WRITE) of *count bytes and applies an injected
+// fault to it: false when the call fails outright, else *count as the fault leaves it.
+inline bool FaultedCount(ZzOperation operation, std::uint32_t* count) {
+  std::int32_t mode;
+  if (!CallFaults(operation, &mode)) return true;
+  if (mode == ZZ_FAULT_FAIL) return false;
+  *count = mode == ZZ_FAULT_NOTHING || *count == 0 ? 0 : *count - 1;
+  return true;
+}
+
+// Counts an allocation of count x elementSize bytes (the product in *bytes) and says whether
+// it is refused: by an injected fault (the source then noted), by maxBytes or by the tests'
+// allocation limit.
+inline bool AllocationRefused(std::uint32_t count, std::uint32_t elementSize,
+                              std::uint64_t maxBytes, const char* sourceFile,
+                              std::uint64_t* bytes) {
+  auto& c = counters();
+  if (CallFaults(ZZ_OP_ALLOCATION)) {
+    c.lastRefusedSource = sourceFile;
+    return true;
+  }
+  *bytes = std::uint64_t{count} * elementSize;
+  const std::uint32_t testLimit = c.allocationLimit;
+  return *bytes > maxBytes || (testLimit != 0 && *bytes > testLimit);
+}
+
 // A routine-table entry for a routine of any signature, with its routineData.
 template <typename Routine>
 IORoutineEntry RoutineEntry(Routine routine, void* data = nullptr) {

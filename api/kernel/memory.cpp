@@ -22,18 +22,14 @@ extern "C" {
 
 void* HOST_CALL V_MemAlloc(std::uint32_t count, std::uint32_t elementSize, std::int32_t,
                            const char* sourceFile) {
-  auto& c = zz::counters();
-  if (zz::CallFaults(ZZ_OP_ALLOCATION)) {
-    c.lastRefusedSource = sourceFile;
+  std::uint64_t bytes = 0;
+  if (zz::AllocationRefused(count, elementSize, kMaxBlockBytes, sourceFile, &bytes)) {
     return nullptr;
   }
-  const std::uint64_t bytes = std::uint64_t{count} * elementSize;
-  const std::uint32_t testLimit = c.allocationLimit;
-  if (bytes > kMaxBlockBytes || (testLimit != 0 && bytes > testLimit)) return nullptr;
   void* raw = std::malloc(sizeof(BlockHeader) + (bytes == 0 ? 1 : bytes));
   if (raw == nullptr) return nullptr;
   static_cast<BlockHeader*>(raw)->size = bytes;
-  ++c.liveBlocks;
+  ++zz::counters().liveBlocks;
   return static_cast<BlockHeader*>(raw) + 1;
 }
 

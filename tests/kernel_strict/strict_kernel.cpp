@@ -238,29 +238,16 @@ Routine EntryOf(const OpenFile& f, int index) {
   return reinterpret_cast<Routine>(f.table.entries[index].routine);
 }
 
-// Applies an armed read or write fault to `count`; false when the call fails outright.
-bool ApplyFault(ZzOperation operation, std::uint32_t* count) {
-  std::int32_t mode;
-  if (!zz::CallFaults(operation, &mode)) return true;
-  if (mode == ZZ_FAULT_FAIL) return false;
-  *count = mode == ZZ_FAULT_NOTHING || *count == 0 ? 0 : *count - 1;
-  return true;
-}
-
 }  // namespace
 
 extern "C" {
 
 void* HOST_CALL V_MemAlloc(std::uint32_t count, std::uint32_t elementSize, std::int32_t,
                            const char* sourceFile) {
-  auto& c = zz::counters();
-  if (zz::CallFaults(ZZ_OP_ALLOCATION)) {
-    c.lastRefusedSource = sourceFile;
+  std::uint64_t bytes = 0;
+  if (zz::AllocationRefused(count, elementSize, kMaxBlockBytes, sourceFile, &bytes)) {
     return nullptr;
   }
-  const std::uint64_t bytes = std::uint64_t{count} * elementSize;
-  const std::uint32_t testLimit = c.allocationLimit;
-  if (bytes > kMaxBlockBytes || (testLimit != 0 && bytes > testLimit)) return nullptr;
   auto* raw = static_cast<std::uint8_t*>(std::malloc(sizeof(BlockHeader) + bytes + kGuardBytes));
   if (raw == nullptr) return nullptr;
   auto* header = reinterpret_cast<BlockHeader*>(raw);
@@ -270,7 +257,7 @@ void* HOST_CALL V_MemAlloc(std::uint32_t count, std::uint32_t elementSize, std::
   std::uint8_t* block = raw + sizeof(BlockHeader);
   std::memset(block, kFreshByte, bytes);
   std::memset(block + bytes, kGuardByte, kGuardBytes);
-  ++c.liveBlocks;
+  ++zz::counters().liveBlocks;
   return block;
 }
 
@@ -318,7 +305,7 @@ std::int32_t HOST_CALL V_FileClose(FileHandle handle) {
 std::int32_t HOST_CALL V_FileRead(FileHandle handle, void* buffer, std::uint32_t count) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   OpenFile* f = Lookup(handle);
-  if (f == nullptr || !ApplyFault(ZZ_OP_READ, &count)) return -1;
+  if (f == nullptr || !zz::FaultedCount(ZZ_OP_READ, &count)) return -1;
   auto read = EntryOf<IoReadRoutine>(*f, IO_ROUTINE_READ);
   if (read == nullptr) return -1;
   return read(f->handle, buffer, count, f->table.entries[IO_ROUTINE_READ].routineData);
@@ -327,7 +314,7 @@ std::int32_t HOST_CALL V_FileRead(FileHandle handle, void* buffer, std::uint32_t
 std::int32_t HOST_CALL V_FileWrite(FileHandle handle, const void* buffer, std::uint32_t count) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   OpenFile* f = Lookup(handle);
-  if (f == nullptr || !ApplyFault(ZZ_OP_WRITE, &count)) return -1;
+  if (f == nullptr || !zz::FaultedCount(ZZ_OP_WRITE, &count)) return -1;
   auto write = EntryOf<IoWriteRoutine>(*f, IO_ROUTINE_WRITE);
   if (write == nullptr) return -1;
   return write(f->handle, buffer, count, f->table.entries[IO_ROUTINE_WRITE].routineData);
