@@ -62,7 +62,16 @@
   X(REASON_RENDER_TIME_LIMIT, STATUS_RENDER_TIMEOUT,                                               \
     "rendering took longer than the limit of {} seconds")                                          \
   X(REASON_RENDERER_FOLDER_LIMIT, STATUS_LIMIT_EXCEEDED,                                           \
-    "Ghostscript wrote more than {} bytes (or too many files) into its private folder")
+    "Ghostscript wrote more than {} bytes (or too many files) into its private folder")            \
+  /* TIFF and WMF previews */                                                                      \
+  X(REASON_TIFF_BAND_LIMIT, STATUS_LIMIT_EXCEEDED,                                                 \
+    "a strip or row of tiles of the TIFF would need more than {} bytes decoded at once")           \
+  X(REASON_TIFF_EXPANSION_LIMIT, STATUS_LIMIT_EXCEEDED,                                            \
+    "the TIFF claims {} pixels from {} bytes, more than {} pixels a byte")                         \
+  X(REASON_TIFF_TIME_LIMIT, STATUS_RENDER_TIMEOUT,                                                 \
+    "decoding the TIFF took longer than the limit of {} seconds")                                  \
+  X(REASON_PLAYER_ANSWER_INVALID, STATUS_RENDER_FAILED,                                            \
+    "the WMF player answered a size it cannot have rendered ({} x {})")
 
 enum HostReason : std::int32_t {
 #define HOST_REASON_ENUM(name, status, text) name,

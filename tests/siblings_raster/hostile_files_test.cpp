@@ -35,15 +35,22 @@ TEST(HostileMetafile, ADivisionByZeroInLibwmfEndsOnlyItsOwnLoad) {
   EXPECT_EQ(next.status, STATUS_SUCCESS);
 }
 
-TEST(HostileMetafile, WithoutItsPlayerTheModuleSaysTheRendererIsMissing) {
-  ASSERT_TRUE(harness::Wmf().loaded());
-  TempDir dir;
+// The WMF module copied into `dir`, where it looks for its player; `player` (when given) is
+// copied there as ravodu_play.
+std::unique_ptr<testsupport::LoadedModule> RavoduIn(const TempDir& dir, const char* player) {
   const std::string bin = std::getenv("RUDUZU_TEST_BIN_DIR");
   const std::string copy = dir.Path(testsupport::ModuleFile("Ravodu"));
   std::filesystem::copy_file(bin + "/" + testsupport::ModuleFile("Ravodu"), copy);
-  testsupport::LoadedModule lonely(copy);  // a folder without ravodu_play
-  ASSERT_TRUE(lonely.IsOpen());
-  const auto info = lonely.Find<FilterInfoEntry>("fltInfo");
+  if (player != nullptr) std::filesystem::copy_file(player, dir.Path("ravodu_play"));
+  return std::make_unique<testsupport::LoadedModule>(copy);
+}
+
+TEST(HostileMetafile, WithoutItsPlayerTheModuleSaysTheRendererIsMissing) {
+  ASSERT_TRUE(harness::Wmf().loaded());
+  TempDir dir;
+  const auto lonely = RavoduIn(dir, nullptr);  // a folder without ravodu_play
+  ASSERT_TRUE(lonely->IsOpen());
+  const auto info = lonely->Find<FilterInfoEntry>("fltInfo");
   ASSERT_NE(info, nullptr);
   const FileHandle file = testsupport::OpenForRead(dir.Write("s.wmf", fixtures::SampleWmf(true)));
   FileInfo fileInfo{};
@@ -57,14 +64,10 @@ TEST(HostileMetafile, WithoutItsPlayerTheModuleSaysTheRendererIsMissing) {
 TEST(HostileMetafile, APlayerAnsweringMoreThanItsMemoryIsRefused) {
   ASSERT_TRUE(harness::Wmf().loaded());
   TempDir dir;
-  const std::string bin = std::getenv("RUDUZU_TEST_BIN_DIR");
-  const std::string copy = dir.Path(testsupport::ModuleFile("Ravodu"));
-  std::filesystem::copy_file(bin + "/" + testsupport::ModuleFile("Ravodu"), copy);
-  std::filesystem::copy_file(LYING_WMF_PLAYER, dir.Path("ravodu_play"));
-  testsupport::LoadedModule lying(copy);
-  ASSERT_TRUE(lying.IsOpen());
-  const auto info = lying.Find<FilterInfoEntry>("fltInfo");
-  const auto load = lying.Find<FilterLoadEntry>("fltLoad");
+  const auto lying = RavoduIn(dir, LYING_WMF_PLAYER);
+  ASSERT_TRUE(lying->IsOpen());
+  const auto info = lying->Find<FilterInfoEntry>("fltInfo");
+  const auto load = lying->Find<FilterLoadEntry>("fltLoad");
   ASSERT_NE(info, nullptr);
   ASSERT_NE(load, nullptr);
   const std::string wmf = dir.Write("s.wmf", fixtures::SampleWmf(true));

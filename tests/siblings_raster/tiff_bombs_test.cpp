@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "host_reasons.h"
 #include "limit_settings.h"
 #include "sibling_harness.h"
 
@@ -96,6 +97,8 @@ TEST(TiffBombs, ARowOfTilesBeyondTheBandIsRefusedBeforeAnyDecoding) {
   ASSERT_TRUE(WriteTiledBomb(path, {65536, 4096, 4096, 4096}));
   const Outcome outcome = LoadCountingRows(path);
   EXPECT_EQ(outcome.status, STATUS_LIMIT_EXCEEDED);
+  char details[kMaxReasonDetailBytes];
+  EXPECT_EQ(V_TakeFailureReason(details, sizeof details), REASON_TIFF_BAND_LIMIT);
   EXPECT_EQ(outcome.rows, 0u);
   EXPECT_LT(outcome.seconds, 5.0);
 }
@@ -109,6 +112,9 @@ TEST(TiffBombs, ADecodePastItsTimeLimitEndsThere) {
   const ScopedVariable limit(limits::kTiffSecondsVariable, "1");
   const Outcome outcome = LoadCountingRows(path);
   EXPECT_EQ(outcome.status, STATUS_RENDER_TIMEOUT);
+  char details[kMaxReasonDetailBytes];
+  EXPECT_EQ(V_TakeFailureReason(details, sizeof details), REASON_TIFF_TIME_LIMIT);
+  EXPECT_STREQ(details, "1");
   EXPECT_GT(outcome.rows, 0u);
   EXPECT_LT(outcome.rows, 65536u);
   EXPECT_LT(outcome.seconds, 10.0);  // the limit plus one band, with a generous margin

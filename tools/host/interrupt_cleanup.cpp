@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,10 @@ void AtExit() {
   while (sigwait(&set, &signal) != 0) {
   }
   interrupting.store(signal);
+  // The jobs whose renderers are about to be killed would report them as failed: their lines
+  // wait on the streams' locks until the process ends.
+  flockfile(stdout);
+  flockfile(stderr);
   EndChildren();
   PendingOutput::DiscardAll();
   RemoveRunFolder();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <new>
 
+#include "failure_reason.h"
 #include "filter_entry.h"
 #include "internal/kernel_guards.h"
 #include "limit_settings.h"
@@ -23,7 +24,9 @@ std::int32_t ReadCheckedLayout(TIFF* tiff, TiffLayout* layout) {
   const std::uint64_t pixels = std::uint64_t{layout->width} * layout->height;
   const std::uint64_t bytes = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
   if (pixels > kExpansionFreePixels && pixels / kMaxPixelsPerByte > bytes) {
-    return STATUS_LIMIT_EXCEEDED;
+    return ReportFailure(
+        REASON_TIFF_EXPANSION_LIMIT,
+        {std::to_string(pixels), std::to_string(bytes), std::to_string(kMaxPixelsPerByte)});
   }
   return STATUS_SUCCESS;
 }
@@ -101,7 +104,11 @@ std::int32_t Load(LoadRequest* request) {
   if (status != STATUS_SUCCESS) return status;
   status = SetUpBitmap(request->bitmap, layout);
   if (status != STATUS_SUCCESS) return status;
-  return DeliverTiffRows(tiff->get(), layout, RowSink(request, layout.height), deadline);
+  status = DeliverTiffRows(tiff->get(), layout, RowSink(request, layout.height), deadline);
+  if (status == STATUS_RENDER_TIMEOUT) {
+    return ReportFailure(REASON_TIFF_TIME_LIMIT, {std::to_string(seconds)});
+  }
+  return status;
 }
 
 }  // namespace

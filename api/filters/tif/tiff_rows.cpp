@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "failure_reason.h"
 #include "tiff_limits.h"
 
 namespace vuzari {
@@ -183,11 +184,15 @@ std::int32_t ChooseBandRows(TIFF* tiff, const TiffLayout& layout, std::uint32_t*
     unitBytes = lineBytes * unitRows;
   }
   if (unitBytes == 0) return STATUS_CORRUPT;
-  if (unitBytes > kMaxDecodedStripBytes) return STATUS_LIMIT_EXCEEDED;
+  if (unitBytes > kMaxDecodedStripBytes) {
+    return ReportFailure(REASON_TIFF_BAND_LIMIT, {std::to_string(kMaxDecodedStripBytes)});
+  }
   const std::uint64_t rasterRow = 4ull * layout.width;
   if (rasterRow > kMaxRowBytes) return STATUS_LIMIT_EXCEEDED;
   const std::uint32_t rows = std::min(unitRows, layout.height);
-  if (rows > kMaxBandBytes / rasterRow) return STATUS_LIMIT_EXCEEDED;
+  if (rows > kMaxBandBytes / rasterRow) {
+    return ReportFailure(REASON_TIFF_BAND_LIMIT, {std::to_string(kMaxBandBytes)});
+  }
   *bandRows = rows;
   return STATUS_SUCCESS;
 }

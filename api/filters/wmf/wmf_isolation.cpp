@@ -14,6 +14,7 @@
 #include <string>
 
 #include "confinement.h"
+#include "failure_reason.h"
 #include "wmf_limits.h"
 #include "wmf_play_channel.h"
 
@@ -161,7 +162,10 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
   const std::uint32_t width = answer->width;
   const std::uint32_t height = answer->height;
   if (status != STATUS_SUCCESS) return status <= 0 ? status : STATUS_RENDER_FAILED;
-  if (!SizeFits(width, height, render ? capacity : 0, render)) return STATUS_RENDER_FAILED;
+  if (!SizeFits(width, height, render ? capacity : 0, render)) {
+    return ReportFailure(REASON_PLAYER_ANSWER_INVALID,
+                         {std::to_string(width), std::to_string(height)});
+  }
   size_.width = width;
   size_.height = height;
   rgb_ = render ? static_cast<std::uint8_t*>(shared) + kAnswerBytes : nullptr;
