@@ -92,3 +92,13 @@ install(FILES ${CMAKE_BINARY_DIR}/package/ruduzu.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 include(${CMAKE_CURRENT_LIST_DIR}/RuduzuPackage.cmake)
+
+# At every test run: the install into a temporary prefix, the example built against it both
+# ways, the installed tool and Python package run with no environment (scripts/test.sh also
+# runs the pip build and the Debian package). Sanitizer and fuzz builds link runtimes an
+# outside program does not have.
+if(RUDUZU_BUILD_TESTS AND NOT RUDUZU_SANITIZE AND NOT RUDUZU_BUILD_FUZZ)
+  add_test(NAME installed_package
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-package.sh --quick)
+  set_tests_properties(installed_package PROPERTIES ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR}")
+endif()

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Checks the library as others use it, from the build in build/: installs into a temporary
-# prefix, runs the installed tool with no environment, builds examples/ out of tree against
-# the installed tree with CMake and with pkg-config and runs it, runs the Python tests on the
-# installed package and on one made by `pip install --no-build-isolation`, then makes the
-# Debian package and checks its files and dependencies in a throwaway root.
+# Checks the library as others use it, from a build (build/, or BUILD_DIR): installs into a
+# temporary prefix, runs the installed tool with no environment, builds examples/ out of tree
+# against the installed tree with CMake and with pkg-config and runs it, runs the Python tests
+# on the installed package and on one made by `pip install --no-build-isolation`, then makes
+# the Debian package and checks its files and dependencies in a throwaway root.
+# usage: scripts/test-package.sh [--quick]   (--quick: no pip build, no Debian package; the
+# form CTest runs at every landing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+build=${BUILD_DIR:-$root/build}
+quick=${1:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -15,7 +19,7 @@ rendered=$root/samples/target.eps      # plain EPSF, rendered through Ghostscrip
 fail() { echo "test-package: $*" >&2; exit 1; }
 
 echo "== install into $prefix"
-cmake --install build --prefix "$prefix" >"$work/install.log"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 for f in bin/ruduzu lib/libruduzu.so include/ruduzu/ruduzu.h lib/ruduzu/libZazuze.so \
          lib/ruduzu/Ruduzu.so lib/ruduzu/Ruzivo.so lib/ruduzu/Vuzari.so lib/ruduzu/Ravodu.so \
          lib/ruduzu/ravodu_play lib/cmake/Ruduzu/RuduzuConfig.cmake lib/pkgconfig/ruduzu.pc \
@@ -54,24 +58,32 @@ run_pytest() {  # site folder
   env -i PATH=/usr/bin:/bin HOME="$work" PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$1" RUDUZU_SAMPLES_DIR="$root/samples" \
     "$python" -m pytest -q -p no:cacheprovider "$root/python/tests"
 }
+python_loads() {  # site folder: the package imports and loads the sample
+  env -i PATH=/usr/bin:/bin PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$1" "$python" -c \
+    "import sys, ruduzu, ruduzu.pillow; assert ruduzu.load(sys.argv[1]).shape == (2, 4, 1)" \
+    "$sample" || fail "the Python package in $1 does not load $sample"
+}
 site=$prefix/lib/python3/dist-packages
 if [ -e "$site/ruduzu/__init__.py" ]; then
   echo "== Python package installed by CMake"
-  run_pytest "$site"
+  has_python=1
+  if [ "$quick" = --quick ]; then python_loads "$site"; else run_pytest "$site"; fi
+fi
+if [ -n "${has_python:-}" ] && [ "$quick" != --quick ]; then
   echo "== Python package installed by pip"
   # pip builds inside the source folder: a copy, so that ours stays clean.
   mkdir "$work/source"
-  cp -r api cmake tools python CMakeLists.txt "$work/source/"
-  rm -rf "$work/source/python/build" "$work/source/python/"*.egg-info
+  tar -C "$root" --exclude=./.git --exclude='./build*' --exclude=./python/build \
+    --exclude='./python/*.egg-info' -cf - . | tar -C "$work/source" -xf -
   "$python" -m pip install -q --no-build-isolation --no-deps --target "$work/pip-site" \
     "$work/source/python" >"$work/pip.log" 2>&1 || { cat "$work/pip.log"; fail "pip install failed"; }
   run_pytest "$work/pip-site"
-  has_python=1
 fi
+[ "$quick" = --quick ] && { echo "quick package checks passed"; exit 0; }
 
 echo "== Debian package"
-(cd build && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
-deb=$(ls -t build/ruduzu_*.deb | head -1)
+(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(ls -t "$build"/ruduzu_*.deb | head -1)
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in ghostscript libtiff libpng libwmf libstdc++; do
   grep -q "$d" <<<"$depends" || fail "$deb does not depend on $d: $depends"
@@ -94,10 +106,5 @@ fi
 dpkg -x "$deb" "$work/root"
 env -i PATH=/usr/bin:/bin "$work/root/usr/bin/ruduzu" info "$sample" >/dev/null ||
   fail "the packaged tool does not run from its unpacked root"
-if [ -n "${has_python:-}" ]; then
-  env -i PATH=/usr/bin:/bin PYTHONDONTWRITEBYTECODE=1 \
-    PYTHONPATH="$work/root/usr/lib/python3/dist-packages" "$python" -c \
-    "import sys, ruduzu, ruduzu.pillow; assert ruduzu.load(sys.argv[1]).shape == (2, 4, 1)" \
-    "$sample" || fail "the packaged Python module does not load $sample"
-fi
+if [ -n "${has_python:-}" ]; then python_loads "$work/root/usr/lib/python3/dist-packages"; fi
 echo "package checks passed ($deb: $depends)"
