@@ -525,6 +525,33 @@ TEST_F(Roads, ABrokenPostScriptSectionFallsBackToTheTiffPreview) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("c.ppm")));
 }
 
+TEST_F(Roads, ABrokenTiffPreviewHandsOverToTheWmfPreview) {
+  const std::string samplegen = BinDir() + "/ruduzu_samplegen";
+  if (!std::filesystem::exists(samplegen) || !HaveModule("Ravodu.so")) {
+    GTEST_SKIP() << "ruduzu_samplegen or the WMF sibling is not built";
+  }
+  const std::string ps =
+      dir.Write("bad.ps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 90\nfoobarbaz\n");
+  const std::string tiff = dir.Write("bad.tif", std::string("II*\0\x08\0\0\0garbage", 15));
+  const std::string eps = dir.Path("three.eps"), wmfOnly = dir.Path("wmf.eps");
+  ASSERT_EQ(
+      RunProgram(samplegen, {"eps", eps, "--ps", ps, "--tiff", tiff, "--sample-wmf"}, dir).exitCode,
+      0);
+  ASSERT_EQ(RunProgram(samplegen, {"eps", wmfOnly, "--no-ps", "--sample-wmf"}, dir).exitCode, 0);
+  const RunResult load = Ruduzu({"load", eps, "-o", dir.Path("a.ppm")}, dir);
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  EXPECT_EQ(load.err,
+            "ruduzu: " + eps +
+                ": warning: the PostScript section failed with status -601 "
+                "(STATUS_RENDER_FAILED): Ghostscript: Error: /undefined in foobarbaz; loading "
+                "the TIFF preview instead\nruduzu: " +
+                eps +
+                ": warning: the TIFF preview failed with status -604 (STATUS_CORRUPT): corrupt "
+                "data; loading the WMF preview instead\n");
+  ASSERT_EQ(Ruduzu({"load", wmfOnly, "-o", dir.Path("b.ppm")}, dir).exitCode, 0);
+  EXPECT_EQ(Slurp(dir.Path("a.ppm")), Slurp(dir.Path("b.ppm")));
+}
+
 TEST_F(Roads, AMissingRendererIsNamedAndThePreviewTakesOver) {
   const std::string empty = dir.Path("no-programs");
   std::filesystem::create_directory(empty);
