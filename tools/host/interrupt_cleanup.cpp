@@ -123,9 +123,13 @@ bool MakeRunFolder() {
 
 }  // namespace
 
-bool HandleInterrupts() {
+bool HandleInterrupts(bool runFolder) {
   const sigset_t set = InterruptSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  if (!runFolder) {
+    std::thread(&WaitForInterrupt).detach();
+    return true;
+  }
   const bool made = MakeRunFolder();
   if (made) std::atexit(&AtExit);
   std::thread(&WaitForInterrupt).detach();

@@ -12,12 +12,14 @@
 
 namespace host {
 
-// Makes the run's folder (mode 0700, in $TMPDIR or /tmp), points TMPDIR at it, blocks the
-// three signals and starts the thread that waits for them. To be called by main() before any
-// other thread exists (threads inherit the blocked signals). The folder is removed when the
-// process exits normally. False when the folder cannot be made (interrupts then still end
-// children and outputs).
-bool HandleInterrupts();
+// Blocks the three signals and starts the thread that waits for them; with runFolder, first
+// makes the run's folder (mode 0700, in $TMPDIR or /tmp) and points TMPDIR at it. To be
+// called by main() before any other thread exists (threads inherit the blocked signals). The
+// folder is removed when the process exits normally. False when the folder cannot be made
+// (interrupts then still end children and outputs). Only a run that may render needs the
+// folder: making and removing one costs a few milliseconds on some file systems (an ext4
+// mounted with discard takes 3 ms to remove a directory).
+bool HandleInterrupts(bool runFolder = true);
 
 // The run's folder, or empty before HandleInterrupts.
 const std::string& RunFolder();

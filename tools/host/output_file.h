@@ -59,6 +59,7 @@ class PendingOutput {
   std::uint64_t folderDevice_ = 0, folderInode_ = 0;
   std::uint64_t fileDevice_ = 0, fileInode_ = 0;
   std::FILE* stream_ = nullptr;
+  bool committing_ = false;  // renamed into place; only the folder's removal is left
 };
 
 // True when both paths name the same existing file (same device and inode).

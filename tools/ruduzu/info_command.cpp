@@ -1,11 +1,34 @@
 // ruduzu info: what identification says of each file, as text or one JSON object a line.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "commands.h"
 #include "utf_text.h"
 
 namespace cli {
+
+bool InfoMayStartChildren(const Options& options) {
+  static const unsigned char kBinaryEpsMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
+  for (const std::string& file : options.files) {
+    if (file == "-") return true;
+    // Without blocking: a FIFO among the inputs is refused later, never waited for here.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    unsigned char start[4] = {};
+    const bool binary = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                        ::read(fd, start, sizeof start) == static_cast<ssize_t>(sizeof start) &&
+                        std::memcmp(start, kBinaryEpsMagic, sizeof start) == 0;
+    ::close(fd);
+    if (binary) return true;
+  }
+  return false;
+}
 
 // Lines that name files are printed with control bytes escaped: a name or a message holding
 // a newline or an escape sequence must not forge lines or drive the terminal.
