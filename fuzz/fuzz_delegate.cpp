@@ -18,7 +18,7 @@ using fuzzsupport::Require;
 
 namespace {
 
-constexpr std::uint8_t kMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
+constexpr const std::uint8_t (&kMagic)[4] = eps::kBinaryEpsMagicBytes;
 constexpr std::size_t kMaxSteps = 8;
 constexpr std::size_t kStepBytes = 4;
 constexpr std::size_t kOptionBytes = 2 + kMaxSteps * kStepBytes;

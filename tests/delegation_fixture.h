@@ -83,21 +83,8 @@ class SiblingTest : public testing::Test {
   FakeSiblingControl* fakes_[eps::kSiblingCount] = {};
 };
 
-struct SectionWords {
-  std::uint32_t psOffset = 0, psLength = 0, wmfOffset = 0, wmfLength = 0, tiffOffset = 0,
-                tiffLength = 0;
-};
-
-inline Bytes BinaryHeader(const SectionWords& w) {
-  Bytes header = {0xC5, 0xD0, 0xD3, 0xC6};
-  for (std::uint32_t word :
-       {w.psOffset, w.psLength, w.wmfOffset, w.wmfLength, w.tiffOffset, w.tiffLength}) {
-    for (int shift = 0; shift < 32; shift += 8) header.push_back((word >> shift) & 0xFF);
-  }
-  header.push_back(0x12);  // checksum, never read
-  header.push_back(0x34);
-  return header;
-}
+using testsupport::BinaryHeader;
+using testsupport::SectionWords;
 
 // A file of `size` bytes: the header, then bytes whose value tells their position, with
 // `pieces` of text written over them at their offsets.

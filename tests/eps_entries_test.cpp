@@ -16,17 +16,6 @@ using testsupport::U16;
 
 namespace {
 
-Bytes BinaryHeader(std::uint32_t psOffset, std::uint32_t psLength, std::uint32_t wmfOffset,
-                   std::uint32_t wmfLength, std::uint32_t tiffOffset, std::uint32_t tiffLength) {
-  Bytes header = {0xC5, 0xD0, 0xD3, 0xC6};
-  for (std::uint32_t word : {psOffset, psLength, wmfOffset, wmfLength, tiffOffset, tiffLength}) {
-    for (int shift = 0; shift < 32; shift += 8) header.push_back((word >> shift) & 0xFF);
-  }
-  header.push_back(0xFF);
-  header.push_back(0xFF);
-  return header;
-}
-
 std::int32_t Identify(const std::string& path, FileInfo* info, std::int64_t startAt = 0) {
   InfoRequest request{};
   request.file = OpenForRead(path);
@@ -82,7 +71,7 @@ TEST(EpsInfo, WorkBufferRefusedGivesNoMemory) {
 
 TEST(EpsInfo, ReadsFromOffsetZeroWhereverThePositionStands) {
   TempDir dir;
-  Bytes file = BinaryHeader(0, 0, 0, 0, 0, 0);
+  Bytes file = testsupport::BinaryHeader({});
   file.resize(400, 'x');
   FileInfo info{};
   // A binary header naming no section: the binary road answers -520, which it reaches only
@@ -111,7 +100,8 @@ TEST(EpsLoad, DispatchChecks) {
   EXPECT_EQ(fltLoad(&noInfo.request), STATUS_INVALID_PARAMETER);
 
   TempDir dir;
-  const std::string path = dir.Write("f.eps", BinaryHeader(0, 0, 0, 0, 30, 10));
+  const std::string path =
+      dir.Write("f.eps", testsupport::BinaryHeader({.tiffOffset = 30, .tiffLength = 10}));
   ZzTest_Reset();
   for (std::int32_t format : {0, 15, 17, 62, 65, 299, 301, -1}) {
     LoadFixture load(format, path);
@@ -126,7 +116,9 @@ TEST(EpsLoad, DispatchChecks) {
 
 TEST(EpsLoad, PreviewRoadClosesItsFileOnEveryResult) {
   TempDir dir;
-  const std::string good = dir.Write("good.eps", BinaryHeader(0, 0, 30, 5, 30, 5));
+  const std::string good = dir.Write(
+      "good.eps", testsupport::BinaryHeader(
+                      {.wmfOffset = 30, .wmfLength = 5, .tiffOffset = 30, .tiffLength = 5}));
   const std::string shortFile = dir.Write("short.eps", std::string(29, 'x'));
   const struct {
     std::int32_t format;

@@ -396,10 +396,8 @@ TEST(HexLoader, FileNoLongerPostScriptIsRefused) {
   ASSERT_EQ(epshost::SaveImage(epshost::RandomImage(4, 4), path), STATUS_SUCCESS);
   FileInfo info{};
   ASSERT_EQ(epshost::IdentifyPath(path, info), STATUS_SUCCESS);
-  Bytes binary = {0xC5, 0xD0, 0xD3, 0xC6};
+  Bytes binary = testsupport::BinaryHeader({.psOffset = 30, .psLength = 20});
   binary.resize(64, 0);
-  binary[4] = 30;  // a PostScript section at 30
-  binary[8] = 20;
   for (const Bytes& content :
        {binary, testsupport::ToBytes(std::string(40, 'z')), testsupport::ToBytes("%!PS")}) {
     dir.Write("changed.eps", content);

@@ -143,6 +143,24 @@ class LeakCheck : public testing::EmptyTestEventListener {
   }
 };
 
+// The section words of a binary EPS header, in the header's order.
+struct SectionWords {
+  std::uint32_t psOffset = 0, psLength = 0, wmfOffset = 0, wmfLength = 0, tiffOffset = 0,
+                tiffLength = 0;
+};
+
+// The 30-byte binary EPS header naming the given sections (the checksum, never read, 0x3412).
+inline Bytes BinaryHeader(const SectionWords& w) {
+  Bytes header = {0xC5, 0xD0, 0xD3, 0xC6};
+  for (std::uint32_t word :
+       {w.psOffset, w.psLength, w.wmfOffset, w.wmfLength, w.tiffOffset, w.tiffLength}) {
+    for (int shift = 0; shift < 32; shift += 8) header.push_back((word >> shift) & 0xFF);
+  }
+  header.push_back(0x12);  // checksum, never read
+  header.push_back(0x34);
+  return header;
+}
+
 }  // namespace testsupport
 
 #endif  // RUDUZU_TEST_SUPPORT_H

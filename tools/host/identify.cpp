@@ -10,6 +10,7 @@
 
 #include "eps_module.h"
 #include "input_kind.h"
+#include "internal/epsf_marker.h"
 #include "internal/kernel_guards.h"
 #include "read_cap.h"
 #include "roads.h"
@@ -57,12 +58,7 @@ HostResult HostFileName(const std::string& path, std::u16string* name) {
 
 bool IsPlainEpsf(const std::uint8_t* start, std::size_t count) {
   if (count < 4 || std::memcmp(start, "%!PS", 4) != 0) return false;
-  const std::size_t limit = count < kHeaderBytes ? count : kHeaderBytes;
-  for (std::size_t i = 0; i + 4 <= limit; ++i) {
-    if (std::memchr(start + i, 0, 4) != nullptr) return false;
-    if (std::memcmp(start + i, "EPSF", 4) == 0) return true;
-  }
-  return false;
+  return HasEpsfMarker(start, count < kHeaderBytes ? count : kHeaderBytes);
 }
 
 std::string CompressionName(const FileInfo& info) {

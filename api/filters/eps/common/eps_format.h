@@ -7,8 +7,10 @@
 
 namespace eps {
 
-inline constexpr std::uint32_t kBinaryEpsMagic = 0xC6D3D0C5u;  // bytes C5 D0 D3 C6
-inline constexpr int kHeaderBytes = 30;                        // binary EPS header
+// The binary header's first four bytes, and the same read as a little-endian word.
+inline constexpr std::uint8_t kBinaryEpsMagicBytes[4] = {0xC5, 0xD0, 0xD3, 0xC6};
+inline constexpr std::uint32_t kBinaryEpsMagic = 0xC6D3D0C5u;
+inline constexpr int kHeaderBytes = 30;  // binary EPS header
 
 // Header byte offsets of the section words.
 inline constexpr int kPostScriptOffsetAt = 4;

@@ -8,6 +8,7 @@
 #include "eps_format.h"
 #include "eps_limits.h"
 #include "eps_source.h"
+#include "internal/epsf_marker.h"
 #include "internal/kernel_guards.h"
 #include "sibling_registry.h"
 #include "vtclasses_.h"
@@ -16,7 +17,6 @@ namespace eps {
 
 namespace {
 
-constexpr char kEpsfMarker[4] = {'E', 'P', 'S', 'F'};
 constexpr char16_t kMemoryFileName[] = u"Memory";
 
 LoadRequest CopyRequest(const LoadRequest& request, const char16_t* fileName) {
@@ -98,13 +98,6 @@ std::int32_t HandOffByName(const LoadRequest& request, zazuze::File& file,
 }
 
 }  // namespace
-
-bool HasEpsfMarker(const std::uint8_t* bytes, std::uint32_t count) {
-  const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes, 0, count));
-  const std::uint32_t text = zero != nullptr ? static_cast<std::uint32_t>(zero - bytes) : count;
-  const auto* end = bytes + text;
-  return std::search(bytes, end, kEpsfMarker, kEpsfMarker + sizeof kEpsfMarker) != end;
-}
 
 std::int32_t CallPostScriptLoad(LoadRequest* copy) {
   if (EnsureSiblingLoaded(SIBLING_POSTSCRIPT) == 0) return STATUS_PDF_FILTER_MISSING;

@@ -23,9 +23,6 @@ std::int32_t PostScriptHandOff(LoadRequest* request);
 // sibling cannot be loaded or lacks the entry.
 std::int32_t CallPostScriptLoad(LoadRequest* copy);
 
-// True when "EPSF" lies wholly within the first `count` bytes, before any zero byte.
-bool HasEpsfMarker(const std::uint8_t* bytes, std::uint32_t count);
-
 }  // namespace eps
 
 #endif  // RUDUZU_EPS_POSTSCRIPT_HANDOFF_H
