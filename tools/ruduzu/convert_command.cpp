@@ -14,7 +14,6 @@
 #include "commands.h"
 #include "convert_plan.h"
 #include "host_limits.h"
-#include "memory_share.h"
 #include "progress_bar.h"
 #include "standard_streams.h"
 #include "utf_text.h"
@@ -114,10 +113,8 @@ int RunConvert(const Options& options) {
   };
   std::vector<std::thread> threads;
   // Set before the workers start: they read the renderer's part from the environment.
-  const host::MemoryPlan memory = host::PlanMemory(
-      options.memoryLimit, JobCount(options.jobs, jobs.size()), host::MachineMemoryBytes());
-  host::ApplyRendererMemory(memory);
-  const int count = memory.jobs;
+  const int count =
+      ruduzu::ShareRendererMemory(options.memoryLimit, JobCount(options.jobs, jobs.size()));
   for (int t = 1; t < count; ++t) threads.emplace_back(worker);
   worker();
   for (std::thread& t : threads) t.join();

@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "memory_share.h"
 
 namespace cli {
 namespace {
@@ -22,7 +21,7 @@ int PrintSavedInfo(const Options& options, const std::vector<std::string>& warni
 }  // namespace
 
 int RunLoad(const Options& options) {
-  host::ApplyRendererMemory(host::PlanMemory(options.memoryLimit, 1, host::MachineMemoryBytes()));
+  ruduzu::ShareRendererMemory(options.memoryLimit, 1);
   const std::string& input = options.files.front();
   const std::string format =
       options.rasterFormat ? host::RasterFormatExtension(*options.rasterFormat) : "";

@@ -189,6 +189,13 @@ RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            const Options& options, bool* precisionReduced = nullptr);
 
+// The memory all of this process's renderers (Ghostscript) may use together, `jobs` of them
+// at once: each gets share / jobs of address space (at most 4 GiB; `share` 0: half the
+// machine's memory). Returns how many jobs the share allows (fewer than `jobs` when each
+// cannot have 640 MiB). It reaches the PostScript filter through the environment: call it
+// before other threads start. The ruduzu tool does so from --memory-limit.
+RUDUZU_API int ShareRendererMemory(std::uint64_t share, int jobs);
+
 // Standard input, read whole into memory. While it lives, on the thread that made it, the
 // path StandardInput::kPath names its bytes for Identify, Load, LoadToFile and SaveFile: the
 // kernel serves them as the memory file "Memory", the way the toolkit passes data that has no
