@@ -131,3 +131,17 @@ def test_a_fallback_warns_and_strict_refuses_it(failing_postscript, samples):
     with pytest.raises(ruduzu.Error) as refused:
         ruduzu.load(failing_postscript, strict=True)
     assert refused.value.name == "STATUS_RENDER_FAILED"
+
+
+def test_threads_load_different_files_at_once(tmp_path):
+    from concurrent.futures import ThreadPoolExecutor
+
+    images = [gradient(40 + i, 30 + i, 1)[:, :, 0] for i in range(8)]
+    paths = []
+    for i, pixels in enumerate(images):
+        paths.append(tmp_path / f"f{i}.eps")
+        ruduzu.save(pixels, paths[-1])
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        loaded = list(pool.map(lambda p: ruduzu.load(p)[:, :, 0], paths * 4))
+    for got, expected in zip(loaded, images * 4):
+        assert np.array_equal(got, expected)
