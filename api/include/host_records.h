@@ -93,6 +93,10 @@ constexpr std::uint32_t LOADOPTION_SKIP_POSTSCRIPT = 0x20000;
 // on the default page (the paper Ghostscript would use) instead of being refused.
 constexpr std::uint32_t LOADOPTION_DEFAULT_PAGE = 0x40000;
 
+// LoadOptions.renderFlags (host extension)
+constexpr std::uint32_t LOADRENDER_FIT_SIZE = 0x1;     // renderX, renderY are a pixel box
+constexpr std::uint32_t LOADRENDER_TRANSPARENT = 0x2;  // RGBA with the unpainted page clear
+
 // SaveRequest.flags: the bit the writer sets in the copy it hands to prepareCallback.
 constexpr std::uint32_t SAVE_FLAG_PREPARED_COPY = 0x800;
 
@@ -197,11 +201,17 @@ struct ExtraData {
   void* data;  // +12, owned by the filter whose fltInfo put it there
 };
 
+// Host extension fields for rendered content (the PostScript sibling), in bytes the toolkit
+// leaves to the host: renderX and renderY are thousandths of a dot per inch across and down
+// (0: `resolution` for both), or, with LOADRENDER_FIT_SIZE, the pixels the page must fit
+// within keeping its aspect (0: that side is free).
 struct LoadOptions {
   std::uint8_t reserved0[12];
-  std::uint32_t flags;      // +12
-  std::int32_t resolution;  // +16, host's: dots per inch for rendered content, 0 = 72
-  std::uint8_t reserved20[12];
+  std::uint32_t flags;        // +12
+  std::int32_t resolution;    // +16, host's: dots per inch for rendered content, 0 = 72
+  std::uint32_t renderX;      // +20, host's, see above
+  std::uint32_t renderY;      // +24
+  std::uint32_t renderFlags;  // +28, LOADRENDER_* bits
 };
 
 struct FileInfo {
@@ -296,6 +306,8 @@ static_assert(offsetof(IORoutineEntry, routineData) == 4, "routineData");
 static_assert(sizeof(PaletteEntry) == 4, "PaletteEntry");
 static_assert(offsetof(ExtraData, data) == 12, "ExtraData.data");
 static_assert(offsetof(LoadOptions, flags) == 12, "LoadOptions.flags");
+static_assert(offsetof(LoadOptions, renderFlags) == 28 && sizeof(LoadOptions) == 32,
+              "LoadOptions host extension");
 static_assert(offsetof(FileInfo, format) == 4, "FileInfo.format");
 static_assert(offsetof(FileInfo, width) == 1032, "FileInfo.width");
 static_assert(offsetof(FileInfo, height) == 1036, "FileInfo.height");

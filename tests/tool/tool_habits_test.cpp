@@ -363,3 +363,68 @@ TEST(ToolSave, JpegAndTiffInputsAndTheColourWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain EPSF page of 100 x 50 points: a black bar on an unpainted page.
+constexpr const char* kBarPage =
+    "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n0 setgray 10 10 30 20 rectfill\n"
+    "showpage\n";
+
+// Width and height of a PNG file, from its header.
+std::pair<int, int> PngSize(const std::string& png) {
+  const auto word = [&](std::size_t at) {
+    int v = 0;
+    for (std::size_t k = 0; k < 4; ++k) v = (v << 8) | static_cast<unsigned char>(png[at + k]);
+    return v;
+  };
+  return png.size() < 24 ? std::pair<int, int>{0, 0} : std::pair<int, int>{word(16), word(20)};
+}
+
+TEST(ToolRender, ResolutionsAndSizesGiveExactPixelsInInfoAndLoad) {
+  TempDir dir;
+  if (!HaveModule("Ruzivo.so") || !HaveProgram("gs")) {
+    GTEST_SKIP() << "the PostScript sibling or Ghostscript is missing";
+  }
+  const std::string eps = dir.Write("bar.eps", kBarPage);
+  struct Case {
+    std::vector<std::string> options;
+    int width, height;
+  } cases[] = {
+      {{"--resolution", "144"}, 200, 100},   {{"--resolution", "72.5"}, 101, 51},
+      {{"--resolution", "36x144"}, 50, 100}, {{"--size", "300x300"}, 300, 150},
+      {{"--size", "x25"}, 50, 25},           {{"--size", "7x"}, 7, 4},
+      {{"--size", "1000x10"}, 20, 10},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> info{"info", "--json", eps};
+    info.insert(info.begin() + 1, c.options.begin(), c.options.end());
+    const RunResult described = Ruduzu(info, dir);
+    const std::string size =
+        "\"width\":" + std::to_string(c.width) + ",\"height\":" + std::to_string(c.height) + ",";
+    EXPECT_NE(described.out.find(size), std::string::npos) << c.options[1] << ": " << described.out;
+    std::vector<std::string> load{"load", eps, "-o", dir.Path("o.png")};
+    load.insert(load.begin() + 1, c.options.begin(), c.options.end());
+    const RunResult loaded = Ruduzu(load, dir);
+    ASSERT_EQ(loaded.exitCode, 0) << c.options[1] << ": " << loaded.err;
+    EXPECT_EQ(PngSize(Slurp(dir.Path("o.png"))), std::make_pair(c.width, c.height)) << c.options[1];
+  }
+}
+
+TEST(ToolRender, MalformedResolutionsAndSizesAreUsageErrors) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> bad = {
+      {"--resolution", "0.0001"}, {"--resolution", "1x2x3"}, {"--resolution", "-5"},
+      {"--resolution", "1e3"},    {"--size", "0x0"},         {"--size", "x"},
+      {"--size", "12"},           {"--size", "200000x"},     {"--background", "black"},
+  };
+  for (const auto& options : bad) {
+    std::vector<std::string> arguments{"load", options[0], options[1], "a.eps", "-o", "a.png"};
+    EXPECT_EQ(Ruduzu(arguments, dir).exitCode, 2) << options[0] << " " << options[1];
+  }
+  EXPECT_EQ(
+      Ruduzu({"load", "--size", "10x", "--resolution", "72", "a.eps", "-o", "a.png"}, dir).exitCode,
+      2);
+}
+
+}  // namespace

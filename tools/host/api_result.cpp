@@ -1,4 +1,6 @@
 // The public API's results, status names, options and version.
+#include <cmath>
+
 #include "api_bridge.h"
 #include "host_limits.h"
 #include "host_status.h"
@@ -26,6 +28,21 @@ HostResult CheckOptions(const ruduzu::Options& options) {
   if (options.resolution != 0 && !within(options.resolution, kMinResolution, kMaxResolution)) {
     return OutOfRange("the resolution", kMinResolution, kMaxResolution, true);
   }
+  const auto decimalWithin = [](double value) {
+    return value == 0 || (value >= kMinDecimalResolution && value <= kMaxResolution);
+  };
+  if (!decimalWithin(options.resolutionX) || !decimalWithin(options.resolutionY)) {
+    return HostResult::Failure(STATUS_INVALID_PARAMETER, "the resolution must be 0 or 0.001 to " +
+                                                             std::to_string(kMaxResolution));
+  }
+  if (!within(options.fitWidth, 0, kMaxFitSide) || !within(options.fitHeight, 0, kMaxFitSide)) {
+    return OutOfRange("the fitted size", 1, kMaxFitSide, true);
+  }
+  const bool fits = options.fitWidth != 0 || options.fitHeight != 0;
+  if (fits && (options.resolution != 0 || options.resolutionX != 0 || options.resolutionY != 0)) {
+    return HostResult::Failure(STATUS_INVALID_PARAMETER,
+                               "a fitted size and a resolution cannot be asked together");
+  }
   if (options.bufferSize != 0 && !within(options.bufferSize, kMinBufferSize, kMaxBufferSize)) {
     return OutOfRange("the buffer size", kMinBufferSize, kMaxBufferSize, true);
   }
@@ -51,7 +68,17 @@ LoadSettings ToSettings(const ruduzu::Options& options) {
   settings.skipPostScript = options.skipPostScript;
   settings.bufferSize = options.bufferSize;
   settings.resolution = options.resolution;
-  settings.keepAlpha = options.keepAlpha;
+  const auto milli = [](double dpi) { return static_cast<std::uint32_t>(std::lround(dpi * 1000)); };
+  if (options.fitWidth != 0 || options.fitHeight != 0) {
+    settings.fitSize = true;
+    settings.renderX = static_cast<std::uint32_t>(options.fitWidth);
+    settings.renderY = static_cast<std::uint32_t>(options.fitHeight);
+  } else if (options.resolutionX != 0 || options.resolutionY != 0) {
+    settings.renderX = milli(options.resolutionX != 0 ? options.resolutionX : options.resolutionY);
+    settings.renderY = milli(options.resolutionY != 0 ? options.resolutionY : options.resolutionX);
+  }
+  settings.transparent = options.transparent;
+  settings.keepAlpha = options.keepAlpha || options.transparent;
   settings.output.jpegQuality = options.jpegQuality;
   if (const auto compression = TiffCompressionByName(options.tiffCompression)) {
     settings.output.tiffCompression = *compression;

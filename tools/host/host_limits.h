@@ -30,6 +30,10 @@ inline constexpr std::int32_t kMaxBufferSize = 64 * 1024 * 1024;
 // LoadOptions.resolution accepted from the command line (dots per inch).
 inline constexpr std::int32_t kMinResolution = 1;
 inline constexpr std::int32_t kMaxResolution = 2400;
+// A decimal resolution's least (its thousandths travel to the renderer), and the largest side
+// a rendered page may be fitted to (the renderer's own raster limit).
+inline constexpr double kMinDecimalResolution = 0.001;
+inline constexpr std::int32_t kMaxFitSide = 131072;
 
 // Pixels one image may have, loaded or saved, unless the caller raises it (--max-pixels): a
 // 10000 x 10000 page loads; a few hundred bytes of G4 TIFF or PostScript claiming gigapixels

@@ -83,6 +83,10 @@ HostResult Identify(const std::string& path, const LoadSettings& settings, Ident
   *out = Identification{};
   out->options.flags = settings.skipPostScript ? LOADOPTION_SKIP_POSTSCRIPT : 0;
   out->options.resolution = settings.resolution;
+  out->options.renderX = settings.renderX;
+  out->options.renderY = settings.renderY;
+  out->options.renderFlags = (settings.fitSize ? LOADRENDER_FIT_SIZE : 0) |
+                             (settings.transparent ? LOADRENDER_TRANSPARENT : 0);
   HostResult r = RefuseSpecialFile(path);
   if (!r.ok()) return r;
   const EpsModule* module = nullptr;

@@ -26,6 +26,12 @@ struct LoadSettings {
   RasterOptions output;         // JPEG quality, TIFF compression
   std::uint64_t maxPixels = kDefaultMaxPixels;  // width x height a load may deliver
   bool strict = false;  // no fallback: the first road's failure is the result
+  // Rendered content only (LoadOptions' host extension): thousandths of a dpi across and down
+  // (0: `resolution`), or with fitSize the pixels the page fits within (0: that side free).
+  std::uint32_t renderX = 0;
+  std::uint32_t renderY = 0;
+  bool fitSize = false;
+  bool transparent = false;  // RGBA from the renderer, the unpainted page clear
 };
 
 // REASON_PIXEL_BUDGET when width x height is above `budget`, else success.

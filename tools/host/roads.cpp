@@ -70,14 +70,15 @@ void UsePostScriptText(const LoadSettings& settings, Identification* id) {
     id->warnings.push_back("no bounding box: rendering the page on the default paper, " +
                            paper.name + " (" + ruzivo::DescribeBox(box) + ")");
   }
-  std::int32_t resolution = 0;
-  if (ruzivo::ResolveResolution(settings.resolution, &resolution) != STATUS_SUCCESS) {
-    id->refusal = HostResult::Failure(STATUS_INVALID_PARAMETER, "the resolution is out of range");
+  ruzivo::RenderScale scale;
+  if (ruzivo::ResolveScale(&id->options, box, &scale) != STATUS_SUCCESS) {
+    id->refusal =
+        HostResult::Failure(STATUS_INVALID_PARAMETER, "the resolution or size is out of range");
     return;
   }
   ruzivo::PageGeometry page;
   ClearFailureNote();
-  const std::int32_t measured = ruzivo::MakePageGeometry(box, resolution, &page);
+  const std::int32_t measured = ruzivo::MakePageGeometry(box, scale, &page);
   if (measured != STATUS_SUCCESS) {
     id->refusal = measured == STATUS_NOT_RECOGNISED ? HostResult::Because(REASON_NO_BOUNDING_BOX)
                                                     : FilterResult(measured);

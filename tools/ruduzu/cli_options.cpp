@@ -81,6 +81,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (o.command == Command::kHelp) return Good(o);
   }
   if (o.files.empty() && o.filesFrom.empty()) return Bad("no file given", usage);
+  const bool fits = o.load.fitWidth != 0 || o.load.fitHeight != 0;
+  if (fits && (o.load.resolution != 0 || o.load.resolutionX != 0)) {
+    return Bad("--size and --resolution cannot be asked together", usage);
+  }
   if (o.nulSeparated && o.filesFrom.empty()) return Bad("-0 goes with --files-from", usage);
   const auto piped = std::count(o.files.begin(), o.files.end(), std::string("-"));
   if (piped > 0 && o.command == Command::kConvert) {

@@ -1,6 +1,7 @@
 // The rows of ruduzu's command and option tables, and how each option is stored.
 #include "option_table.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "host_limits.h"
@@ -54,6 +55,18 @@ std::string TakeBytes(const OptionValue& value, std::uint64_t high, const char* 
   if (ec != std::errc() || ptr != end || n == 0 || n > (high >> shift)) return wanted;
   *out = n << shift;
   return "";
+}
+
+// A plain decimal: digits with at most one point, nothing else.
+std::optional<double> Decimal(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
+      std::count(text.begin(), text.end(), '.') > 1 || text == ".") {
+    return std::nullopt;
+  }
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 std::string TakeName(const OptionValue& value, const char* what, std::string* out) {
@@ -171,12 +184,59 @@ constexpr OptionSpec kOptionTable[] = {
      },
      nullptr},
     {"--resolution", nullptr, "DPI", kInfoBit | kLoadBit | kConvertBit, true,
-     "resolution of rendered PostScript (default 72)",
+     "resolution of rendered PostScript (default 72): a whole\n"
+     "or decimal number, or across and down as 150x300",
      [](const OptionValue& v, Options& o) {
-       return TakeNumber(v, host::kMinResolution, host::kMaxResolution, "dots per inch",
-                         &o.load.resolution);
+       const std::string wanted =
+           "dots per inch from 0.001 to " + std::to_string(host::kMaxResolution) + ", or XxY";
+       if (!v) return wanted;
+       int whole = 0;
+       if (TakeNumber(v, host::kMinResolution, host::kMaxResolution, "", &whole).empty()) {
+         o.load.resolution = whole;
+         return std::string();
+       }
+       const std::size_t x = v->find('x');
+       const std::optional<double> across = Decimal(v->substr(0, x));
+       const std::optional<double> down =
+           x == std::string::npos ? across : Decimal(v->substr(x + 1));
+       const auto usable = [](const std::optional<double>& d) {
+         return d && *d >= host::kMinDecimalResolution && *d <= host::kMaxResolution;
+       };
+       if (!usable(across) || !usable(down)) return wanted;
+       o.load.resolutionX = *across;
+       o.load.resolutionY = *down;
+       return std::string();
      },
      nullptr},
+    {"--size", nullptr, "WxH", kInfoBit | kLoadBit | kConvertBit, true,
+     "fit the rendered page within W x H pixels, keeping its\n"
+     "aspect; Wx or xH fixes one side (not with --resolution)",
+     [](const OptionValue& v, Options& o) {
+       const std::string wanted =
+           "WxH, Wx or xH, sides from 1 to " + std::to_string(host::kMaxFitSide);
+       const std::size_t x = v ? v->find('x') : std::string::npos;
+       if (x == std::string::npos) return wanted;
+       int w = 0, h = 0;
+       const std::string across = v->substr(0, x), down = v->substr(x + 1);
+       if ((across.empty() && down.empty()) ||
+           (!across.empty() && !TakeNumber(across, 1, host::kMaxFitSide, "", &w).empty()) ||
+           (!down.empty() && !TakeNumber(down, 1, host::kMaxFitSide, "", &h).empty())) {
+         return wanted;
+       }
+       o.load.fitWidth = w;
+       o.load.fitHeight = h;
+       return std::string();
+     },
+     nullptr},
+    {"--background", nullptr, "white|transparent", kLoadBit | kConvertBit, true,
+     "page behind rendered PostScript; transparent gives RGBA\n"
+     "(kept by PNG and TIFF output)",
+     [](const OptionValue& v, Options& o) {
+       if (!v || (*v != "white" && *v != "transparent")) return std::string("white or transparent");
+       o.load.transparent = *v == "transparent";
+       return std::string();
+     },
+     "white transparent"},
     {"--keep-alpha", nullptr, nullptr, kLoadBit | kConvertBit, true,
      "PNG or TIFF output of 32-bit pixels keeps the fourth\nbyte as alpha",
      [](const OptionValue&, Options& o) {

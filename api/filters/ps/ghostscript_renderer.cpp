@@ -157,7 +157,7 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
       "-dFIXEDMEDIA",
       "-dFIXEDRESOLUTION",
       "-sDEVICE=ppmraw",
-      "-r" + std::to_string(page.resolution),
+      "-r" + DescribeResolution(page),
       "-dDEVICEWIDTH=" + std::to_string(page.width),
       "-dDEVICEHEIGHT=" + std::to_string(page.height),
       "-dTextAlphaBits=4",

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host_records.h"
+
 namespace ruzivo {
 
 struct BoundingBox {
@@ -29,21 +31,40 @@ struct DefaultPaper {
 DefaultPaper FindDefaultPaper();
 
 struct PageGeometry {
-  std::int32_t resolution = 0;  // dots per inch
-  std::int64_t originX = 0;     // lower-left corner in whole points
+  std::int64_t resolutionXMilli = 0;  // thousandths of a dot per inch, across
+  std::int64_t resolutionYMilli = 0;  // and down
+  std::int64_t originX = 0;           // lower-left corner in whole points
   std::int64_t originY = 0;
   std::int32_t width = 0;  // pixels
   std::int32_t height = 0;
 };
 
-// The resolution the host asks for: 0 means the default; STATUS_INVALID_PARAMETER outside
-// 1..kMaxResolution.
-std::int32_t ResolveResolution(std::int32_t requested, std::int32_t* resolution);
+// The scale the host asks for through LoadOptions (null: the default), in thousandths of a
+// dot per inch on each axis.
+struct RenderScale {
+  std::int64_t xMilli = 0;
+  std::int64_t yMilli = 0;
+};
 
-// STATUS_SUCCESS with the page; STATUS_NOT_RECOGNISED for an empty or inverted box;
-// STATUS_LIMIT_EXCEEDED when a coordinate or the raster is beyond the limits, with the limit
-// left in the failure note.
-std::int32_t MakePageGeometry(const BoundingBox& box, std::int32_t resolution, PageGeometry* page);
+// STATUS_INVALID_PARAMETER when the options' resolution is outside 1..kMaxResolution dpi
+// (0: the default), or their thousandths outside 1..kMaxResolution x 1000. With
+// LOADRENDER_FIT_SIZE the scale is the largest at which the box, rounded outward to whole
+// points, fits renderX x renderY pixels (0 sides free; one side is then exactly its count),
+// the same on both axes.
+std::int32_t ResolveScale(const LoadOptions* options, const BoundingBox& box, RenderScale* scale);
+
+// STATUS_SUCCESS with the page: each side in pixels is its length in whole points (the box
+// rounded outward) times the scale over 72, rounded up; STATUS_NOT_RECOGNISED for an empty or
+// inverted box; STATUS_LIMIT_EXCEEDED when a coordinate or the raster is beyond the limits,
+// with the limit left in the failure note.
+std::int32_t MakePageGeometry(const BoundingBox& box, const RenderScale& scale, PageGeometry* page);
+
+// Resolves the options' scale for the box and makes its page (the two steps above).
+std::int32_t MakePageGeometry(const BoundingBox& box, const LoadOptions* options,
+                              PageGeometry* page);
+
+// "150" or "150.5x300": the page's resolution as Ghostscript's -r takes it.
+std::string DescribeResolution(const PageGeometry& page);
 
 }  // namespace ruzivo
 

@@ -10,18 +10,13 @@ std::int32_t InfoPostScript(InfoRequest* request) {
   if (request == nullptr || request->info == nullptr || request->file == INVALID_FILE_HANDLE) {
     return STATUS_INVALID_PARAMETER;
   }
-  std::int32_t resolution = 0;
-  const std::int32_t requested = request->options != nullptr ? request->options->resolution : 0;
-  if (ResolveResolution(requested, &resolution) != STATUS_SUCCESS) {
-    return STATUS_INVALID_PARAMETER;
-  }
   BoundingBox box;
   std::int32_t status = ScanBoundingBox(request->file, &box);
   V_FileSeek(request->file, 0, 0, SEEK_ORIGIN_START);
   if (status == STATUS_FILE_READ) return STATUS_NOT_RECOGNISED;  // unreadable: not ours
   if (status != STATUS_SUCCESS) return status;
   PageGeometry page;
-  if ((status = MakePageGeometry(box, resolution, &page)) != STATUS_SUCCESS) return status;
+  if ((status = MakePageGeometry(box, request->options, &page)) != STATUS_SUCCESS) return status;
 
   FileInfo& info = *request->info;
   info.format = SIBLING_FORMAT_POSTSCRIPT;

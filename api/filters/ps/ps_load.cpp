@@ -66,7 +66,7 @@ std::int32_t CopyToFile(FileHandle from, const std::string& path) {
 }
 
 // Opens the named file through the kernel, finds its page and copies it to the private folder.
-std::int32_t PrepareInput(const char16_t* name, std::int32_t resolution, bool defaultPage,
+std::int32_t PrepareInput(const char16_t* name, const LoadOptions* options, bool defaultPage,
                           const std::string& copy, PageGeometry* page) {
   const zazuze::File file = zazuze::File::ForReading(name);
   if (file.Get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
@@ -78,7 +78,7 @@ std::int32_t PrepareInput(const char16_t* name, std::int32_t resolution, bool de
   }
   if (status == STATUS_NOT_RECOGNISED) return ReportFailure(REASON_NO_BOUNDING_BOX);
   if (status != STATUS_SUCCESS) return status;
-  status = MakePageGeometry(box, resolution, page);
+  status = MakePageGeometry(box, options, page);
   if (status == STATUS_NOT_RECOGNISED) return ReportFailure(REASON_NO_BOUNDING_BOX);
   if (status != STATUS_SUCCESS) return status;
   return CopyToFile(file.Get(), copy);
@@ -119,9 +119,8 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
       request->info == nullptr || request->rowCallback == nullptr) {
     return STATUS_INVALID_PARAMETER;
   }
-  std::int32_t resolution = 0;
-  const std::int32_t requested = request->options != nullptr ? request->options->resolution : 0;
-  if (ResolveResolution(requested, &resolution) != STATUS_SUCCESS) {
+  RenderScale scale;  // the options' own checks come before any work
+  if (ResolveScale(request->options, BoundingBox{}, &scale) != STATUS_SUCCESS) {
     return STATUS_INVALID_PARAMETER;
   }
 
@@ -134,7 +133,7 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
   const bool defaultPage =
       request->options != nullptr && (request->options->flags & LOADOPTION_DEFAULT_PAGE) != 0;
   std::int32_t status =
-      PrepareInput(request->fileName, resolution, defaultPage, job.inputPath, &job.page);
+      PrepareInput(request->fileName, request->options, defaultPage, job.inputPath, &job.page);
   if (status != STATUS_SUCCESS) return status;
 
   GhostscriptRenderer ghostscript;

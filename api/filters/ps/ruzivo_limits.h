@@ -27,6 +27,10 @@ inline constexpr double kMaxBoxCoordinate = 1.0e7;
 // The raster we accept, whatever the box or the renderer claim: one side at most, and in
 // all. A row is then at most 3 x kMaxRasterSide bytes.
 inline constexpr std::int64_t kMaxRasterSide = 131072;
+// A page fitted to a pixel size (LOADRENDER_FIT_SIZE) may need a finer scale than
+// kMaxResolution for a tiny box: at most a one-point side made kMaxRasterSide pixels, in
+// thousandths of a dot per inch. The raster limits still bound the page.
+inline constexpr std::int64_t kMaxFitMilli = 72 * 1000 * kMaxRasterSide;
 inline constexpr std::int64_t kMaxRasterPixels = std::int64_t{1} << 28;  // 268 M pixels
 
 // The PostScript copied into the private folder for one render.

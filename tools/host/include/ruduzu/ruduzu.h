@@ -55,9 +55,20 @@ RUDUZU_API std::string Describe(const Result& result);
 struct Options {
   bool skipPostScript = false;  // a binary EPS file's TIFF or WMF preview decides
   int resolution = 0;           // dots per inch of rendered PostScript, 1 to 2400; 0: 72
-  int bufferSize = 0;           // bytes the module reads at a time, 1 to 64 MiB; 0: 65536
-  bool keepAlpha = false;       // 32-bit pixels keep their fourth byte: 4 channels, not 3
-  int jpegQuality = 90;         // JPEG output's quality, 1 to 100
+  // Rendered PostScript only. A decimal resolution, or one across and one down (0.001 to
+  // 2400; 0: `resolution`; resolutionY 0: as across).
+  double resolutionX = 0;
+  double resolutionY = 0;
+  // The rendered page fitted within this many pixels, keeping its aspect (1 to 131072; 0: that
+  // side free; both 0: no fitting). Not together with a resolution.
+  int fitWidth = 0;
+  int fitHeight = 0;
+  // Rendered PostScript as RGBA (4 channels), where the page's unpainted parts are clear
+  // (alpha 0) rather than white.
+  bool transparent = false;
+  int bufferSize = 0;      // bytes the module reads at a time, 1 to 64 MiB; 0: 65536
+  bool keepAlpha = false;  // 32-bit pixels keep their fourth byte: 4 channels, not 3
+  int jpegQuality = 90;    // JPEG output's quality, 1 to 100
   std::string tiffCompression = "deflate";  // TIFF output's: "none", "lzw" or "deflate"
   int pngLevel = 1;  // PNG output's compression: 1 (fastest) to 9 (smallest, slowest)
   // Pixels one image may have, loaded or (by SaveFile) saved; more is refused with
