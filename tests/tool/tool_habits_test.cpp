@@ -428,3 +428,35 @@ TEST(ToolRender, MalformedResolutionsAndSizesAreUsageErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolRender, ATransparentRenderLeavesTheUnpaintedPageClear) {
+  TempDir dir;
+  if (!HaveModule("Ruzivo.so") || !HaveProgram("gs")) {
+    GTEST_SKIP() << "the PostScript sibling or Ghostscript is missing";
+  }
+  const std::string eps = dir.Write("bar.eps", kBarPage);
+  const RunResult info = Ruduzu({"info", "--json", "--background", "transparent", eps}, dir);
+  EXPECT_NE(info.out.find("\"width\":100,\"height\":50,\"bitsPerPixel\":32,"), std::string::npos)
+      << info.out;
+  const RunResult run =
+      Ruduzu({"load", "--background", "transparent", eps, "-o", dir.Path("bar.tif")}, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const DecodedImage image = testsupport::ReadTiff(dir.Path("bar.tif"));
+  ASSERT_EQ(image.channels, 4);
+  ASSERT_EQ(image.width, 100);
+  ASSERT_EQ(image.height, 50);
+  const auto pixel = [&](int x, int y) { return &image.pixels[(std::size_t{100} * y + x) * 4]; };
+  EXPECT_EQ(pixel(2, 2)[3], 0) << "the page outside the bar";
+  EXPECT_EQ(pixel(90, 45)[3], 0);
+  // The bar covers x 10..40, y 10..30 in points from the bottom: rows 20..40 from the top.
+  const std::uint8_t* bar = pixel(25, 30);
+  EXPECT_EQ(bar[3], 255);
+  EXPECT_LT(bar[0] + bar[1] + bar[2], 30);
+  // White, the default, is opaque everywhere.
+  ASSERT_EQ(Ruduzu({"load", "--keep-alpha", eps, "-o", dir.Path("white.tif")}, dir).exitCode, 0);
+  EXPECT_EQ(testsupport::ReadTiff(dir.Path("white.tif")).channels, 3);
+}
+
+}  // namespace

@@ -54,7 +54,8 @@ void UsePostScriptText(const LoadSettings& settings, Identification* id) {
   id->road = Road::kPostScript;
   id->info = FileInfo{};
   id->info.format = EPS_FORMAT_POSTSCRIPT;
-  id->info.bitsPerPixel = 24;
+  const std::uint64_t channels = settings.transparent ? 4 : 3;
+  id->info.bitsPerPixel = static_cast<std::int32_t>(channels * 8);
   static_assert(sizeof kPostScriptCompression <= sizeof id->info.compression);
   std::copy(std::begin(kPostScriptCompression), std::end(kPostScriptCompression),
             id->info.compression);
@@ -87,7 +88,7 @@ void UsePostScriptText(const LoadSettings& settings, Identification* id) {
   id->info.width = page.width;
   id->info.height = page.height;
   SetFileInfoImageSize(id->info, static_cast<std::uint64_t>(page.width) *
-                                     static_cast<std::uint64_t>(page.height) * 3);
+                                     static_cast<std::uint64_t>(page.height) * channels);
   if (!ruzivo::RendererInstalled()) id->refusal = HostResult::Because(REASON_RENDERER_MISSING);
 }
 

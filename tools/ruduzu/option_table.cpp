@@ -228,7 +228,7 @@ constexpr OptionSpec kOptionTable[] = {
        return std::string();
      },
      nullptr},
-    {"--background", nullptr, "white|transparent", kLoadBit | kConvertBit, true,
+    {"--background", nullptr, "white|transparent", kInfoBit | kLoadBit | kConvertBit, true,
      "page behind rendered PostScript; transparent gives RGBA\n"
      "(kept by PNG and TIFF output)",
      [](const OptionValue& v, Options& o) {

@@ -156,7 +156,7 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
       "-dNOEPS",
       "-dFIXEDMEDIA",
       "-dFIXEDRESOLUTION",
-      "-sDEVICE=ppmraw",
+      job.transparent ? "-sDEVICE=bitrgbtags" : "-sDEVICE=ppmraw",
       "-r" + DescribeResolution(page),
       "-dDEVICEWIDTH=" + std::to_string(page.width),
       "-dDEVICEHEIGHT=" + std::to_string(page.height),

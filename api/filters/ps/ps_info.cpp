@@ -22,9 +22,12 @@ std::int32_t InfoPostScript(InfoRequest* request) {
   info.format = SIBLING_FORMAT_POSTSCRIPT;
   info.width = page.width;
   info.height = page.height;
-  info.bitsPerPixel = 24;
-  SetFileInfoImageSize(
-      info, static_cast<std::uint64_t>(page.width) * static_cast<std::uint64_t>(page.height) * 3);
+  const bool transparent =
+      request->options != nullptr && (request->options->renderFlags & LOADRENDER_TRANSPARENT) != 0;
+  const std::uint64_t channels = transparent ? 4 : 3;
+  info.bitsPerPixel = static_cast<std::int32_t>(channels * 8);
+  SetFileInfoImageSize(info, static_cast<std::uint64_t>(page.width) *
+                                 static_cast<std::uint64_t>(page.height) * channels);
   constexpr char16_t kCompression[] = u"PostScript";
   static_assert(sizeof kCompression <= sizeof info.compression);
   for (std::size_t i = 0; i < sizeof info.compression / sizeof(char16_t); ++i) {

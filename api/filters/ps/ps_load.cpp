@@ -84,11 +84,21 @@ std::int32_t PrepareInput(const char16_t* name, const LoadOptions* options, bool
   return CopyToFile(file.Get(), copy);
 }
 
+// Tagged pixels (tag, R, G, B) to R, G, B and an alpha that is 0 where nothing was painted.
+void TagsToAlpha(std::uint8_t* row, std::int32_t width) {
+  for (std::int32_t x = 0; x < width; ++x, row += 4) {
+    const std::uint8_t tag = row[0];
+    row[0] = row[1], row[1] = row[2], row[2] = row[3];
+    row[3] = tag == 0 ? 0 : 255;
+  }
+}
+
 std::int32_t DeliverRows(LoadRequest* request, RasterReader& reader, std::int32_t width,
-                         std::int32_t height) {
+                         std::int32_t height, std::int32_t channels) {
   BitmapDesc* bitmap = request->bitmap;
+  const std::int32_t bits = channels * 8;
   if ((bitmap->flags & BITMAP_FLAG_SET_UP) == 0) {
-    const std::int32_t status = V_BitmapInit(bitmap, bitmap->structSize, width, height, 24);
+    const std::int32_t status = V_BitmapInit(bitmap, bitmap->structSize, width, height, bits);
     if (status != STATUS_SUCCESS) return status;
   }
   bitmap->rowOrder = ROW_ORDER_TOP_DOWN;
@@ -96,8 +106,9 @@ std::int32_t DeliverRows(LoadRequest* request, RasterReader& reader, std::int32_
   FileInfo* info = request->info;
   info->width = width;
   info->height = height;
-  info->bitsPerPixel = 24;
-  const std::uint32_t rowBytes = static_cast<std::uint32_t>(width) * 3;  // width is limited
+  info->bitsPerPixel = bits;
+  const std::uint32_t rowBytes =  // width is limited
+      static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(channels);
   SetFileInfoImageSize(*info,
                        static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height));
   const zazuze::Block row = KernelBlock(rowBytes);
@@ -105,6 +116,7 @@ std::int32_t DeliverRows(LoadRequest* request, RasterReader& reader, std::int32_
   for (std::int32_t y = 0; y < height; ++y) {
     std::int32_t status = reader.ReadExact(row.Get(), rowBytes);
     if (status != STATUS_SUCCESS) return status;
+    if (channels == 4) TagsToAlpha(row.Get(), width);
     const std::uint32_t flags = RowFlags(y, height);
     status = request->rowCallback(info, bitmap, row.Get(), flags, y, 1, request->userData);
     if (status != STATUS_SUCCESS) return status;
@@ -141,6 +153,8 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
   job.deadline = std::chrono::steady_clock::now() + settings.timeout;
   job.folderBytes = settings.folderBytes;
   job.memoryBytes = settings.memoryBytes;
+  job.transparent =
+      request->options != nullptr && (request->options->renderFlags & LOADRENDER_TRANSPARENT) != 0;
   std::unique_ptr<RasterStream> stream;
   if ((status = renderer->Start(job, &stream)) != STATUS_SUCCESS) return status;
   const auto timedOut = [&] {
@@ -151,9 +165,12 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
   RasterReader reader(stream.get());
   std::int32_t width = 0;
   std::int32_t height = 0;
-  if ((status = reader.ReadHeader(&width, &height)) == STATUS_SUCCESS) {
+  std::int32_t channels = 0;
+  if ((status = reader.ReadHeader(&width, &height, &channels)) == STATUS_SUCCESS) {
     // Any further pages are never read: the stream's end stops the renderer.
-    status = DeliverRows(request, reader, width, height);
+    status = channels == (job.transparent ? 4 : 3)
+                 ? DeliverRows(request, reader, width, height, channels)
+                 : STATUS_RENDER_FAILED;
   }
   if (status == STATUS_RENDER_TIMEOUT) return timedOut();
   if (status == STATUS_LIMIT_EXCEEDED && stream->folderFull()) {

@@ -69,17 +69,69 @@ std::int32_t RasterReader::ReadNumber(std::int64_t* value) {
   return STATUS_SUCCESS;
 }
 
-std::int32_t RasterReader::ReadHeader(std::int32_t* width, std::int32_t* height) {
+// A blank-separated word, up to and including the one blank that ends it.
+std::int32_t RasterReader::ReadWord(std::string* word) {
+  word->clear();
+  std::uint8_t c = 0;
+  std::int32_t status;
+  do {
+    if ((status = NextByte(&c)) != STATUS_SUCCESS) return status;
+  } while (IsSpace(c));
+  while (!IsSpace(c)) {
+    word->push_back(static_cast<char>(c));
+    if ((status = NextByte(&c)) != STATUS_SUCCESS) return status;
+  }
+  return STATUS_SUCCESS;
+}
+
+// The lines of a P7 header up to ENDHDR: only depth 4, maxval 255 and RGB_TAG are taken.
+std::int32_t RasterReader::ReadPamHeader(std::int64_t* width, std::int64_t* height) {
+  std::int64_t depth = 0, maxval = 0;
+  bool tagged = false;
+  std::string key, value;
+  std::int32_t status;
+  for (;;) {
+    if ((status = ReadWord(&key)) != STATUS_SUCCESS) return status;
+    if (key == "ENDHDR") break;
+    if (key == "WIDTH" || key == "HEIGHT" || key == "DEPTH" || key == "MAXVAL") {
+      std::int64_t number = 0;
+      if ((status = ReadNumber(&number)) != STATUS_SUCCESS) return status;
+      (key == "WIDTH"    ? *width
+       : key == "HEIGHT" ? *height
+       : key == "DEPTH"  ? depth
+                         : maxval) = number;
+    } else if (key == "TUPLTYPE") {
+      if ((status = ReadWord(&value)) != STATUS_SUCCESS) return status;
+      tagged = value == "RGB_TAG";
+    } else if (key[0] == '#') {
+      for (std::uint8_t c = 0; c != '\n';) {
+        if ((status = NextByte(&c)) != STATUS_SUCCESS) return status;
+      }
+    } else {
+      return STATUS_RENDER_FAILED;
+    }
+  }
+  return depth == 4 && maxval == 255 && tagged ? STATUS_SUCCESS : STATUS_RENDER_FAILED;
+}
+
+std::int32_t RasterReader::ReadHeader(std::int32_t* width, std::int32_t* height,
+                                      std::int32_t* channels) {
   std::uint8_t magic[2];
   std::int32_t status;
   for (std::uint8_t& m : magic) {
     if ((status = NextByte(&m)) != STATUS_SUCCESS) return status;
   }
-  if (magic[0] != 'P' || magic[1] != '6') return STATUS_RENDER_FAILED;
-  std::int64_t w = 0, h = 0, maxval = 0;
-  if ((status = ReadNumber(&w)) != STATUS_SUCCESS) return status;
-  if ((status = ReadNumber(&h)) != STATUS_SUCCESS) return status;
-  if ((status = ReadNumber(&maxval)) != STATUS_SUCCESS) return status;
+  if (magic[0] != 'P' || (magic[1] != '6' && magic[1] != '7')) return STATUS_RENDER_FAILED;
+  std::int64_t w = 0, h = 0, maxval = 255;
+  if (magic[1] == '7') {
+    if ((status = ReadPamHeader(&w, &h)) != STATUS_SUCCESS) return status;
+    *channels = 4;
+  } else {
+    if ((status = ReadNumber(&w)) != STATUS_SUCCESS) return status;
+    if ((status = ReadNumber(&h)) != STATUS_SUCCESS) return status;
+    if ((status = ReadNumber(&maxval)) != STATUS_SUCCESS) return status;
+    *channels = 3;
+  }
   if (w < 1 || h < 1 || maxval != 255) return STATUS_RENDER_FAILED;
   if (w > kMaxRasterSide || h > kMaxRasterSide || w * h > kMaxRasterPixels) {
     return STATUS_LIMIT_EXCEEDED;
