@@ -4,26 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
 #include "help_text.h"
+#include "option_words.h"
 
 namespace {
 
-// Every option-looking word of a text ("--resolution", "-o"); roff's "\-" read as "-" and its
-// font changes dropped.
-std::set<std::string> OptionWords(std::string text) {
-  text = std::regex_replace(text, std::regex(R"(\\f[BIR])"), " ");
-  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-  std::set<std::string> words;
-  const std::regex option(R"((^|[\s\[(,])(--?[a-z0-9][a-z0-9-]*))");
-  for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
-    words.insert((*it)[2]);
-  }
-  return words;
-}
+using testsupport::OptionWords;
 
 std::set<std::string> TableNames(unsigned commands) {
   std::set<std::string> names;

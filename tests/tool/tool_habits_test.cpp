@@ -99,12 +99,10 @@ TEST(ToolOutputs, JpegReadsBackThroughLibjpegWithinItsLoss) {
 
 TEST(ToolOutputs, ColourPreviewGoesToRgbTiffAndJpeg) {
   TempDir dir;
-  const std::string samplegen = BinDir() + "/ruduzu_samplegen";
-  if (!std::filesystem::exists(samplegen) || !HaveModule("Vuzari.so")) {
+  const std::string eps = dir.Path("colour.eps");
+  if (!MakeTiffPreviewEps(dir, eps)) {
     GTEST_SKIP() << "ruduzu_samplegen or the TIFF sibling is not built";
   }
-  const std::string eps = dir.Path("colour.eps");
-  ASSERT_EQ(RunProgram(samplegen, {"eps", eps, "--sample-tiff"}, dir).exitCode, 0);
   for (const char* name : {"c.ppm", "c.tif", "c.jpg"}) {
     const RunResult run = Ruduzu({"load", "--skip-postscript", eps, "-o", dir.Path(name)}, dir);
     ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
@@ -277,12 +275,10 @@ namespace {
 
 TEST(ToolPipes, BinaryEpsWithATiffPreviewLoadsThroughAPipe) {
   TempDir dir;
-  const std::string samplegen = BinDir() + "/ruduzu_samplegen";
-  if (!std::filesystem::exists(samplegen) || !HaveModule("Vuzari.so")) {
+  const std::string eps = dir.Path("preview.eps");
+  if (!MakeTiffPreviewEps(dir, eps)) {
     GTEST_SKIP() << "ruduzu_samplegen or the TIFF sibling is not built";
   }
-  const std::string eps = dir.Path("preview.eps");
-  ASSERT_EQ(RunProgram(samplegen, {"eps", eps, "--sample-tiff"}, dir).exitCode, 0);
   const RunResult byName = Ruduzu({"load", "--skip-postscript", eps, "-o", dir.Path("a.ppm")}, dir);
   ASSERT_EQ(byName.exitCode, 0) << byName.err;
   const RunResult info = Piped({"info", "--json", "--skip-postscript", "-"}, dir, eps);

@@ -99,6 +99,14 @@ inline bool HaveModule(const std::string& file) {
   return std::filesystem::exists(BinDir() + "/" + file);
 }
 
+// A binary EPS file with a colour TIFF preview, made by ruduzu_samplegen at `path`; false
+// when the generator or the TIFF sibling is not built.
+inline bool MakeTiffPreviewEps(const TempDir& dir, const std::string& path) {
+  const std::string samplegen = BinDir() + "/ruduzu_samplegen";
+  if (!std::filesystem::exists(samplegen) || !HaveModule("Vuzari.so")) return false;
+  return RunProgram(samplegen, {"eps", path, "--sample-tiff"}, dir).exitCode == 0;
+}
+
 }  // namespace testsupport::tool
 
 #endif  // RUDUZU_TESTS_TOOL_RUN_H

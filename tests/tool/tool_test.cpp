@@ -15,6 +15,7 @@
 #include <set>
 
 #include "grey_source.h"
+#include "option_words.h"
 #include "test_support.h"
 #include "tool_run.h"
 
@@ -64,18 +65,6 @@ TEST(Tool, UsageErrorsExitTwoWithAUsageLine) {
   EXPECT_NE(help.out.find("ruduzu convert [-j N]"), std::string::npos);
 }
 
-// Option names of a text: "--resolution", "-o"; roff's escaped minus read as one.
-std::set<std::string> OptionNames(std::string text) {
-  text = std::regex_replace(text, std::regex(R"(\\f[BIR])"), " ");
-  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-  std::set<std::string> names;
-  const std::regex option(R"((^|[\s\[(,])(--?[a-z0-9][a-z0-9-]*))");
-  for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
-    names.insert((*it)[2]);
-  }
-  return names;
-}
-
 TEST(Tool, VersionHelpPerCommandAndTheInstalledManPageAgree) {
   TempDir dir;
   for (const char* form : {"--version", "version"}) {
@@ -97,8 +86,8 @@ TEST(Tool, VersionHelpPerCommandAndTheInstalledManPageAgree) {
   const RunResult all = Ruduzu({"--help"}, dir);
   const std::string page = Slurp(RUDUZU_MAN_PAGE);
   ASSERT_NE(page.find(".TH RUDUZU 1"), std::string::npos);
-  EXPECT_EQ(OptionNames(page), OptionNames(all.out));
-  EXPECT_GE(OptionNames(page).size(), 10u);
+  EXPECT_EQ(testsupport::OptionWords(page), testsupport::OptionWords(all.out));
+  EXPECT_GE(testsupport::OptionWords(page).size(), 10u);
 }
 
 TEST(Tool, AFailureIsOneLineNamingTheFileAndTheStatus) {

@@ -1,32 +1,15 @@
 // JPEG input through libjpeg-turbo, decoded row by row straight to 8-bit grey: libjpeg's own
 // colour conversion takes the luma (Rec. 601) of YCbCr and RGB images; CMYK is refused.
-#include <csetjmp>
 #include <cstdio>
 #include <string>
 #include <vector>
-// jpeglib.h needs FILE declared first.
-#include <jpeglib.h>
 
 #include "grey_source.h"
 #include "host_limits.h"
+#include "jpeg_errors.h"
 
 namespace host {
 namespace {
-
-// libjpeg's error_exit must not return: it longjmps back into Guarded(), whose frame holds
-// no object with a destructor.
-struct JpegReadTrap {
-  jpeg_error_mgr manager{};
-  std::jmp_buf jump{};
-  char message[JMSG_LENGTH_MAX] = "error";
-
-  static void OnError(j_common_ptr codec) {
-    auto* trap = reinterpret_cast<JpegReadTrap*>(codec->err);
-    codec->err->format_message(codec, trap->message);
-    std::longjmp(trap->jump, 1);
-  }
-  static void OnMessage(j_common_ptr) {}
-};
 
 class JpegSource final : public GreySource {
  public:
@@ -37,9 +20,7 @@ class JpegSource final : public GreySource {
   }
 
   HostResult ReadHeader() {
-    codec_.err = jpeg_std_error(&trap_.manager);
-    trap_.manager.error_exit = &JpegReadTrap::OnError;
-    trap_.manager.output_message = &JpegReadTrap::OnMessage;
+    trap_.Install(reinterpret_cast<j_common_ptr>(&codec_));
     HostResult r = Guarded([&] {
       jpeg_create_decompress(&codec_);
       created_ = true;
@@ -74,16 +55,12 @@ class JpegSource final : public GreySource {
  private:
   template <typename Action>
   HostResult Guarded(const Action& action) {
-    if (setjmp(trap_.jump) != 0) {
-      return HostResult::Failure(STATUS_CORRUPT, "libjpeg: " + std::string(trap_.message));
-    }
-    action();
-    return HostResult::Success();
+    return JpegGuarded(trap_, STATUS_CORRUPT, action);
   }
 
   std::FILE* stream_;
   jpeg_decompress_struct codec_{};
-  JpegReadTrap trap_;
+  JpegErrorTrap trap_;
   bool created_ = false;
 };
 

@@ -1,30 +1,13 @@
 // JPEG output through libjpeg-turbo, one jpeg_write_scanlines per row: 8-bit grey or RGB.
-#include <csetjmp>
 #include <cstdio>
 #include <string>
-// jpeglib.h needs FILE declared first.
-#include <jpeglib.h>
 
 #include "host_limits.h"
+#include "jpeg_errors.h"
 #include "raster_writer.h"
 
 namespace host {
 namespace {
-
-// libjpeg reports errors through error_exit, which must not return: it longjmps back into
-// Guarded(), whose frame holds no object with a destructor.
-struct JpegErrorTrap {
-  jpeg_error_mgr manager{};
-  std::jmp_buf jump{};
-  char message[JMSG_LENGTH_MAX] = "error";
-
-  static void OnError(j_common_ptr codec) {
-    auto* trap = reinterpret_cast<JpegErrorTrap*>(codec->err);
-    codec->err->format_message(codec, trap->message);
-    std::longjmp(trap->jump, 1);
-  }
-  static void OnMessage(j_common_ptr) {}
-};
 
 class JpegWriter final : public RasterWriter {
  public:
@@ -45,9 +28,7 @@ class JpegWriter final : public RasterWriter {
     if (geometry.layout == PixelLayout::kRgba8) {
       return HostResult::Failure(STATUS_INVALID_PARAMETER, "JPEG has no alpha");
     }
-    codec_.err = jpeg_std_error(&trap_.manager);
-    trap_.manager.error_exit = &JpegErrorTrap::OnError;
-    trap_.manager.output_message = &JpegErrorTrap::OnMessage;
+    trap_.Install(reinterpret_cast<j_common_ptr>(&codec_));
     const bool grey = geometry.layout == PixelLayout::kGrey8;
     return Guarded([&] {
       jpeg_create_compress(&codec_);
@@ -82,11 +63,7 @@ class JpegWriter final : public RasterWriter {
  private:
   template <typename Action>
   HostResult Guarded(const Action& action) {
-    if (setjmp(trap_.jump) != 0) {
-      return HostResult::Failure(STATUS_FILE_WRITE, "libjpeg: " + std::string(trap_.message));
-    }
-    action();
-    return HostResult::Success();
+    return JpegGuarded(trap_, STATUS_FILE_WRITE, action);
   }
 
   std::FILE* stream_;

@@ -18,6 +18,19 @@ int PrintSavedInfo(const Options& options, const std::vector<std::string>& warni
   return kExitFailure;
 }
 
+// The one input of load or save as the library takes it, with options that gather warnings.
+struct OneInput {
+  explicit OneInput(const Options& given) : options(given.load) {
+    options.warnings = &warnings;
+    ready = InputPath(given.files.front(), given, &piped, &path);
+  }
+  std::optional<ruduzu::StandardInput> piped;
+  std::string path;
+  std::vector<std::string> warnings;
+  ruduzu::Options options;
+  ruduzu::Result ready;  // a failure here (standard input refused) is the command's
+};
+
 }  // namespace
 
 int RunLoad(const Options& options) {
@@ -25,14 +38,10 @@ int RunLoad(const Options& options) {
   const std::string& input = options.files.front();
   const std::string format =
       options.rasterFormat ? host::RasterFormatExtension(*options.rasterFormat) : "";
-  std::optional<ruduzu::StandardInput> piped;
-  std::string path;
-  ruduzu::Result r = InputPath(input, options, &piped, &path);
-  std::vector<std::string> warnings;
-  ruduzu::Options load = options.load;
-  load.warnings = &warnings;
-  if (r.ok()) r = ruduzu::LoadToFile(path, options.output, load, format);
-  if (!options.quiet) PrintWarnings(input, warnings);
+  OneInput in(options);
+  ruduzu::Result r = in.ready;
+  if (r.ok()) r = ruduzu::LoadToFile(in.path, options.output, in.options, format);
+  if (!options.quiet) PrintWarnings(input, in.warnings);
   if (r.ok()) return kExitSuccess;
   std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());
   return kExitFailure;
@@ -41,18 +50,14 @@ int RunLoad(const Options& options) {
 int RunSave(const Options& options) {
   const std::string& input = options.files.front();
   bool reduced = false;
-  std::optional<ruduzu::StandardInput> piped;
-  std::string path;
-  ruduzu::Result r = InputPath(input, options, &piped, &path);
-  std::vector<std::string> warnings;
-  ruduzu::Options noted = options.load;
-  noted.warnings = &warnings;
-  if (r.ok()) r = ruduzu::SaveFile(path, options.output, noted, &reduced);
+  OneInput in(options);
+  ruduzu::Result r = in.ready;
+  if (r.ok()) r = ruduzu::SaveFile(in.path, options.output, in.options, &reduced);
   if (!options.quiet) {
     if (reduced) std::fprintf(stderr, "%s\n", PrecisionNote(input).c_str());
-    PrintWarnings(input, warnings);
+    PrintWarnings(input, in.warnings);
   }
-  if (r.ok() && options.json) return PrintSavedInfo(options, warnings);
+  if (r.ok() && options.json) return PrintSavedInfo(options, in.warnings);
   if (r.ok()) return kExitSuccess;
   std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());
   return kExitFailure;
