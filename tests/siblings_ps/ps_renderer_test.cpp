@@ -317,7 +317,7 @@ TEST(RuzivoRenderer, TheModuleAnswersMissingWithoutGhostscriptOnPath) {
 TEST(RuzivoRenderer, OnlyLargePagesAskForRenderingThreads) {
   const auto threadsAsked = [](std::int32_t width, std::int32_t height) {
     ruzivo::RenderJob job;
-    job.page.resolution = 600;
+    job.page.resolutionXMilli = job.page.resolutionYMilli = 600000;
     job.page.width = width;
     job.page.height = height;
     job.inputPath = "/tmp/page.ps";
