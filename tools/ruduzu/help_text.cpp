@@ -2,6 +2,7 @@
 #include "help_text.h"
 
 #include <sstream>
+#include <vector>
 
 #include "option_table.h"
 
@@ -41,11 +42,19 @@ std::string CommandList(const OptionSpec& option) {
   return option.commands == kAllCommands ? std::string("every command") : list;
 }
 
-// Each line of `text` indented by `indent` spaces.
+// The words of `text` (its line ends taken as spaces) filled into lines of at most
+// kHelpWidth columns, each indented by `indent` spaces.
 std::string Indented(const std::string& text, std::size_t indent) {
-  std::string out;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) out += std::string(indent, ' ') + line + "\n";
+  std::string out, line;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (!line.empty() && indent + line.size() + 1 + word.size() > kHelpWidth) {
+      out += std::string(indent, ' ') + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
   return out;
 }
 
@@ -53,9 +62,8 @@ std::string OptionLines(const OptionSpec& option, bool withCommands) {
   std::string head = "  " + NameAndArgument(option);
   head += head.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - head.size(), ' ')
                                          : "\n" + std::string(kHelpColumn, ' ');
-  std::string body = option.help;
-  if (withCommands) body += "\n(" + CommandList(option) + ")";
-  std::string indented = Indented(body, kHelpColumn);
+  std::string indented = Indented(option.help, kHelpColumn);
+  if (withCommands) indented += Indented("(" + CommandList(option) + ")", kHelpColumn);
   return head + indented.substr(kHelpColumn);
 }
 
@@ -100,20 +108,31 @@ std::string Unwrapped(const char* text) {
 
 // A synopsis broken at spaces before kHelpWidth, continued 8 columns further in.
 std::string WrappedSynopsis(const std::string& synopsis) {
+  // The pieces never broken: a bracketed option with its argument, or a word.
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < synopsis.size();) {
+    if (synopsis[at] == ' ') {
+      ++at;
+      continue;
+    }
+    const std::size_t end =
+        synopsis[at] == '[' ? synopsis.find(']', at) + 1 : synopsis.find(' ', at);
+    const std::size_t stop = end == std::string::npos || end == 0 ? synopsis.size() : end;
+    pieces.push_back(synopsis.substr(at, stop - at));
+    at = stop;
+  }
   std::string out = "  ";
   std::size_t column = 2;
-  std::istringstream words(synopsis);
-  bool first = true;
-  for (std::string word; words >> word; first = false) {
-    if (!first && column + 1 + word.size() > kHelpWidth) {
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0 && column + 1 + pieces[i].size() > kHelpWidth) {
       out += "\n" + std::string(8, ' ');
       column = 8;
-    } else if (!first) {
+    } else if (i > 0) {
       out += ' ';
       ++column;
     }
-    out += word;
-    column += word.size();
+    out += pieces[i];
+    column += pieces[i].size();
   }
   return out + "\n";
 }
@@ -141,7 +160,7 @@ std::string ToolHelp() {
   }
   text += "\nOptions (the commands each applies to in brackets):\n";
   for (const OptionSpec& o : OptionTable()) text += OptionLines(o, true);
-  return text + "\n" + kNotes + kExitStatus;
+  return text + "\n" + Indented(kNotes, 0) + Indented(kExitStatus, 0);
 }
 
 std::string CommandHelp(Command command) {

@@ -26,7 +26,7 @@ struct CommandSpec {
   unsigned bit;          // 0 for help and version, which take no options
   const char* name;      // "load"
   const char* operands;  // what follows the options in the usage line
-  const char* summary;   // help text, wrapped by hand at 80 columns
+  const char* summary;   // help text; its line ends are spaces (the help fills its lines)
 };
 
 // The value an option was given; nullopt for a flag, or for a value missing at the end.
@@ -40,7 +40,7 @@ struct OptionSpec {
   // Listed as [NAME ARGUMENT] in the usage lines; false for --help, and for -o, which the
   // command's operands show.
   bool inUsage;
-  const char* help;  // one line or more, wrapped by hand at 58 columns
+  const char* help;  // help text; its line ends are spaces (the help fills its lines)
   // Stores the option in `options`. Returns "" when taken, else what the value must be (the
   // parser prints "NAME needs " and that text). Options taking a value get it unless it is
   // missing; flags get nullopt.
