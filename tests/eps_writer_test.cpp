@@ -2,11 +2,13 @@
 // every road, every write examined, and a rendering by Ghostscript of what it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "eps_image_host.h"
 
@@ -279,6 +281,66 @@ TEST(EpsWriter, FullDeviceIsReportedAsShortWrite) {
   save.request.fileName = save.name.c_str();
   EXPECT_EQ(save.Run(), STATUS_FILE_WRITE);
   EXPECT_EQ(save.host.finishCalls, 1);
+}
+
+// A disk with room for `capacity` bytes of the file, beneath the kernel: a reservation past
+// the room is refused, and a write stores what still fits.
+struct SmallDisk {
+  IORoutineTable inner{};
+  IORoutineTable table{};
+  std::int64_t capacity = 0;
+  std::int64_t PositionOf(std::int32_t handle) const {
+    const IORoutineEntry& seek = inner.entries[IO_ROUTINE_SEEK];
+    return reinterpret_cast<IoSeekRoutine>(seek.routine)(handle, 0, 0, SEEK_ORIGIN_CURRENT,
+                                                         seek.routineData);
+  }
+};
+
+extern "C" std::int32_t HOST_CALL SmallDiskWrite(std::int32_t handle, const void* buffer,
+                                                 std::uint32_t count, void* data) {
+  const auto* disk = static_cast<const SmallDisk*>(data);
+  const std::int64_t room = std::max<std::int64_t>(0, disk->capacity - disk->PositionOf(handle));
+  const auto stored = static_cast<std::uint32_t>(std::min<std::int64_t>(count, room));
+  if (stored == 0) return count == 0 ? 0 : -1;
+  const IORoutineEntry& write = disk->inner.entries[IO_ROUTINE_WRITE];
+  return reinterpret_cast<IoWriteRoutine>(write.routine)(handle, buffer, stored, write.routineData);
+}
+
+extern "C" std::int32_t HOST_CALL SmallDiskReserve(std::int32_t handle, std::uint32_t count,
+                                                   void* data) {
+  const auto* disk = static_cast<const SmallDisk*>(data);
+  return disk->PositionOf(handle) + count <= disk->capacity ? 1 : -1;
+}
+
+// Whatever byte the disk fills at, the save fails: the kernel holds no byte it has not made
+// room for, so the write that cannot land comes up short where it is made (never at a close
+// that the writer does not examine). The image is larger than the kernel's buffer, so that
+// reservations succeed and fail at several positions.
+TEST(EpsWriter, ADiskThatFillsAtAnyByteFailsTheSave) {
+  const GreyImage image = epshost::RandomImage(300, 300);
+  Save good(image);
+  ASSERT_EQ(good.Run(), STATUS_SUCCESS);
+  const auto size = static_cast<std::int64_t>(good.Text().size());
+  ASSERT_GT(size, 2 * 65536);
+  std::vector<std::int64_t> capacities = {0,     1,      25,     26,     65535,    65536,
+                                          65537, 131071, 131072, 131073, size - 1, size};
+  for (std::int64_t c = 997; c < size; c += 3989) capacities.push_back(c);
+  for (const std::int64_t capacity : capacities) {
+    SmallDisk disk;
+    disk.capacity = capacity;
+    V_GetIORoutines(&disk.inner, sizeof disk.inner, 0, 0);
+    disk.table = disk.inner;
+    disk.table.entries[IO_ROUTINE_WRITE] = {reinterpret_cast<GenericRoutine>(&SmallDiskWrite),
+                                            &disk};
+    disk.table.entries[IO_ROUTINE_RESERVE] = {reinterpret_cast<GenericRoutine>(&SmallDiskReserve),
+                                              &disk};
+    Save save(image);
+    V_SwapIORoutines(&disk.table, 0, 0);
+    const std::int32_t result = save.Run();
+    V_SwapIORoutines(&disk.table, 0, 0);
+    EXPECT_EQ(result, capacity >= size ? STATUS_SUCCESS : STATUS_FILE_WRITE) << capacity;
+    EXPECT_EQ(save.host.finishCalls, 1) << capacity;
+  }
 }
 
 TEST(EpsWriter, WriteTextLineWritesOnceAndReportsShortWrites) {
