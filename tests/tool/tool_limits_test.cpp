@@ -186,6 +186,37 @@ bool Gone(pid_t pid) {
   return false;
 }
 
+// Runs the tool with `arguments` and TMPDIR at `tmp` (plus `environment`), waits for its
+// first child (a renderer or player), interrupts it with SIGINT, and checks that it ended by
+// the signal, its children are gone and the temporary folder is empty.
+void InterruptFirstChild(const std::vector<std::string>& arguments, const std::string& tmp,
+                         const std::vector<std::pair<std::string, std::string>>& environment) {
+  const std::string program = BinDir() + "/ruduzu";
+  const pid_t tool = fork();
+  if (tool == 0) {
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  std::vector<pid_t> children;
+  for (int i = 0; i < 1000 && children.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    children = ChildrenOf(tool);
+  }
+  ASSERT_FALSE(children.empty()) << "no renderer started";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into its work
+  ASSERT_EQ(::kill(tool, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  for (pid_t child : children) EXPECT_TRUE(Gone(child)) << child;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "a private folder is left";
+}
+
 TEST(ToolLimits, AnInterruptDuringARenderLeavesNoProcessAndNoFolder) {
   if (!std::filesystem::exists(BinDir() + "/Ruzivo.so")) {
     GTEST_SKIP() << "the PostScript sibling is not built";
@@ -196,33 +227,36 @@ TEST(ToolLimits, AnInterruptDuringARenderLeavesNoProcessAndNoFolder) {
   // A page that never ends: Ghostscript would run on to its 120 s limit.
   const std::string eps =
       dir.Write("forever.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n{ } loop\n");
-  const std::string program = BinDir() + "/ruduzu";
   const std::string out = dir.Path("out.png");
-  const pid_t tool = fork();
-  if (tool == 0) {
-    ::setenv("TMPDIR", tmp.c_str(), 1);
-    execl(program.c_str(), program.c_str(), "load", eps.c_str(), "-o", out.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::vector<pid_t> renderers;
-  for (int i = 0; i < 1000 && renderers.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    renderers = ChildrenOf(tool);
-  }
-  ASSERT_FALSE(renderers.empty()) << "Ghostscript did not start";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into the render
-  ASSERT_EQ(::kill(tool, SIGINT), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(tool, &status, 0), tool);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  for (pid_t renderer : renderers) EXPECT_TRUE(Gone(renderer)) << renderer;
-  EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the render's folder is left";
+  InterruptFirstChild({"load", eps, "-o", out}, tmp, {});
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path("")))
     ++entries;
   EXPECT_EQ(entries, 2u);  // forever.eps and tmp: no part folder
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(ToolLimits, AnInterruptDuringAMetafilePlayEndsThePlayer) {
+  const std::string samplegen = BinDir() + "/ruduzu_samplegen";
+  if (!std::filesystem::exists(BinDir() + "/Ravodu.so") || !std::filesystem::exists(samplegen)) {
+    GTEST_SKIP() << "the WMF sibling or the sample generator is not built";
+  }
+  TempDir dir;
+  const std::string tmp = dir.Path("tmp");
+  std::filesystem::create_directory(tmp);
+  // The WMF module beside a player that never answers (it would run on to its alarm).
+  const std::string modules = dir.Path("modules");
+  std::filesystem::create_directory(modules);
+  std::filesystem::copy_file(BinDir() + "/Ravodu.so", modules + "/Ravodu.so");
+  const std::string player = modules + "/ravodu_play";
+  { std::ofstream(player) << "#!/bin/sh\nexec sleep 60\n"; }
+  std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+  const std::string eps = dir.Path("wmf.eps");
+  ASSERT_EQ(RunProgram(samplegen, {"eps", eps, "--sample-wmf", "--no-ps"}, dir).exitCode, 0);
+  // Unconfined: a confined player could not see a program in the test's temporary folder.
+  InterruptFirstChild({"load", "--skip-postscript", eps, "-o", dir.Path("out.png")}, tmp,
+                      {{"ZAZUZE_MODULE_DIR", modules}, {"RUDUZU_CONFINEMENT", "off"}});
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out.png")));
 }
 
 }  // namespace
