@@ -352,16 +352,22 @@ TEST(RasterOutput, PngWritersGiveValidFilesOfThePixelsWritten) {
   }
 }
 
-TEST(RasterOutput, PngWritersReportAFullDevice) {
-  for (int level : {host::kFastPngLevel, 6}) {
+TEST(RasterOutput, WritersReportAFullDevice) {
+  struct Case {
+    host::RasterFormat format;
+    int pngLevel;
+  } cases[] = {{host::RasterFormat::kPng, host::kFastPngLevel},
+               {host::RasterFormat::kPng, 6},
+               {host::RasterFormat::kPgm, 0}};  // blocks written while the next fills
+  for (const Case& c : cases) {
     std::FILE* f = std::fopen("/dev/full", "wb");
     ASSERT_NE(f, nullptr);
-    auto writer = host::MakeRasterWriter(host::RasterFormat::kPng, f, {.pngLevel = level});
+    auto writer = host::MakeRasterWriter(c.format, f, {.pngLevel = c.pngLevel});
     const Bytes row = RandomBytes(4096, 3);
-    host::HostResult r = writer->Begin({4096, 64, host::PixelLayout::kGrey8});
-    for (int y = 0; y < 64 && r.ok(); ++y) r = writer->WriteRow(row.data());
+    host::HostResult r = writer->Begin({4096, 1024, host::PixelLayout::kGrey8});
+    for (int y = 0; y < 1024 && r.ok(); ++y) r = writer->WriteRow(row.data());
     if (r.ok()) r = writer->End();
-    EXPECT_EQ(r.status, STATUS_FILE_WRITE) << "level " << level;
+    EXPECT_EQ(r.status, STATUS_FILE_WRITE) << static_cast<int>(c.format) << " " << c.pngLevel;
     writer.reset();
     std::fclose(f);
   }

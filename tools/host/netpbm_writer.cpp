@@ -1,5 +1,8 @@
-// Raw netpbm output: P4 bits, P5 grey and P6 RGB, one maxval of 255.
+// Raw netpbm output: P4 bits, P5 grey and P6 RGB, one maxval of 255. Rows are written in
+// blocks, each on a thread of its own while the next block fills.
 #include <algorithm>
+#include <future>
+#include <system_error>
 #include <vector>
 
 #include "host_limits.h"
@@ -11,7 +14,8 @@ namespace {
 
 constexpr std::uint8_t kBlackThreshold = 128;  // PBM: grey below this is black (bit 1)
 // Rows are gathered into blocks of this size before they are written: a row of a wide image
-// handed to the stream alone costs it two or three system calls.
+// handed to the stream alone costs it two or three system calls. A full block is written
+// while the load goes on (writing a file costs about a third of a load to PGM).
 constexpr std::size_t kOutputBlockBytes = std::size_t{1} << 20;
 
 class NetpbmWriter final : public RasterWriter {
@@ -27,6 +31,7 @@ class NetpbmWriter final : public RasterWriter {
     }
     geometry_ = geometry;
     block_.reserve(kOutputBlockBytes);
+    writing_.reserve(kOutputBlockBytes);
     int written = 0;
     switch (format_) {
       case RasterFormat::kPbm:
@@ -57,7 +62,8 @@ class NetpbmWriter final : public RasterWriter {
   }
 
   HostResult End() override {
-    HostResult r = FlushBlock();
+    HostResult r = HandOver();
+    if (r.ok()) r = Settle();
     if (!r.ok()) return r;
     return std::fflush(stream_) == 0 && !std::ferror(stream_) ? HostResult::Success()
                                                               : WriteFailure();
@@ -66,17 +72,35 @@ class NetpbmWriter final : public RasterWriter {
  private:
   HostResult Put(const std::uint8_t* bytes, std::size_t count) {
     if (block_.size() + count > kOutputBlockBytes) {
-      HostResult r = FlushBlock();
+      HostResult r = HandOver();
       if (!r.ok()) return r;
-      if (count >= kOutputBlockBytes) return Write(bytes, count);
+      if (count >= kOutputBlockBytes) {  // a row longer than a block goes alone, in order
+        r = Settle();
+        return r.ok() ? Write(bytes, count) : r;
+      }
     }
     block_.insert(block_.end(), bytes, bytes + count);
     return HostResult::Success();
   }
-  HostResult FlushBlock() {
-    HostResult r = Write(block_.data(), block_.size());
+  // Starts writing block_ (after the block before it), and gives block_ an empty buffer.
+  HostResult HandOver() {
+    if (block_.empty()) return HostResult::Success();
+    HostResult r = Settle();
+    if (!r.ok()) return r;
+    block_.swap(writing_);
     block_.clear();
-    return r;
+    try {
+      inFlight_ = std::async(std::launch::async,
+                             [this] { return Write(writing_.data(), writing_.size()).ok(); });
+      return HostResult::Success();
+    } catch (const std::system_error&) {  // no thread: written here
+      return Write(writing_.data(), writing_.size());
+    }
+  }
+  // Waits for the block being written; its failure, if it failed.
+  HostResult Settle() {
+    if (!inFlight_.valid()) return HostResult::Success();
+    return inFlight_.get() ? HostResult::Success() : WriteFailure();
   }
   HostResult Write(const std::uint8_t* bytes, std::size_t count) {
     return std::fwrite(bytes, 1, count, stream_) == count ? HostResult::Success() : WriteFailure();
@@ -89,7 +113,9 @@ class NetpbmWriter final : public RasterWriter {
   std::FILE* stream_;
   RasterGeometry geometry_;
   std::vector<std::uint8_t> packed_;
-  std::vector<std::uint8_t> block_;  // rows not yet handed to the stream
+  std::vector<std::uint8_t> block_;    // rows not yet handed to the stream
+  std::vector<std::uint8_t> writing_;  // the block being written
+  std::future<bool> inFlight_;         // its write; waited for when the writer goes
 };
 
 // Stands for a writer whose module could not be loaded: every call answers why.
