@@ -16,21 +16,60 @@ struct InfoResult {
   FileInfo info{};
 };
 
-InfoResult Identify(const std::string& text, std::int32_t resolution = 0, bool withOptions = true) {
+InfoResult Identify(const std::string& text, const LoadOptions& options, bool withOptions = true) {
   testsupport::TempDir dir;
   const std::string path = dir.Write("in.eps", text);
   InfoResult result;
   const FileHandle file = testsupport::OpenForRead(path);
   EXPECT_NE(file, INVALID_FILE_HANDLE);
-  LoadOptions options{};
-  options.resolution = resolution;
+  LoadOptions given = options;
   InfoRequest request{};
   request.file = file;
   request.info = &result.info;
-  request.options = withOptions ? &options : nullptr;
+  request.options = withOptions ? &given : nullptr;
   result.status = Ruzivo().info(&request);
   V_FileClose(file);
   return result;
+}
+
+InfoResult Identify(const std::string& text, std::int32_t resolution = 0, bool withOptions = true) {
+  LoadOptions options{};
+  options.resolution = resolution;
+  return Identify(text, options, withOptions);
+}
+
+// The host's extension: thousandths of a dpi per axis, or a pixel box the page fits, keeping
+// its aspect; the 100 x 50 point page of kBox.
+TEST(RuzivoInfo, DecimalAndPerAxisScalesAndFittedSizes) {
+  struct Case {
+    const char* name;
+    std::uint32_t renderX, renderY, renderFlags;
+    std::int32_t status, width, height;
+  } cases[] = {
+      {"72.5 dpi", 72500, 0, 0, STATUS_SUCCESS, 101, 51},
+      {"36 across, 144 down", 36000, 144000, 0, STATUS_SUCCESS, 50, 100},
+      {"fit 300 x 300", 300, 300, LOADRENDER_FIT_SIZE, STATUS_SUCCESS, 300, 150},
+      {"fit 7 across", 7, 0, LOADRENDER_FIT_SIZE, STATUS_SUCCESS, 7, 4},
+      {"fit 25 down", 0, 25, LOADRENDER_FIT_SIZE, STATUS_SUCCESS, 50, 25},
+      {"fit 1000 x 10", 1000, 10, LOADRENDER_FIT_SIZE, STATUS_SUCCESS, 20, 10},
+      {"transparent", 0, 0, LOADRENDER_TRANSPARENT, STATUS_SUCCESS, 100, 50},
+      {"fit nothing", 0, 0, LOADRENDER_FIT_SIZE, STATUS_INVALID_PARAMETER, 0, 0},
+      {"beyond the raster", 200000, 0, LOADRENDER_FIT_SIZE, STATUS_INVALID_PARAMETER, 0, 0},
+      {"beyond 2400 dpi", 2400001, 0, 0, STATUS_INVALID_PARAMETER, 0, 0},
+  };
+  for (const Case& c : cases) {
+    LoadOptions options{};
+    options.renderX = c.renderX;
+    options.renderY = c.renderY;
+    options.renderFlags = c.renderFlags;
+    const InfoResult r = Identify(Eps(pstest::kBox, pstest::kRectangle), options);
+    ASSERT_EQ(r.status, c.status) << c.name;
+    if (c.status != STATUS_SUCCESS) continue;
+    EXPECT_EQ(r.info.width, c.width) << c.name;
+    EXPECT_EQ(r.info.height, c.height) << c.name;
+    const bool alpha = (c.renderFlags & LOADRENDER_TRANSPARENT) != 0;
+    EXPECT_EQ(r.info.bitsPerPixel, alpha ? 32 : 24) << c.name;
+  }
 }
 
 TEST(RuzivoInfo, EntriesArePresent) {
