@@ -37,14 +37,7 @@ std::int32_t HOST_CALL V_BitmapInit(BitmapDesc* bitmap, std::uint32_t, std::int3
     return STATUS_INVALID_PARAMETER;
   }
   V_BitmapFree(bitmap);
-  const std::uint64_t rowBytes =
-      (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitsPerPixel) + 31) / 32 * 4;
-  bitmap->width = width;
-  bitmap->height = height;
-  bitmap->bitsPerPixel = bitsPerPixel;
-  bitmap->bytesPerRow = rowBytes > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(rowBytes);
-  bitmap->colors = bitsPerPixel <= 8 ? (1 << bitsPerPixel) : 0;
-  bitmap->rowOrder = ROW_ORDER_TOP_DOWN;
+  const std::uint64_t rowBytes = zz::SetBitmapGeometry(bitmap, width, height, bitsPerPixel);
   if (bitmap->flags & BITMAP_FLAG_ROWS_ONLY) return STATUS_SUCCESS;
   const std::uint64_t total = rowBytes * static_cast<std::uint64_t>(height);
   const std::uint64_t testLimit = zz::counters().allocationLimit;

@@ -74,6 +74,22 @@ inline bool AllocationRefused(std::uint32_t count, std::uint32_t elementSize,
   return *bytes > maxBytes || (testLimit != 0 && *bytes > testLimit);
 }
 
+// Sets the geometry a host reads of a set-up bitmap: size, depth, rows of whole 32-bit
+// words (bytesPerRow 0 when beyond 32 bits), 2^bpp colours up to 8 bits, top-down rows.
+// Returns the bytes of one row.
+inline std::uint64_t SetBitmapGeometry(BitmapDesc* bitmap, std::int32_t width, std::int32_t height,
+                                       std::int32_t bitsPerPixel) {
+  const std::uint64_t rowBytes =
+      (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitsPerPixel) + 31) / 32 * 4;
+  bitmap->width = width;
+  bitmap->height = height;
+  bitmap->bitsPerPixel = bitsPerPixel;
+  bitmap->bytesPerRow = rowBytes > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(rowBytes);
+  bitmap->colors = bitsPerPixel <= 8 ? (1 << bitsPerPixel) : 0;
+  bitmap->rowOrder = ROW_ORDER_TOP_DOWN;
+  return rowBytes;
+}
+
 // A routine-table entry for a routine of any signature, with its routineData.
 template <typename Routine>
 IORoutineEntry RoutineEntry(Routine routine, void* data = nullptr) {

@@ -336,14 +336,7 @@ std::int32_t HOST_CALL V_BitmapInit(BitmapDesc* bitmap, std::uint32_t, std::int3
                                     std::int32_t height, std::int32_t bitsPerPixel) {
   if (bitmap == nullptr || width < 0 || height < 0 || bitsPerPixel <= 0) return 0;
   V_BitmapFree(bitmap);
-  const std::uint64_t rowBytes =
-      (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitsPerPixel) + 31) / 32 * 4;
-  bitmap->width = width;
-  bitmap->height = height;
-  bitmap->bitsPerPixel = bitsPerPixel;
-  bitmap->bytesPerRow = rowBytes > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(rowBytes);
-  bitmap->colors = bitsPerPixel <= 8 ? (1 << bitsPerPixel) : 0;
-  bitmap->rowOrder = ROW_ORDER_TOP_DOWN;
+  const std::uint64_t rowBytes = zz::SetBitmapGeometry(bitmap, width, height, bitsPerPixel);
   const std::uint64_t total = rowBytes * static_cast<std::uint64_t>(height);
   if ((bitmap->flags & BITMAP_FLAG_ROWS_ONLY) != 0 || total == 0 || total > kMaxBlockBytes) {
     return 0;
