@@ -6,7 +6,10 @@
     load_to_file(path, output, format=None, **options)   as `ruduzu load` writes it
 
 Options (keywords): skip_postscript (bool: a binary EPS file's TIFF or WMF preview
-decides), resolution (dots per inch of rendered PostScript; 0: 72), buffer_size (bytes the
+decides), resolution (dots per inch of rendered PostScript; 0: 72), resolution_x and
+resolution_y (decimal dots per inch across and down), fit_width and fit_height (the
+rendered page fitted within that many pixels, keeping its aspect), transparent (bool: RGBA
+with the unpainted page clear), buffer_size (bytes the
 module reads at a time; 0: 65536), keep_alpha (bool: 32-bit pixels keep their fourth byte),
 max_pixels (larger images are refused; the default admits 10000 x 10000);
 for load_to_file also jpeg_quality, tiff_compression and png_level.

@@ -46,6 +46,11 @@ def test_load_renders_plain_epsf_at_its_size(samples):
     assert (page[0, 0] == 217).all() and (page[-1, -1] == 217).all()  # 0.85 setgray field
     assert len(np.unique(page.reshape(-1, 3), axis=0)) > 2  # the rings are drawn
     assert ruduzu.load(samples / "target.eps", resolution=144).shape == (180, 240, 3)
+    assert ruduzu.load(samples / "target.eps", resolution_x=36, resolution_y=144.0).shape == (
+        180, 60, 3)
+    assert ruduzu.load(samples / "target.eps", fit_width=60).shape == (45, 60, 3)
+    clear = ruduzu.load(samples / "target.eps", transparent=True)
+    assert clear.shape == (90, 120, 4) and clear[..., 3].max() == 255
 
 
 def test_load_takes_the_tiff_preview_as_libtiff_reads_it(samples):
