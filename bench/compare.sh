@@ -60,7 +60,10 @@ gs_to() {  # DEVICE IN OUT
   gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE="$1" -r96 -dEPSCrop -sOutputFile="$3" "$2"
 }
 pnmtops_of() { pnmtops -nocenter -noturn -equalpixels -dpi=72 "$1"; }
-pillow_size() { "$python" -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).size' "$1"; }
+pillow_size() {
+  "$python" -c 'import sys; from PIL import Image; Image.MAX_IMAGE_PIXELS = None
+Image.open(sys.argv[1]).size' "$1"
+}
 
 "$driver" pgm "$W" "$H" image.pgm
 "$driver" save "$W" "$H" ours.eps >/dev/null
@@ -111,6 +114,7 @@ id_call=$("$driver" identify small.eps 200000 | sed 's/.*, \([0-9.]*\) us a call
 id_drv=$(per_process 200 "$driver" identify small.eps 1)
 id_tool=$(per_process 200 "$tool" info small.eps)
 id_pil=$(per_process 20 pillow_size small.eps)
+id_pil_pgm=$(per_process 20 pillow_size image.pgm)
 
 # Peak memory of a load, W x H/10 against W x H.
 "$driver" save "$W" $((H / 10)) short.eps >/dev/null
@@ -151,6 +155,8 @@ row "  PNG bytes" "" "$png_bytes" "$gs_png_bytes" "" "$(ratio "$png_bytes" "$gs_
   "size / gs's; <= 1.1"
 row "identify, one process" "$id_drv" "$id_tool" "$id_pil" "$(ratio "$id_pil" "$id_drv")" \
   "$(ratio "$id_pil" "$id_tool")" "Pillow Image.open().size; >= 30"
+row "  Pillow on the PGM" "" "" "$id_pil_pgm" "$(ratio "$id_pil_pgm" "$id_drv")" \
+  "$(ratio "$id_pil_pgm" "$id_tool")" "Pillow opening image.pgm"
 row "  fltInfo in process (us)" "$id_call" "" "" "" "" ""
 row "convert 200 files, -j 1" "" "$conv_1" "" "" "" ""
 row "convert 200 files, -j $JOBS" "" "$conv_n" "" "" "$(ratio "$conv_1" "$conv_n")" \
