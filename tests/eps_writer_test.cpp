@@ -314,17 +314,18 @@ extern "C" std::int32_t HOST_CALL SmallDiskReserve(std::int32_t handle, std::uin
 
 // Whatever byte the disk fills at, the save fails: the kernel holds no byte it has not made
 // room for, so the write that cannot land comes up short where it is made (never at a close
-// that the writer does not examine). The image is larger than the kernel's buffer, so that
-// reservations succeed and fail at several positions.
+// that the writer does not examine). The image is larger than the room the kernel reserves
+// at a time (1 MiB), so that reservations succeed and fail at several positions.
 TEST(EpsWriter, ADiskThatFillsAtAnyByteFailsTheSave) {
-  const GreyImage image = epshost::RandomImage(300, 300);
+  constexpr std::int64_t kAhead = 1 << 20;
+  const GreyImage image = epshost::RandomImage(1200, 1000);
   Save good(image);
   ASSERT_EQ(good.Run(), STATUS_SUCCESS);
   const auto size = static_cast<std::int64_t>(good.Text().size());
-  ASSERT_GT(size, 2 * 65536);
-  std::vector<std::int64_t> capacities = {0,     1,      25,     26,     65535,    65536,
-                                          65537, 131071, 131072, 131073, size - 1, size};
-  for (std::int64_t c = 997; c < size; c += 3989) capacities.push_back(c);
+  ASSERT_GT(size, 2 * kAhead);
+  std::vector<std::int64_t> capacities = {0,      1,          25,         26,       kAhead - 1,
+                                          kAhead, kAhead + 1, 2 * kAhead, size - 1, size};
+  for (std::int64_t c = 997; c < size; c += 104729) capacities.push_back(c);
   for (const std::int64_t capacity : capacities) {
     SmallDisk disk;
     disk.capacity = capacity;

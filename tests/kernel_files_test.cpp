@@ -8,6 +8,10 @@
 #include <random>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/stat.h>
+#endif
+
 #include "test_support.h"
 #include "zazuze.h"
 #include "zazuze_test_hooks.h"
@@ -177,6 +181,26 @@ TEST(KernelFiles, WritesThatCannotLandComeUpShortAtOnce) {
   const Bytes block(40000, 'a');
   EXPECT_LT(V_FileWrite(file, block.data(), 40000), 1);
   EXPECT_EQ(V_FileClose(file), STATUS_FILE_WRITE);
+}
+
+// The room reserved ahead of the writes is given back at the close: a small file takes
+// the disk blocks its bytes need, not the reservation's.
+TEST(KernelFiles, AClosedFileKeepsNoReservedRoom) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "reservation is Linux's fallocate";
+#else
+  TempDir dir;
+  const std::string path = dir.Path("small.bin");
+  const std::u16string name = U16(path);
+  const FileHandle file = V_FileOpen(name.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  ASSERT_NE(file, INVALID_FILE_HANDLE);
+  ASSERT_EQ(V_FileWrite(file, "0123456789", 10), 10);
+  EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 10);
+  EXPECT_LE(st.st_blocks * 512, 16 * 1024);
+#endif
 }
 
 TEST(KernelFiles, InjectedShortReadsAndWrites) {

@@ -153,6 +153,7 @@ extern "C" typedef std::int32_t(HOST_CALL* IoCloseRoutine)(std::int32_t handle, 
 extern "C" typedef std::int64_t(HOST_CALL* IoSizeRoutine)(std::int32_t handle, void* data);
 // Reserves room for `count` bytes from the handle's position, so that writing them cannot run
 // out of space: 1 reserved, 0 the file cannot reserve (write through), -1 there is no room.
+// A count of 0 gives back the room reserved past the file's end (before a close).
 extern "C" typedef std::int32_t(HOST_CALL* IoReserveRoutine)(std::int32_t handle,
                                                              std::uint32_t count, void* data);
 

@@ -24,6 +24,9 @@
 namespace {
 
 constexpr std::uint32_t kBufferBytes = 64 * 1024;
+// Room is reserved this far ahead of the position at a time (one call per this many bytes
+// written); what a file did not use is given back when it is closed.
+constexpr std::uint32_t kReserveAheadBytes = 1024 * 1024;
 constexpr std::size_t kMaxOpenFiles = 1 << 16;
 
 struct KernelFile {
@@ -35,8 +38,10 @@ struct KernelFile {
   std::uint32_t writeLen = 0;  // bytes of buffer waiting to be written
   bool wroteAny = false;
   bool writeFailed = false;
-  bool bufferReserved = false;  // room made for the buffer's bytes since it was last empty
-  bool writeThrough = false;    // the file cannot reserve: no write is held
+  bool bufferReserved = false;    // room made for the buffer's bytes since it was last empty
+  bool writeThrough = false;      // the file cannot reserve: no write is held
+  bool reservedAny = false;       // room was reserved: what is left past the end goes at close
+  std::int64_t reservedEnd = -1;  // routine-level position up to which room is reserved
   // Routine-level position just after the buffered read bytes, when known (in the
   // coordinates of the file's current table).
   bool positionKnown = true;
@@ -120,9 +125,16 @@ bool FlushWrites(KernelFile& f) {
 bool ReserveBuffer(KernelFile& f) {
   if (f.bufferReserved) return true;
   if (f.writeThrough) return false;
-  auto reserve = Entry<IoReserveRoutine>(f, IO_ROUTINE_RESERVE);
-  if (reserve != nullptr && reserve(f.handle, kBufferBytes, Data(f, IO_ROUTINE_RESERVE)) == 1) {
+  if (f.positionKnown && f.position >= 0 && f.position + kBufferBytes <= f.reservedEnd) {
     f.bufferReserved = true;
+    return true;
+  }
+  auto reserve = Entry<IoReserveRoutine>(f, IO_ROUTINE_RESERVE);
+  if (reserve != nullptr &&
+      reserve(f.handle, kReserveAheadBytes, Data(f, IO_ROUTINE_RESERVE)) == 1) {
+    f.bufferReserved = true;
+    f.reservedAny = true;
+    f.reservedEnd = f.positionKnown && f.position >= 0 ? f.position + kReserveAheadBytes : -1;
     return true;
   }
   f.writeThrough = true;
@@ -217,6 +229,11 @@ std::int32_t HOST_CALL V_FileClose(FileHandle handle) {
   bool ok = true;
   if (file->writeLen > 0) ok = FlushWrites(*file);
   if (file->writeFailed) ok = false;
+  if (file->reservedAny) {
+    // The room reserved past the file's end is given back (count 0).
+    auto reserve = Entry<IoReserveRoutine>(*file, IO_ROUTINE_RESERVE);
+    if (reserve != nullptr) reserve(file->handle, 0, Data(*file, IO_ROUTINE_RESERVE));
+  }
   auto close = Entry<IoCloseRoutine>(*file, IO_ROUTINE_CLOSE);
   if (close != nullptr && close(file->handle, Data(*file, IO_ROUTINE_CLOSE)) < 0) {
     ok = ok && !file->wroteAny;  // a failed close loses data only of a written file
@@ -317,6 +334,7 @@ std::int32_t HOST_CALL V_SwapHandleIORoutines(FileHandle handle, IORoutineTable*
   Synchronise(*f);
   std::swap(f->table, *table);
   f->positionKnown = false;  // positions of the new table are counted from elsewhere
+  f->reservedEnd = -1;
   return STATUS_SUCCESS;
 }
 

@@ -113,6 +113,16 @@ extern "C" std::int64_t HOST_CALL PosixSize(std::int32_t fd, void*) {
 // the kernel may hold them in its buffer: their write can then no longer find the disk full.
 extern "C" std::int32_t HOST_CALL PosixReserve(std::int32_t fd, std::uint32_t count, void*) {
 #if defined(__linux__)
+  if (count == 0) {
+    // Cutting the file at its own size frees the blocks reserved past its end.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    int r;
+    do {
+      r = ::ftruncate(fd, st.st_size);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 1 : 0;
+  }
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) return 0;  // a pipe or a socket: written through
   int r;

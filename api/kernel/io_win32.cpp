@@ -116,6 +116,7 @@ extern "C" std::int64_t HOST_CALL Win32Size(std::int32_t handle, void*) {
 // Grows the disk allocation of a file on a disk to cover the next `count` bytes (the end of
 // the file stays where it is), so that the kernel may hold them in its buffer.
 extern "C" std::int32_t HOST_CALL Win32Reserve(std::int32_t handle, std::uint32_t count, void*) {
+  if (count == 0) return 1;  // the file system cuts the allocation to the end at the close
   const HANDLE file = ToHandle(handle);
   if (::GetFileType(file) != FILE_TYPE_DISK) return 0;  // a pipe or a device: written through
   LARGE_INTEGER zero{}, at{};
