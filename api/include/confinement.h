@@ -26,9 +26,11 @@ namespace confinement {
 inline constexpr const char* kDisableVariable = "RUDUZU_CONFINEMENT";
 inline constexpr const char* kBubblewrapPaths[] = {"/usr/bin/bwrap", "/bin/bwrap"};
 
-// The arguments that run a program confined, up to and including "--": the program's own
-// path and arguments follow. `writable`, when not empty, is the one folder it may write.
-inline std::vector<std::string> Arguments(const std::string& bubblewrap,
+// The arguments that run `program` confined, up to and including "--": the program's own
+// path and arguments follow. A program under /tmp (a build or an install there) keeps its
+// folder, read-only, with the libraries beside it, although the fresh /tmp hides the rest.
+// `writable`, when not empty, is the one folder it may write.
+inline std::vector<std::string> Arguments(const std::string& bubblewrap, const std::string& program,
                                           const std::string& writable) {
   // clang-format off
   std::vector<std::string> arguments = {
@@ -38,6 +40,9 @@ inline std::vector<std::string> Arguments(const std::string& bubblewrap,
       "--proc", "/proc",
       "--tmpfs", "/tmp"};
   // clang-format on
+  const std::string folder = program.substr(0, program.rfind('/') + 1);
+  if (folder.rfind("/tmp/", 0) == 0)
+    arguments.insert(arguments.end(), {"--ro-bind", folder, folder});
   if (!writable.empty()) {
     for (const char* word : {"--bind", "", "", "--chdir", ""}) {
       arguments.push_back(*word != '\0' ? std::string(word) : writable);
@@ -51,7 +56,7 @@ namespace detail {
 
 // Runs `true` confined, all output to /dev/null: bubblewrap works here when it exits 0.
 inline bool Works(const std::string& bubblewrap) {
-  std::vector<std::string> words = Arguments(bubblewrap, "");
+  std::vector<std::string> words = Arguments(bubblewrap, "/bin/true", "");
   words.push_back("/bin/true");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());

@@ -356,7 +356,7 @@ TEST(RuzivoConfinement, AConfinedProgramWritesOnlyItsFolder) {
   testsupport::TempDir outside;
   ruzivo::ChildLaunch launch;
   launch.program = bubblewrap;
-  launch.arguments = confinement::Arguments(bubblewrap, own.Path(""));
+  launch.arguments = confinement::Arguments(bubblewrap, "/bin/sh", own.Path(""));
   launch.arguments.insert(launch.arguments.end(),
                           {"/bin/sh", "-c",
                            "touch in; touch " + outside.Path("out") + " /tmp/t " +
@@ -377,6 +377,37 @@ TEST(RuzivoConfinement, AConfinedProgramWritesOnlyItsFolder) {
   EXPECT_LE((FirstNumber(own.Path("pid"))), 3);    // its own PID namespace
   EXPECT_EQ((FirstNumber(own.Path("seen"))), 0);   // /tmp is fresh
   EXPECT_EQ((FirstNumber(own.Path("links"))), 1);  // loopback alone
+}
+
+// A program that lives under /tmp (a build or an install there) still runs confined, although
+// the confined /tmp is fresh.
+TEST(RuzivoConfinement, AProgramUnderTmpStillRunsConfined) {
+  const std::string& bubblewrap = confinement::Bubblewrap();
+  if (bubblewrap.empty()) GTEST_SKIP() << "bubblewrap is not installed or cannot run here";
+  char folderName[] = "/tmp/ruduzu-program-XXXXXX";
+  ASSERT_NE(mkdtemp(folderName), nullptr);
+  const std::string folder = folderName;
+  const std::string program = folder + "/answer";
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\nprintf 'P6\\n1 1\\n255\\nabc'\n";
+  }
+  ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+  testsupport::TempDir own;
+  ruzivo::ChildLaunch launch;
+  launch.program = bubblewrap;
+  launch.arguments = confinement::Arguments(bubblewrap, program, own.Path(""));
+  launch.arguments.push_back(program);
+  launch.workingFolder = own.Path("");
+  ruzivo::ChildProcess child;
+  ASSERT_EQ(child.Start(launch), STATUS_SUCCESS);
+  std::string raster;
+  char piece[64];
+  for (ssize_t got; (got = read(child.output(), piece, sizeof piece)) > 0;)
+    raster.append(piece, got);
+  child.Stop();
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(raster, "P6\n1 1\n255\nabc");
 }
 
 }  // namespace

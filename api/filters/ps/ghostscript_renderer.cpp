@@ -192,7 +192,8 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
   const std::string& bubblewrap = confine_ ? confinement::Bubblewrap() : std::string();
   if (!bubblewrap.empty()) {
     // Confined, with the private folder its only writable place.
-    std::vector<std::string> confined = confinement::Arguments(bubblewrap, job.privateFolder);
+    std::vector<std::string> confined =
+        confinement::Arguments(bubblewrap, launch.program, job.privateFolder);
     confined.push_back(launch.program);
     confined.insert(confined.end(), launch.arguments.begin() + 1, launch.arguments.end());
     launch.arguments = std::move(confined);

@@ -133,7 +133,7 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
   // Confined when bubblewrap works here: the player needs no writable folder at all.
   const std::string& bubblewrap = confinement::Bubblewrap();
   std::vector<std::string> words;
-  if (!bubblewrap.empty()) words = confinement::Arguments(bubblewrap, "");
+  if (!bubblewrap.empty()) words = confinement::Arguments(bubblewrap, player, "");
   words.push_back(player);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
