@@ -18,7 +18,11 @@ namespace {
 
 using testsupport::TempDir;
 
+// At least kRaceTries saves, and more until the racer has got kWantedSwaps swaps in (it is
+// a thread that a loaded machine may not run in time), up to kMaxRaceTries.
 constexpr int kRaceTries = 25;
+constexpr int kWantedSwaps = 5;
+constexpr int kMaxRaceTries = 2000;
 
 // Does what another user can do in a folder both may write (no sticky bit): rename, replace
 // and link the entries of the folder itself, never the inside of a private folder.
@@ -91,7 +95,7 @@ TEST(HostileNeighbour, ASwappingRacerNeverReachesTheVictimsFile) {
   int swaps = 0;
   {
     Racer racer(shared.Path(""), victim.Path(""));
-    for (int i = 0; i < kRaceTries; ++i) {
+    for (int i = 0; i < kRaceTries || (racer.swaps() < kWantedSwaps && i < kMaxRaceTries); ++i) {
       host::SaveToEps(in, target, nullptr);  // may fail: the racer is in the way
       ASSERT_EQ(testsupport::ReadFileBytes(precious), testsupport::ToBytes("precious")) << i;
       struct stat st {};
