@@ -25,9 +25,18 @@ endfunction()
 
 ruduzu_origin_path(tool_to_modules ${CMAKE_INSTALL_BINDIR} ${RUDUZU_INSTALL_MODULEDIR})
 ruduzu_origin_path(library_to_modules ${CMAKE_INSTALL_LIBDIR} ${RUDUZU_INSTALL_MODULEDIR})
-set_target_properties(ruduzu PROPERTIES INSTALL_RPATH "${tool_to_modules}")
-set_target_properties(ruduzu_library PROPERTIES INSTALL_RPATH "${library_to_modules}")
+# The shipped binaries carry their install RUNPATH in the build tree too, where $ORIGIN holds
+# them all: CMake would otherwise pad each build RUNPATH for its rewrite at install, and the
+# loader takes the padding's empty entries for the current folder (a library planted there
+# would be loaded).
+set_target_properties(ruduzu PROPERTIES INSTALL_RPATH "${tool_to_modules}:$ORIGIN")
+set_target_properties(ruduzu_library PROPERTIES INSTALL_RPATH "${library_to_modules}:$ORIGIN")
 set_target_properties(Zazuze PROPERTIES INSTALL_RPATH "$ORIGIN")
+foreach(shipped ruduzu ruduzu_library Zazuze Ruduzu Ruzivo Vuzari Ravodu ruduzu_images)
+  if(TARGET ${shipped})
+    set_target_properties(${shipped} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+  endif()
+endforeach()
 
 install(TARGETS ruduzu EXPORT RuduzuTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT tool)
