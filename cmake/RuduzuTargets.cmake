@@ -9,6 +9,17 @@ function(ruduzu_warnings target)
   endif()
 endfunction()
 
+# A shipped binary with a C interface (the tool, the kernel, the modules, the player) carries its
+# own copy of the C++ runtime, hidden: loading libstdc++.so costs about a millisecond a process,
+# more than all of `ruduzu info` itself. Nothing C++ crosses these binaries' boundaries (no
+# exceptions, no standard types). Not in sanitizer builds, whose runtimes expect the shared one.
+function(ruduzu_private_cxx_runtime target)
+  if(NOT WIN32 AND NOT RUDUZU_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+                        "-Wl,--exclude-libs=libstdc++.a:libgcc.a:libgcc_eh.a")
+  endif()
+endfunction()
+
 # A kernel library (ours or the strict one for tests): on Windows a DLL named Zazuze.dll
 # whose exports are the plain names of Zazuze.def (--kill-at), with an import library made
 # by dlltool from the same list, since the callers' stdcall references (V_MemAlloc@16 ...)
@@ -38,6 +49,7 @@ function(ruduzu_add_filter_module)
   set_target_properties(${ARG_NAME} PROPERTIES PREFIX "")
   target_link_libraries(${ARG_NAME} PRIVATE Zazuze ${ARG_LIBRARIES})
   ruduzu_warnings(${ARG_NAME})
+  ruduzu_private_cxx_runtime(${ARG_NAME})
   if(WIN32)
     if(ARG_DEF)
       target_sources(${ARG_NAME} PRIVATE ${ARG_DEF})
