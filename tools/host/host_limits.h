@@ -23,7 +23,7 @@ inline constexpr std::int32_t kMaxNetpbmMaxval = 65535;
 inline constexpr std::uint64_t kMaxInterlacedPngBytes = std::uint64_t{1} << 28;  // 256 MiB
 
 // LoadRequest.bufferSize: the default, and the range accepted from the command line.
-inline constexpr std::int32_t kDefaultBufferSize = 64 * 1024;
+inline constexpr std::int32_t kDefaultBufferSize = 256 * 1024;
 inline constexpr std::int32_t kMinBufferSize = 1;
 inline constexpr std::int32_t kMaxBufferSize = 64 * 1024 * 1024;
 
