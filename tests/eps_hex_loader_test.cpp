@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "eps_image_host.h"
+#include "hex_runs.h"
 
 using epshost::GreyImage;
 using epshost::LoadHost;
@@ -302,6 +303,60 @@ TEST(HexLoader, LongDigitRunsKeepTheByteRules) {
       EXPECT_EQ(refused.result, STATUS_INVALID_FORMAT) << at << " " << int(foreign);
       EXPECT_TRUE(refused.host.rows.empty());
     }
+  }
+}
+
+// Every block decoder stops at the block holding the first byte that is not a digit, decodes
+// what it passed exactly, and never reads or writes past the bytes it was given.
+TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
+  const auto digitValue = [](std::uint8_t c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::vector<std::pair<const char*, eps::HexRunDecoder>> decoders = {
+      {"baseline", eps::BaselineHexRunDecoder()}};
+  if (eps::Avx2HexRunDecoder() != nullptr) decoders.push_back({"avx2", eps::Avx2HexRunDecoder()});
+  const std::string kDigits = "0123456789ABCDEFabcdef";
+  std::uint32_t seed = 7;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (const auto& [name, decode] : decoders) {
+    for (int value = 0; value < 256; ++value) {
+      for (std::uint32_t at = 0; at < 160; at += 1 + at / 40) {
+        std::vector<std::uint8_t> text(160);
+        for (auto& c : text) c = static_cast<std::uint8_t>(kDigits[next() % kDigits.size()]);
+        text[at] = static_cast<std::uint8_t>(value);
+        // The text and the output each end where a page guard would: sizes cut short.
+        const std::uint32_t textBytes = 160 - next() % 3 * 16;
+        const std::uint32_t outBytes = 80 - next() % 3 * 8;
+        std::vector<std::uint8_t> out(outBytes + 8, 0xA5);
+        const std::uint32_t done = decode(text.data(), textBytes, out.data(), outBytes);
+        ASSERT_LE(done, outBytes) << name;
+        ASSERT_LE(2 * done, textBytes) << name;
+        ASSERT_EQ(done % 8, 0u) << name;
+        const bool foreign = digitValue(static_cast<std::uint8_t>(value)) < 0;
+        if (foreign) {
+          ASSERT_LE(2 * done, at) << name << " " << value << " at " << at;
+        }
+        // Whole blocks of digits are all taken: less than a block of either side is left.
+        const std::uint32_t digitsEnd = foreign ? std::min(at, textBytes) : textBytes;
+        ASSERT_LT(std::min(digitsEnd - 2 * done, 2 * (outBytes - done)), 32u) << name;
+        for (std::uint32_t i = 0; i < done; ++i) {
+          ASSERT_EQ(out[i], digitValue(text[2 * i]) * 16 + digitValue(text[2 * i + 1]))
+              << name << " byte " << i;
+        }
+        for (std::uint32_t i = done; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << name;
+      }
+    }
+  }
+  // A clean run of digits is taken to the last whole block: 64 of 70 bytes.
+  for (const auto& [name, decode] : decoders) {
+    const std::string text(140, 'f');
+    std::vector<std::uint8_t> out(70);
+    EXPECT_EQ(decode(reinterpret_cast<const std::uint8_t*>(text.data()), 140, out.data(), 70),
+              64u)
+        << name;
   }
 }
 

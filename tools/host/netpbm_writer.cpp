@@ -1,10 +1,9 @@
 // Raw netpbm output: P4 bits, P5 grey and P6 RGB, one maxval of 255. Rows are written in
-// blocks, each on a thread of its own while the next block fills.
+// blocks, on the writer's own thread while the next block fills.
 #include <algorithm>
-#include <future>
-#include <system_error>
 #include <vector>
 
+#include "block_writer.h"
 #include "host_limits.h"
 #include "image_codecs.h"
 #include "raster_writer.h"
@@ -20,7 +19,8 @@ constexpr std::size_t kOutputBlockBytes = std::size_t{1} << 20;
 
 class NetpbmWriter final : public RasterWriter {
  public:
-  NetpbmWriter(RasterFormat format, std::FILE* stream) : format_(format), stream_(stream) {}
+  NetpbmWriter(RasterFormat format, std::FILE* stream)
+      : format_(format), stream_(stream), blocks_(stream) {}
 
   HostResult Begin(const RasterGeometry& geometry) override {
     const PixelLayout wanted =
@@ -31,7 +31,6 @@ class NetpbmWriter final : public RasterWriter {
     }
     geometry_ = geometry;
     block_.reserve(kOutputBlockBytes);
-    writing_.reserve(kOutputBlockBytes);
     int written = 0;
     switch (format_) {
       case RasterFormat::kPbm:
@@ -62,9 +61,7 @@ class NetpbmWriter final : public RasterWriter {
   }
 
   HostResult End() override {
-    HostResult r = HandOver();
-    if (r.ok()) r = Settle();
-    if (!r.ok()) return r;
+    if (!blocks_.HandOver(block_) || !blocks_.Settle()) return WriteFailure();
     return std::fflush(stream_) == 0 && !std::ferror(stream_) ? HostResult::Success()
                                                               : WriteFailure();
   }
@@ -72,38 +69,15 @@ class NetpbmWriter final : public RasterWriter {
  private:
   HostResult Put(const std::uint8_t* bytes, std::size_t count) {
     if (block_.size() + count > kOutputBlockBytes) {
-      HostResult r = HandOver();
-      if (!r.ok()) return r;
-      if (count >= kOutputBlockBytes) {  // a row longer than a block goes alone, in order
-        r = Settle();
-        return r.ok() ? Write(bytes, count) : r;
+      if (!blocks_.HandOver(block_)) return WriteFailure();
+      if (block_.capacity() < kOutputBlockBytes) block_.reserve(kOutputBlockBytes);
+      // A row longer than a block goes alone, in order.
+      if (count >= kOutputBlockBytes) {
+        return blocks_.WriteNow(bytes, count) ? HostResult::Success() : WriteFailure();
       }
     }
     block_.insert(block_.end(), bytes, bytes + count);
     return HostResult::Success();
-  }
-  // Starts writing block_ (after the block before it), and gives block_ an empty buffer.
-  HostResult HandOver() {
-    if (block_.empty()) return HostResult::Success();
-    HostResult r = Settle();
-    if (!r.ok()) return r;
-    block_.swap(writing_);
-    block_.clear();
-    try {
-      inFlight_ = std::async(std::launch::async,
-                             [this] { return Write(writing_.data(), writing_.size()).ok(); });
-      return HostResult::Success();
-    } catch (const std::system_error&) {  // no thread: written here
-      return Write(writing_.data(), writing_.size());
-    }
-  }
-  // Waits for the block being written; its failure, if it failed.
-  HostResult Settle() {
-    if (!inFlight_.valid()) return HostResult::Success();
-    return inFlight_.get() ? HostResult::Success() : WriteFailure();
-  }
-  HostResult Write(const std::uint8_t* bytes, std::size_t count) {
-    return std::fwrite(bytes, 1, count, stream_) == count ? HostResult::Success() : WriteFailure();
   }
   static HostResult WriteFailure() {
     return HostResult::Failure(STATUS_FILE_WRITE, "writing the image failed");
@@ -113,9 +87,8 @@ class NetpbmWriter final : public RasterWriter {
   std::FILE* stream_;
   RasterGeometry geometry_;
   std::vector<std::uint8_t> packed_;
-  std::vector<std::uint8_t> block_;    // rows not yet handed to the stream
-  std::vector<std::uint8_t> writing_;  // the block being written
-  std::future<bool> inFlight_;         // its write; waited for when the writer goes
+  std::vector<std::uint8_t> block_;  // rows not yet handed to the stream
+  BlockWriter blocks_;               // destroyed first: waits for the block in flight
 };
 
 // Stands for a writer whose module could not be loaded: every call answers why.

@@ -5,14 +5,11 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "eps_format.h"
 #include "eps_limits.h"
 #include "eps_source.h"
 #include "hex_loader.h"
+#include "hex_runs.h"
 #include "image_scan.h"
 #include "internal/kernel_guards.h"
 
@@ -103,45 +100,6 @@ bool AtEnd(FileHandle file) {
   return V_FileRead(file, &probe, 1) != 1;
 }
 
-#if defined(__SSE2__)
-// Sixteen characters to their digit values, or false when any of them is not a hex digit.
-// '0'-'9' give their low four bits; letters (folded to lower case) give those plus 9.
-inline bool HexValues16(const std::uint8_t* text, __m128i& values) {
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));
-  const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
-                                        _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
-  const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                         _mm_cmpgt_epi8(_mm_set1_epi8('f' + 1), folded));
-  if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF) return false;
-  values = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
-                        _mm_and_si128(isLetter, _mm_set1_epi8(9)));
-  return true;
-}
-
-// Pairs of digit values (high digit first) to bytes, in the low half of each 16-bit lane.
-inline __m128i PackPairs(__m128i values) {
-  const __m128i joined = _mm_or_si128(_mm_slli_epi16(values, 4), _mm_srli_epi16(values, 8));
-  return _mm_and_si128(joined, _mm_set1_epi16(0x00FF));
-}
-
-inline bool DecodeHex32(const std::uint8_t* text, std::uint8_t* out) {
-  __m128i first, second;
-  if (!HexValues16(text, first) || !HexValues16(text + 16, second)) return false;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                   _mm_packus_epi16(PackPairs(first), PackPairs(second)));
-  return true;
-}
-
-inline bool DecodeHex16(const std::uint8_t* text, std::uint8_t* out) {
-  __m128i values;
-  if (!HexValues16(text, values)) return false;
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
-                   _mm_packus_epi16(PackPairs(values), _mm_setzero_si128()));
-  return true;
-}
-#endif
-
 // The digit stream after the operator line, read in chunks of the host's size. Only the
 // bytes a read actually delivered are ever decoded.
 class HexStream {
@@ -158,43 +116,43 @@ class HexStream {
   // Decodes one row of `bytes` bytes into row. STATUS_SUCCESS, STATUS_FILE_READ when the data
   // ends first, STATUS_INVALID_FORMAT at a byte that is neither a digit nor white space.
   std::int32_t DecodeRow(std::uint8_t* row, std::uint32_t bytes) {
+    // The position lives in locals while digits are stored: the row's bytes could otherwise
+    // alias the members, costing a reload of both after every store.
     std::uint32_t out = 0;
+    std::uint32_t position = position_;
+    std::uint32_t filled = filled_;
     while (out < bytes) {
-#if defined(__SSE2__)
-      // Runs of 32 or 16 digits with no white space among them, 16 or 8 bytes at a time.
-      while (bytes - out >= 16 && filled_ - position_ >= 32 &&
-             DecodeHex32(chunk_ + position_, row + out)) {
-        out += 16;
-        position_ += 32;
-      }
-      if (bytes - out >= 8 && filled_ - position_ >= 16 &&
-          DecodeHex16(chunk_ + position_, row + out)) {
-        out += 8;
-        position_ += 16;
-      }
-#endif
+      // Runs of digits with no white space among them, a block at a time.
+      const std::uint32_t run = decodeRuns_(chunk_ + position, filled - position, row + out,
+                                            bytes - out);
+      out += run;
+      position += 2 * run;
       // Both digits of a byte adjacent in the chunk.
-      while (out < bytes && position_ + 1 < filled_) {
-        const std::uint8_t high = kDigitValue[chunk_[position_]];
-        const std::uint8_t low = kDigitValue[chunk_[position_ + 1]];
+      while (out < bytes && position + 1 < filled) {
+        const std::uint8_t high = kDigitValue[chunk_[position]];
+        const std::uint8_t low = kDigitValue[chunk_[position + 1]];
         if ((high | low) > 0x0F) break;
         row[out++] = static_cast<std::uint8_t>((high << 4) | low);
-        position_ += 2;
+        position += 2;
       }
       if (out == bytes) break;
       // White space between the digits (the line breaks), skipped in place.
-      if (position_ < filled_ && kDigitValue[chunk_[position_]] == kSkip) {
+      if (position < filled && kDigitValue[chunk_[position]] == kSkip) {
         do {
-          ++position_;
-        } while (position_ < filled_ && kDigitValue[chunk_[position_]] == kSkip);
-        if (filled_ - position_ >= 2) continue;
+          ++position;
+        } while (position < filled && kDigitValue[chunk_[position]] == kSkip);
+        if (filled - position >= 2) continue;
       }
+      position_ = position;
       std::uint8_t high, low;
       std::int32_t status = NextDigit(high);
       if (status == STATUS_SUCCESS) status = NextDigit(low);
       if (status != STATUS_SUCCESS) return status;
       row[out++] = static_cast<std::uint8_t>((high << 4) | low);
+      position = position_;  // a refill may have come between
+      filled = filled_;
     }
+    position_ = position;
     return STATUS_SUCCESS;
   }
 
@@ -216,6 +174,7 @@ class HexStream {
   const FileHandle file_;
   std::uint8_t* const chunk_;
   const std::uint32_t size_;
+  const HexRunDecoder decodeRuns_ = ChosenHexRunDecoder();
   std::uint32_t filled_ = 0;
   std::uint32_t position_ = 0;
 };

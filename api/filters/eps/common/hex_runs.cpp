@@ -1,0 +1,168 @@
+// Hex digit runs in blocks: SSE2 on every x86 build that has it, AVX2 chosen at run time.
+#include "hex_runs.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
+#include <immintrin.h>
+#define RUDUZU_HEX_AVX2 1
+#endif
+
+namespace eps {
+
+namespace {
+
+#if defined(__SSE2__)
+// Sixteen characters to their digit values, or false when any of them is not a hex digit.
+// '0'-'9' give their low four bits; letters (folded to lower case) give those plus 9.
+inline bool HexValues16(const std::uint8_t* text, __m128i& values) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));
+  const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
+  const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmpgt_epi8(_mm_set1_epi8('f' + 1), folded));
+  if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF) return false;
+  values = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
+                        _mm_and_si128(isLetter, _mm_set1_epi8(9)));
+  return true;
+}
+
+// Pairs of digit values (high digit first) to bytes, in the low half of each 16-bit lane.
+inline __m128i PackPairs(__m128i values) {
+  const __m128i joined = _mm_or_si128(_mm_slli_epi16(values, 4), _mm_srli_epi16(values, 8));
+  return _mm_and_si128(joined, _mm_set1_epi16(0x00FF));
+}
+
+std::uint32_t DecodeRunsSse2(const std::uint8_t* text, std::uint32_t textBytes,
+                             std::uint8_t* out, std::uint32_t outBytes) {
+  std::uint32_t done = 0;
+  __m128i first, second;
+  while (outBytes - done >= 16 && textBytes - 2 * done >= 32 &&
+         HexValues16(text + 2 * done, first) && HexValues16(text + 2 * done + 16, second)) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done),
+                     _mm_packus_epi16(PackPairs(first), PackPairs(second)));
+    done += 16;
+  }
+  if (outBytes - done >= 8 && textBytes - 2 * done >= 16 && HexValues16(text + 2 * done, first)) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done),
+                     _mm_packus_epi16(PackPairs(first), _mm_setzero_si128()));
+    done += 8;
+  }
+  return done;
+}
+
+#else
+std::uint32_t DecodeNoRuns(const std::uint8_t*, std::uint32_t, std::uint8_t*, std::uint32_t) {
+  return 0;
+}
+#endif
+
+#if defined(RUDUZU_HEX_AVX2)
+// Each byte's class by its high and by its low four bits: bit 0 for '0'-'9', bit 1 for
+// 'A'-'F' and 'a'-'f'. A byte is a digit exactly when its two classes share a bit; bytes from
+// 0x80 up index the high table at 8-15, all 0.
+#define RUDUZU_HEX_CLASS_HIGH 0, 0, 0, 1, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
+#define RUDUZU_HEX_CLASS_LOW 1, 3, 3, 3, 3, 3, 3, 1, 1, 1, 0, 0, 0, 0, 0, 0
+// What a letter adds to its low four bits, by its high four bits.
+#define RUDUZU_HEX_LETTER_ADD 0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0
+
+__attribute__((target("avx2"))) inline bool HexValues32(const std::uint8_t* text,
+                                                         __m256i& values) {
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), nibble);
+  const __m256i low = _mm256_and_si256(c, nibble);
+  const __m256i classes = _mm256_and_si256(
+      _mm256_shuffle_epi8(_mm256_setr_epi8(RUDUZU_HEX_CLASS_HIGH, RUDUZU_HEX_CLASS_HIGH), high),
+      _mm256_shuffle_epi8(_mm256_setr_epi8(RUDUZU_HEX_CLASS_LOW, RUDUZU_HEX_CLASS_LOW), low));
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())) != 0) {
+    return false;
+  }
+  values = _mm256_add_epi8(
+      low,
+      _mm256_shuffle_epi8(_mm256_setr_epi8(RUDUZU_HEX_LETTER_ADD, RUDUZU_HEX_LETTER_ADD), high));
+  return true;
+}
+
+__attribute__((target("avx2"))) inline bool HexValues16Avx(const std::uint8_t* text,
+                                                           __m128i& values) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(c, 4), nibble);
+  const __m128i low = _mm_and_si128(c, nibble);
+  const __m128i classes =
+      _mm_and_si128(_mm_shuffle_epi8(_mm_setr_epi8(RUDUZU_HEX_CLASS_HIGH), high),
+                    _mm_shuffle_epi8(_mm_setr_epi8(RUDUZU_HEX_CLASS_LOW), low));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(classes, _mm_setzero_si128())) != 0) return false;
+  values = _mm_add_epi8(low, _mm_shuffle_epi8(_mm_setr_epi8(RUDUZU_HEX_LETTER_ADD), high));
+  return true;
+}
+
+// Digit values to 16-bit lanes of high * 16 + low.
+__attribute__((target("avx2"))) inline __m256i JoinPairs(__m256i values) {
+  return _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x0110));
+}
+__attribute__((target("avx2"))) inline __m128i JoinPairs(__m128i values) {
+  return _mm_maddubs_epi16(values, _mm_set1_epi16(0x0110));
+}
+
+__attribute__((target("avx2"))) std::uint32_t DecodeRunsAvx2(const std::uint8_t* text,
+                                                             std::uint32_t textBytes,
+                                                             std::uint8_t* out,
+                                                             std::uint32_t outBytes) {
+  std::uint32_t done = 0;
+  __m256i first, second;
+  while (outBytes - done >= 32 && textBytes - 2 * done >= 64 &&
+         HexValues32(text + 2 * done, first) && HexValues32(text + 2 * done + 32, second)) {
+    // The pack interleaves the halves of each 128-bit lane; the permute restores the order.
+    const __m256i packed = _mm256_packus_epi16(JoinPairs(first), JoinPairs(second));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done),
+                        _mm256_permute4x64_epi64(packed, 0xD8));
+    done += 32;
+  }
+  if (outBytes - done >= 16 && textBytes - 2 * done >= 32 &&
+      HexValues32(text + 2 * done, first)) {
+    const __m256i packed = _mm256_packus_epi16(JoinPairs(first), _mm256_setzero_si256());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0xD8)));
+    done += 16;
+  }
+  __m128i half;
+  if (outBytes - done >= 8 && textBytes - 2 * done >= 16 &&
+      HexValues16Avx(text + 2 * done, half)) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done),
+                     _mm_packus_epi16(JoinPairs(half), _mm_setzero_si128()));
+    done += 8;
+  }
+  return done;
+}
+#endif
+
+}  // namespace
+
+HexRunDecoder BaselineHexRunDecoder() {
+#if defined(__SSE2__)
+  return DecodeRunsSse2;
+#else
+  return DecodeNoRuns;
+#endif
+}
+
+HexRunDecoder Avx2HexRunDecoder() {
+#if defined(RUDUZU_HEX_AVX2)
+  if (__builtin_cpu_supports("avx2")) return DecodeRunsAvx2;
+#endif
+  return nullptr;
+}
+
+HexRunDecoder ChosenHexRunDecoder() {
+  static const HexRunDecoder chosen = [] {
+    const HexRunDecoder avx2 = Avx2HexRunDecoder();
+    return avx2 != nullptr ? avx2 : BaselineHexRunDecoder();
+  }();
+  return chosen;
+}
+
+}  // namespace eps
