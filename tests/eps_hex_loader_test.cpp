@@ -354,8 +354,7 @@ TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
   for (const auto& [name, decode] : decoders) {
     const std::string text(140, 'f');
     std::vector<std::uint8_t> out(70);
-    EXPECT_EQ(decode(reinterpret_cast<const std::uint8_t*>(text.data()), 140, out.data(), 70),
-              64u)
+    EXPECT_EQ(decode(reinterpret_cast<const std::uint8_t*>(text.data()), 140, out.data(), 70), 64u)
         << name;
   }
 }

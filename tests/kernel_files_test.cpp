@@ -9,7 +9,10 @@
 #include <thread>
 
 #if defined(__linux__)
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "test_support.h"
@@ -83,6 +86,161 @@ TEST(KernelFiles, ReadsStayExactAcrossSeeks) {
   EXPECT_EQ(V_FileSeek(file, 0, 0, SEEK_ORIGIN_END), static_cast<std::int64_t>(data.size()));
   V_FileClose(file);
 }
+
+// After a table exchange (which gives unread bytes back and lands pending writes), the
+// routine-level position of a platform file is the logical one, where a test can see it.
+void ExpectHandleAt(FileHandle file, std::int64_t position) {
+  IORoutineTable table;
+  ASSERT_EQ(V_GetIORoutines(&table, sizeof table, 0, 0), STATUS_SUCCESS);
+  ASSERT_EQ(V_SwapHandleIORoutines(file, &table), STATUS_SUCCESS);
+  ASSERT_EQ(V_SwapHandleIORoutines(file, &table), STATUS_SUCCESS);
+#if defined(__linux__)
+  EXPECT_EQ(::lseek(V_GetIOHandle(file), 0, SEEK_CUR), position);
+#else
+  (void)position;
+#endif
+}
+
+// Large reads in a row are read ahead on a thread of the file's own: every other call still
+// sees the file exactly where the reads left it, and the routines' own position agrees
+// after an exchange.
+TEST(KernelFiles, ReadsAheadStayExactAcrossEveryOtherCall) {
+  TempDir dir;
+  const Bytes data = Pattern(6 << 20);
+  const FileHandle file = OpenForRead(dir.Write("ahead.bin", data));
+  ASSERT_NE(file, INVALID_FILE_HANDLE);
+  std::mt19937 random(5);
+  std::int64_t position = 0;
+  const std::int64_t size = static_cast<std::int64_t>(data.size());
+  for (int step = 0; step < 400; ++step) {
+    const int action = static_cast<int>(random() % 10);
+    if (action == 0) {
+      position = random() % data.size();
+      ASSERT_EQ(V_FileSeek(file, static_cast<std::uint32_t>(position), 0, SEEK_ORIGIN_START),
+                position);
+    } else if (action == 1) {
+      ASSERT_EQ(Tell(file), position);
+      ExpectHandleAt(file, position);
+    } else {
+      // Mostly runs of the loader's 256 KiB pieces, some of other sizes, some small.
+      std::uint32_t count = 256 * 1024;
+      if (action == 2) count = static_cast<std::uint32_t>(random() % 100);
+      if (action == 3) count = 64 * 1024 + static_cast<std::uint32_t>(random() % (2 << 20));
+      Bytes chunk(count);
+      const std::int32_t got = V_FileRead(file, chunk.data(), count);
+      const std::int64_t expected =
+          std::max<std::int64_t>(0, std::min<std::int64_t>(count, size - position));
+      ASSERT_EQ(got, expected) << "step " << step;
+      ASSERT_TRUE(std::equal(chunk.begin(), chunk.begin() + got, data.begin() + position))
+          << "step " << step;
+      position += got;
+    }
+  }
+  // To the end and past it.
+  Bytes rest(size - position + 10);
+  ASSERT_EQ(V_FileRead(file, rest.data(), static_cast<std::uint32_t>(rest.size())),
+            size - position);
+  EXPECT_TRUE(std::equal(rest.begin(), rest.end() - 10, data.begin() + position));
+  EXPECT_EQ(V_FileRead(file, rest.data(), 1), 0);
+  EXPECT_EQ(V_FileSeek(file, 0, 0, SEEK_ORIGIN_END), size);
+  EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
+}
+
+// Writes are written behind, a megabyte at a time, once a file has filled its first buffer:
+// seeks, reads and handle requests in between still find every byte where it was written.
+TEST(KernelFiles, WritesBehindLandInOrderAmongSeeksAndReads) {
+  TempDir dir;
+  const std::string path = dir.Path("behind.bin");
+  const std::u16string name = U16(path);
+  const FileHandle file = V_FileOpen(name.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  ASSERT_NE(file, INVALID_FILE_HANDLE);
+  const Bytes source = Pattern(1 << 20);
+  Bytes model;
+  std::int64_t position = 0;
+  std::mt19937 random(3);
+  for (int step = 0; step < 3000; ++step) {
+    const int action = static_cast<int>(random() % 100);
+    if (action == 0 && !model.empty()) {
+      position = random() % model.size();
+      ASSERT_EQ(V_FileSeek(file, static_cast<std::uint32_t>(position), 0, SEEK_ORIGIN_START),
+                position);
+    } else if (action == 1 && !model.empty()) {
+      const std::uint32_t count = static_cast<std::uint32_t>(random() % 5000);
+      Bytes chunk(count);
+      const std::int32_t got = V_FileRead(file, chunk.data(), count);
+      const std::int64_t expected = std::min<std::int64_t>(count, model.size() - position);
+      ASSERT_EQ(got, expected) << "step " << step;
+      ASSERT_TRUE(std::equal(chunk.begin(), chunk.begin() + got, model.begin() + position));
+      position += got;
+    } else if (action == 2) {
+      ExpectHandleAt(file, position);
+    } else {
+      // Lines of the writer's size, now and then a piece larger than a buffer.
+      const std::uint32_t count =
+          action == 3 ? 1500000 : 100 + static_cast<std::uint32_t>(random() % 60);
+      const std::size_t from = random() % (source.size() - 4000);
+      Bytes piece(count);
+      for (std::uint32_t i = 0; i < count; ++i) piece[i] = source[(from + i) % source.size()];
+      ASSERT_EQ(V_FileWrite(file, piece.data(), count), static_cast<std::int32_t>(count));
+      if (static_cast<std::int64_t>(model.size()) < position + count)
+        model.resize(position + count);
+      std::copy(piece.begin(), piece.end(), model.begin() + position);
+      position += count;
+    }
+  }
+  ASSERT_GT(model.size(), 4u << 20);
+  EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
+  EXPECT_EQ(testsupport::ReadFileBytes(path), model);
+}
+
+#if defined(__linux__)
+// Every byte a write accepts has its room on the disk already, written behind or not: the
+// file's blocks always cover what was accepted.
+TEST(KernelFiles, EveryAcceptedByteHasItsRoomReserved) {
+  TempDir dir;
+  const std::string path = dir.Path("room.bin");
+  const std::u16string name = U16(path);
+  const FileHandle file = V_FileOpen(name.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  ASSERT_NE(file, INVALID_FILE_HANDLE);
+  const std::string line(122, 'r');
+  std::int64_t accepted = 0;
+  for (int i = 0; i < 80000; ++i) {
+    ASSERT_EQ(V_FileWrite(file, line.data(), 122), 122);
+    accepted += 122;
+    if (i % 500 == 0) {
+      struct stat st {};
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      ASSERT_GE(static_cast<std::int64_t>(st.st_blocks) * 512, accepted) << "line " << i;
+    }
+  }
+  EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
+}
+
+// A write behind that cannot land (here the process's file size limit, past which the
+// reservation still succeeds) fails a later write and the close: no save is reported whole.
+TEST(KernelFiles, AWriteBehindThatCannotLandFailsALaterWriteAndTheClose) {
+  TempDir dir;
+  const std::u16string name = U16(dir.Path("limited.bin"));
+  const FileHandle file = V_FileOpen(name.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
+  ASSERT_NE(file, INVALID_FILE_HANDLE);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 3 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const std::string line(122, 'e');
+  bool cameUpShort = false;
+  for (int i = 0; i < 80000 && !cameUpShort; ++i) {
+    cameUpShort = V_FileWrite(file, line.data(), 122) != 122;
+  }
+  const std::int32_t closed = V_FileClose(file);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(cameUpShort);
+  EXPECT_EQ(closed, STATUS_FILE_WRITE);
+}
+#endif
 
 TEST(KernelFiles, OpenFailsForMissingFilesAndDirectories) {
   TempDir dir;

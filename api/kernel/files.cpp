@@ -11,6 +11,13 @@
 // that cannot reserve (a device such as /dev/full, a pipe, a table without the routine) or
 // whose disk has no room left is written through: each V_FileWrite then reports what the
 // routines stored.
+//
+// A platform file on the default routines moves its large I/O to a thread of its own: after
+// two large reads in a row, the next piece is read while the caller consumes the last (read
+// ahead); once a reserved write buffer fills, it is written while the caller fills the next
+// (write behind, 1 MiB at a time). Every other operation first waits for that thread: read
+// ahead bytes become the buffer's unread bytes, and a failed write behind is remembered, so
+// the next flush and the close report it as a write that did not land.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -18,6 +25,7 @@
 #include <mutex>
 #include <vector>
 
+#include "background_io.h"
 #include "kernel_internal.h"
 #include "zazuze.h"
 
@@ -27,15 +35,33 @@ constexpr std::uint32_t kBufferBytes = 64 * 1024;
 // Room is reserved this far ahead of the position at a time (one call per this many bytes
 // written); what a file did not use is given back when it is closed.
 constexpr std::uint32_t kReserveAheadBytes = 1024 * 1024;
+// Background I/O: write-behind buffers, the room reserved ahead of them, the largest read
+// ahead piece, and how many large reads in a row start reading ahead.
+#if defined(_WIN32)
+constexpr bool kBackgroundIo = false;
+#else
+constexpr bool kBackgroundIo = true;
+#endif
+constexpr std::uint32_t kBehindBufferBytes = 1024 * 1024;
+constexpr std::uint32_t kBehindReserveAheadBytes = 4 * kBehindBufferBytes;
+constexpr std::uint32_t kMaxAheadBytes = 4 * 1024 * 1024;
+constexpr int kLargeReadsBeforeAhead = 2;
 constexpr std::size_t kMaxOpenFiles = 1 << 16;
 
 struct KernelFile {
   IORoutineTable table;
   std::int32_t handle = -1;  // the routines' handle
   std::unique_ptr<std::uint8_t[]> buffer;
-  std::uint32_t readPos = 0;   // next unread byte in buffer
-  std::uint32_t readLen = 0;   // bytes of buffer filled by the last read
-  std::uint32_t writeLen = 0;  // bytes of buffer waiting to be written
+  std::uint32_t bufferBytes = 0;  // its size
+  // Background I/O: the buffer its thread reads into or writes from, and the state.
+  std::unique_ptr<std::uint8_t[]> spare;
+  std::uint32_t aheadBytes = 0;  // size of a read-ahead piece; 0 when not reading ahead
+  int largeReads = 0;            // large reads in a row, bypassing the buffer
+  bool writingBehind = false;
+  std::uint32_t behindCount = 0;  // bytes of the write behind in flight
+  std::uint32_t readPos = 0;      // next unread byte in buffer
+  std::uint32_t readLen = 0;      // bytes of buffer filled by the last read
+  std::uint32_t writeLen = 0;     // bytes of buffer waiting to be written
   bool wroteAny = false;
   bool writeFailed = false;
   bool bufferReserved = false;    // room made for the buffer's bytes since it was last empty
@@ -46,6 +72,9 @@ struct KernelFile {
   // coordinates of the file's current table).
   bool positionKnown = true;
   std::int64_t position = 0;
+
+  // Last, so that it is destroyed first: its thread may hold either buffer.
+  std::unique_ptr<zz::BackgroundIo> background;
 
   std::uint32_t Unread() const { return readLen - readPos; }
 };
@@ -102,8 +131,149 @@ std::int64_t CallSeek(KernelFile& f, std::int64_t offset, std::int32_t origin) {
   return result;
 }
 
-// Writes out the buffered bytes; false (and remembered) when the routines store fewer.
-bool FlushWrites(KernelFile& f) {
+// True when the file's reads and writes may run on a thread of the file's own: a platform
+// file on the kernel's default table. (A file opened through an installed table, such as a
+// section window sharing the handle of another file, keeps all its I/O on the caller.)
+bool MayUseBackground(const KernelFile& f) {
+  return kBackgroundIo && !zz::IsMemoryHandle(f.handle) &&
+         std::memcmp(&f.table, &zz::DefaultRoutines(), sizeof f.table) == 0;
+}
+
+bool HaveBackground(KernelFile& f) {
+  if (!f.background) f.background.reset(new (std::nothrow) zz::BackgroundIo);
+  return static_cast<bool>(f.background);
+}
+
+// Both buffers at `bytes` (the buffer's unconsumed contents are not kept); false when either
+// is refused.
+bool SizeBuffers(KernelFile& f, std::uint32_t bytes) {
+  if (f.bufferBytes != bytes || !f.buffer) {
+    f.buffer.reset(new (std::nothrow) std::uint8_t[bytes]);
+    f.bufferBytes = f.buffer ? bytes : 0;
+  }
+  f.spare.reset(new (std::nothrow) std::uint8_t[bytes]);
+  return f.buffer && f.spare;
+}
+
+// Ends reading ahead; bytes read ahead and not consumed are given back to the routines.
+void StopReadingAhead(KernelFile& f, std::int32_t aheadGot) {
+  f.aheadBytes = 0;
+  f.largeReads = 0;
+  f.spare.reset();
+  if (aheadGot > 0) CallSeek(f, -static_cast<std::int64_t>(aheadGot), SEEK_ORIGIN_CURRENT);
+}
+
+// Waits for the file's background I/O, so that the routine-level position is the one the
+// buffers describe: a piece read ahead becomes the buffer when the buffer is consumed, else
+// goes back to the routines; a write behind that stored fewer bytes marks the file failed.
+// True when a write behind came up short.
+bool Settle(KernelFile& f) {
+  if (!f.background || !f.background->InFlight()) {
+    if (f.aheadBytes > 0) StopReadingAhead(f, 0);
+    return false;
+  }
+  const bool wasRead = f.background->InFlightIsRead();
+  const std::int32_t got = f.background->Wait();
+  if (!wasRead) {
+    if (got >= 0 && static_cast<std::uint32_t>(got) == f.behindCount) return false;
+    f.writeFailed = true;
+    f.positionKnown = false;
+    return true;
+  }
+  if (got > 0) f.position += got;
+  if (got > 0 && f.readPos == f.readLen) {
+    f.buffer.swap(f.spare);
+    f.readPos = 0;
+    f.readLen = static_cast<std::uint32_t>(got);
+    StopReadingAhead(f, 0);
+  } else {
+    StopReadingAhead(f, got);
+  }
+  return false;
+}
+
+// Waits for a write behind in flight (a read ahead goes on); true when it came up short.
+bool SettleWrites(KernelFile& f) {
+  if (!f.background || !f.background->InFlight() || f.background->InFlightIsRead()) {
+    return false;
+  }
+  return Settle(f);
+}
+
+// Reserves room ahead of the routine-level position, which must be the routines' own (no
+// write behind in flight); false, and the file written through from then on, when the
+// routines cannot.
+bool ReserveAhead(KernelFile& f) {
+  // Room for a whole buffer, whatever its size (a buffer that read ahead may be larger).
+  const std::uint32_t ahead =
+      std::max(f.writingBehind ? kBehindReserveAheadBytes : kReserveAheadBytes, f.bufferBytes);
+  auto reserve = Entry<IoReserveRoutine>(f, IO_ROUTINE_RESERVE);
+  if (reserve != nullptr && reserve(f.handle, ahead, Data(f, IO_ROUTINE_RESERVE)) == 1) {
+    f.reservedAny = true;
+    f.reservedEnd = f.positionKnown && f.position >= 0 ? f.position + ahead : -1;
+    return true;
+  }
+  f.writeThrough = true;
+  return false;
+}
+
+// True when room is reserved for a buffer of writes starting `offset` bytes past the
+// routine-level position.
+bool BufferRoomReserved(const KernelFile& f, std::uint32_t offset) {
+  return f.positionKnown && f.position >= 0 && f.position + offset + f.bufferBytes <= f.reservedEnd;
+}
+
+// Makes room for a buffer of writes at the logical position (the buffer is empty); false,
+// and the file written through from then on, when the routines cannot.
+bool ReserveBuffer(KernelFile& f) {
+  if (f.bufferReserved) return true;
+  if (f.writeThrough) return false;
+  if (!BufferRoomReserved(f, 0)) {
+    // The routines reserve from their own position: a write behind lands first.
+    SettleWrites(f);
+    if (!ReserveAhead(f)) return false;
+  }
+  f.bufferReserved = true;
+  return true;
+}
+
+// Writes out the buffered bytes; false (and remembered) when the routines store fewer. With
+// behind, a full buffer of a file that reserves may be handed to the background thread
+// (after the one before it has landed); its failure shows at the next flush or the close.
+bool FlushWrites(KernelFile& f, bool behind = false) {
+  if (Settle(f)) {
+    f.writeLen = 0;
+    f.bufferReserved = false;
+    return false;
+  }
+  if (behind && f.writeLen > 0 && f.bufferReserved && f.reservedAny && MayUseBackground(f)) {
+    if (!f.writingBehind) {
+      // The first full buffer: from here on 1 MiB buffers, reserved further ahead, written
+      // on the background thread. The bytes held so far stay in the bigger buffer.
+      std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[kBehindBufferBytes]);
+      std::unique_ptr<std::uint8_t[]> spare(new (std::nothrow) std::uint8_t[kBehindBufferBytes]);
+      if (bigger && spare && f.writeLen <= kBehindBufferBytes && HaveBackground(f)) {
+        std::memcpy(bigger.get(), f.buffer.get(), f.writeLen);
+        f.buffer.swap(bigger);
+        f.spare.swap(spare);
+        f.bufferBytes = kBehindBufferBytes;
+        f.writingBehind = true;
+        f.bufferReserved = false;
+        if (ReserveBuffer(f)) return true;
+      }
+    } else if (f.spare && (BufferRoomReserved(f, f.writeLen) || ReserveAhead(f)) &&
+               f.background->StartWrite(Entry<IoWriteRoutine>(f, IO_ROUTINE_WRITE), f.handle,
+                                        f.buffer.get(), f.writeLen, Data(f, IO_ROUTINE_WRITE))) {
+      // The room for the next buffer was made above, before the write: the routines'
+      // position is only theirs again once it has landed.
+      f.behindCount = f.writeLen;
+      f.position += f.writeLen;
+      f.buffer.swap(f.spare);
+      f.writeLen = 0;
+      f.bufferReserved = false;
+      return true;
+    }
+  }
   std::uint32_t done = 0;
   while (done < f.writeLen) {
     const std::int32_t put = CallWrite(f, f.buffer.get() + done, f.writeLen - done);
@@ -118,27 +288,6 @@ bool FlushWrites(KernelFile& f) {
   f.writeLen = 0;
   f.bufferReserved = false;
   return true;
-}
-
-// Makes room for a buffer of writes at the routine-level position (the buffer is empty);
-// false, and the file written through from then on, when the routines cannot.
-bool ReserveBuffer(KernelFile& f) {
-  if (f.bufferReserved) return true;
-  if (f.writeThrough) return false;
-  if (f.positionKnown && f.position >= 0 && f.position + kBufferBytes <= f.reservedEnd) {
-    f.bufferReserved = true;
-    return true;
-  }
-  auto reserve = Entry<IoReserveRoutine>(f, IO_ROUTINE_RESERVE);
-  if (reserve != nullptr &&
-      reserve(f.handle, kReserveAheadBytes, Data(f, IO_ROUTINE_RESERVE)) == 1) {
-    f.bufferReserved = true;
-    f.reservedAny = true;
-    f.reservedEnd = f.positionKnown && f.position >= 0 ? f.position + kReserveAheadBytes : -1;
-    return true;
-  }
-  f.writeThrough = true;
-  return false;
 }
 
 // Writes straight through the routines; the bytes they stored.
@@ -164,13 +313,54 @@ void GiveBackUnread(KernelFile& f) {
 
 // Brings the routine-level position to the logical one: pending writes out, unread back.
 void Synchronise(KernelFile& f) {
+  Settle(f);
   if (f.writeLen > 0) FlushWrites(f);
   GiveBackUnread(f);
 }
 
 bool EnsureBuffer(KernelFile& f) {
-  if (!f.buffer) f.buffer.reset(new (std::nothrow) std::uint8_t[kBufferBytes]);
+  if (!f.buffer) {
+    f.buffer.reset(new (std::nothrow) std::uint8_t[kBufferBytes]);
+    f.bufferBytes = f.buffer ? kBufferBytes : 0;
+  }
   return static_cast<bool>(f.buffer);
+}
+
+// Takes the piece read ahead as the buffer, once the buffer is consumed, and starts reading
+// the next; false when reading ahead has ended (the end of the file, a failed read).
+bool NextAheadPiece(KernelFile& f) {
+  const std::int32_t got = f.background->Wait();
+  if (got <= 0) {
+    StopReadingAhead(f, 0);
+    return false;
+  }
+  f.position += got;
+  f.buffer.swap(f.spare);
+  f.readPos = 0;
+  f.readLen = static_cast<std::uint32_t>(got);
+  if (static_cast<std::uint32_t>(got) < f.aheadBytes ||
+      !f.background->StartRead(Entry<IoReadRoutine>(f, IO_ROUTINE_READ), f.handle, f.spare.get(),
+                               f.aheadBytes, Data(f, IO_ROUTINE_READ))) {
+    StopReadingAhead(f, 0);
+  }
+  return true;
+}
+
+// After a large read straight into the caller's buffer: from the second in a row on, the
+// next piece of that size is read on the background thread.
+void MaybeReadAhead(KernelFile& f, std::uint32_t count) {
+  if (++f.largeReads < kLargeReadsBeforeAhead || !MayUseBackground(f)) return;
+  const std::uint32_t piece = std::min(count, kMaxAheadBytes);
+  if (!HaveBackground(f) || !SizeBuffers(f, piece)) {
+    f.spare.reset();
+    return;
+  }
+  if (f.background->StartRead(Entry<IoReadRoutine>(f, IO_ROUTINE_READ), f.handle, f.spare.get(),
+                              piece, Data(f, IO_ROUTINE_READ))) {
+    f.aheadBytes = piece;
+  } else {
+    f.spare.reset();
+  }
 }
 
 // Takes the file into the table; leaves it with the caller when the table is full.
@@ -227,6 +417,7 @@ std::int32_t HOST_CALL V_FileClose(FileHandle handle) {
   std::unique_ptr<KernelFile> file = Remove(handle);
   if (!file) return STATUS_INVALID_PARAMETER;
   bool ok = true;
+  Settle(*file);
   if (file->writeLen > 0) ok = FlushWrites(*file);
   if (file->writeFailed) ok = false;
   if (file->reservedAny) {
@@ -246,6 +437,7 @@ std::int32_t HOST_CALL V_FileRead(FileHandle handle, void* buffer, std::uint32_t
   if (f == nullptr || (buffer == nullptr && count > 0)) return -1;
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
   if (!zz::FaultedCount(ZZ_OP_READ, &count)) return -1;
+  SettleWrites(*f);
   if (f->writeLen > 0) FlushWrites(*f);
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::uint32_t total = 0;
@@ -257,14 +449,21 @@ std::int32_t HOST_CALL V_FileRead(FileHandle handle, void* buffer, std::uint32_t
       total += take;
       continue;
     }
+    if (f->aheadBytes > 0) {
+      if (NextAheadPiece(*f)) continue;
+    }
     const std::uint32_t remaining = count - total;
     if (remaining >= kBufferBytes || !EnsureBuffer(*f)) {
       const std::int32_t got = CallRead(*f, out + total, remaining);
       if (got <= 0) break;
       total += static_cast<std::uint32_t>(got);
+      if (static_cast<std::uint32_t>(got) == remaining && remaining >= kBufferBytes) {
+        MaybeReadAhead(*f, remaining);
+      }
       continue;
     }
-    const std::int32_t got = CallRead(*f, f->buffer.get(), kBufferBytes);
+    f->largeReads = 0;
+    const std::int32_t got = CallRead(*f, f->buffer.get(), f->bufferBytes);
     if (got <= 0) break;
     f->readPos = 0;
     f->readLen = static_cast<std::uint32_t>(got);
@@ -277,12 +476,15 @@ std::int32_t HOST_CALL V_FileWrite(FileHandle handle, const void* buffer, std::u
   if (f == nullptr || (buffer == nullptr && count > 0)) return -1;
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
   if (!zz::FaultedCount(ZZ_OP_WRITE, &count)) return -1;
+  if (f->aheadBytes > 0) Settle(*f);
   if (f->readLen > 0) GiveBackUnread(*f);
   f->wroteAny = true;
   const auto* in = static_cast<const std::uint8_t*>(buffer);
-  if (f->writeLen > 0 && count > kBufferBytes - f->writeLen && !FlushWrites(*f)) return 0;
-  if (count >= kBufferBytes || !EnsureBuffer(*f) || !ReserveBuffer(*f)) {
-    if (f->writeLen > 0 && !FlushWrites(*f)) return 0;
+  if (f->writeLen > 0 && count > f->bufferBytes - f->writeLen && !FlushWrites(*f, true)) {
+    return 0;
+  }
+  if (!EnsureBuffer(*f) || count >= f->bufferBytes || !ReserveBuffer(*f)) {
+    if (SettleWrites(*f) || (f->writeLen > 0 && !FlushWrites(*f))) return 0;
     return WriteThrough(*f, in, count);
   }
   std::memcpy(f->buffer.get() + f->writeLen, in, count);
@@ -295,6 +497,7 @@ std::int64_t HOST_CALL V_FileSeek(FileHandle handle, std::uint32_t offsetLow,
   KernelFile* f = Lookup(handle);
   if (zz::CallFaults(ZZ_OP_SEEK) || f == nullptr) return -1;
   std::int64_t offset = JoinOffset(offsetLow, offsetHigh);
+  Settle(*f);
   if (f->writeLen > 0) FlushWrites(*f);
   if ((origin == SEEK_ORIGIN_CURRENT || origin == SEEK_ORIGIN_START) && f->readLen > 0 &&
       f->positionKnown) {
@@ -340,7 +543,9 @@ std::int32_t HOST_CALL V_SwapHandleIORoutines(FileHandle handle, IORoutineTable*
 
 std::int32_t HOST_CALL V_GetIOHandle(FileHandle handle) {
   KernelFile* f = Lookup(handle);
-  return f == nullptr ? -1 : f->handle;
+  if (f == nullptr) return -1;
+  Settle(*f);  // the caller may use the handle with the routines: nothing left in flight
+  return f->handle;
 }
 
 }  // extern "C"

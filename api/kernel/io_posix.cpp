@@ -29,9 +29,11 @@ extern "C" std::int32_t HOST_CALL PosixOpen(const char16_t* name, std::int32_t m
       flags |= O_RDWR;
       break;
   }
-  // Creating a file starts it empty, so a writer's file holds exactly what it wrote.
-  if (mode & kModeCreate) flags |= O_CREAT | O_TRUNC;
-  if (mode & kModeTruncate) flags |= O_TRUNC;
+  // Creating a file starts it empty, so a writer's file holds exactly what it wrote. A file
+  // that is empty already is not truncated: ext4 takes a truncation to size 0 as a file being
+  // replaced and then writes its whole data out when it is closed.
+  if (mode & kModeCreate) flags |= O_CREAT;
+  const bool startEmpty = (mode & (kModeCreate | kModeTruncate)) != 0;
   // A file opened for writing is never reached through a symbolic link at the end of its
   // name: in a folder others may write, the link could lead anywhere the caller may write.
   if ((mode & (kModeCreate | kModeTruncate)) != 0 || (mode & kModeAccessMask) != 0) {
@@ -46,6 +48,16 @@ extern "C" std::int32_t HOST_CALL PosixOpen(const char16_t* name, std::int32_t m
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     return -1;
+  }
+  if (startEmpty && st.st_size != 0) {
+    int r;
+    do {
+      r = ::ftruncate(fd, 0);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0 && S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return -1;
+    }
   }
   return fd;
 }

@@ -1,5 +1,7 @@
 // The hex image loader: fltLoad's road for format 16. Rescans the file to stand after the
 // operator line, sets the bitmap up and decodes the hex digits that follow into rows.
+#include "hex_loader.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "eps_format.h"
 #include "eps_limits.h"
 #include "eps_source.h"
-#include "hex_loader.h"
 #include "hex_runs.h"
 #include "image_scan.h"
 #include "internal/kernel_guards.h"
@@ -123,8 +124,8 @@ class HexStream {
     std::uint32_t filled = filled_;
     while (out < bytes) {
       // Runs of digits with no white space among them, a block at a time.
-      const std::uint32_t run = decodeRuns_(chunk_ + position, filled - position, row + out,
-                                            bytes - out);
+      const std::uint32_t run =
+          decodeRuns_(chunk_ + position, filled - position, row + out, bytes - out);
       out += run;
       position += 2 * run;
       // Both digits of a byte adjacent in the chunk.

@@ -35,8 +35,8 @@ inline __m128i PackPairs(__m128i values) {
   return _mm_and_si128(joined, _mm_set1_epi16(0x00FF));
 }
 
-std::uint32_t DecodeRunsSse2(const std::uint8_t* text, std::uint32_t textBytes,
-                             std::uint8_t* out, std::uint32_t outBytes) {
+std::uint32_t DecodeRunsSse2(const std::uint8_t* text, std::uint32_t textBytes, std::uint8_t* out,
+                             std::uint32_t outBytes) {
   std::uint32_t done = 0;
   __m128i first, second;
   while (outBytes - done >= 16 && textBytes - 2 * done >= 32 &&
@@ -68,8 +68,7 @@ std::uint32_t DecodeNoRuns(const std::uint8_t*, std::uint32_t, std::uint8_t*, st
 // What a letter adds to its low four bits, by its high four bits.
 #define RUDUZU_HEX_LETTER_ADD 0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0
 
-__attribute__((target("avx2"))) inline bool HexValues32(const std::uint8_t* text,
-                                                         __m256i& values) {
+__attribute__((target("avx2"))) inline bool HexValues32(const std::uint8_t* text, __m256i& values) {
   const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), nibble);
@@ -122,16 +121,14 @@ __attribute__((target("avx2"))) std::uint32_t DecodeRunsAvx2(const std::uint8_t*
                         _mm256_permute4x64_epi64(packed, 0xD8));
     done += 32;
   }
-  if (outBytes - done >= 16 && textBytes - 2 * done >= 32 &&
-      HexValues32(text + 2 * done, first)) {
+  if (outBytes - done >= 16 && textBytes - 2 * done >= 32 && HexValues32(text + 2 * done, first)) {
     const __m256i packed = _mm256_packus_epi16(JoinPairs(first), _mm256_setzero_si256());
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done),
                      _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0xD8)));
     done += 16;
   }
   __m128i half;
-  if (outBytes - done >= 8 && textBytes - 2 * done >= 16 &&
-      HexValues16Avx(text + 2 * done, half)) {
+  if (outBytes - done >= 8 && textBytes - 2 * done >= 16 && HexValues16Avx(text + 2 * done, half)) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done),
                      _mm_packus_epi16(JoinPairs(half), _mm_setzero_si128()));
     done += 8;
