@@ -106,7 +106,7 @@ void ExpectHandleAt(FileHandle file, std::int64_t position) {
 // after an exchange.
 TEST(KernelFiles, ReadsAheadStayExactAcrossEveryOtherCall) {
   TempDir dir;
-  const Bytes data = Pattern(6 << 20);
+  const Bytes data = Pattern(24 << 20);
   const FileHandle file = OpenForRead(dir.Write("ahead.bin", data));
   ASSERT_NE(file, INVALID_FILE_HANDLE);
   std::mt19937 random(5);
@@ -146,7 +146,7 @@ TEST(KernelFiles, ReadsAheadStayExactAcrossEveryOtherCall) {
   EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
 }
 
-// Writes are written behind, a megabyte at a time, once a file has filled its first buffer:
+// Writes are written behind, a megabyte at a time, once a file has grown large:
 // seeks, reads and handle requests in between still find every byte where it was written.
 TEST(KernelFiles, WritesBehindLandInOrderAmongSeeksAndReads) {
   TempDir dir;
@@ -227,7 +227,7 @@ TEST(KernelFiles, AWriteBehindThatCannotLandFailsALaterWriteAndTheClose) {
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto previous = ::signal(SIGXFSZ, SIG_IGN);
   rlimit limited = saved;
-  limited.rlim_cur = 3 << 20;
+  limited.rlim_cur = 6 << 20;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
   const std::string line(122, 'e');
   bool cameUpShort = false;

@@ -12,12 +12,12 @@
 // whose disk has no room left is written through: each V_FileWrite then reports what the
 // routines stored.
 //
-// A platform file on the default routines moves its large I/O to a thread of its own: after
-// two large reads in a row, the next piece is read while the caller consumes the last (read
-// ahead); once a reserved write buffer fills, it is written while the caller fills the next
-// (write behind, 1 MiB at a time). Every other operation first waits for that thread: read
-// ahead bytes become the buffer's unread bytes, and a failed write behind is remembered, so
-// the next flush and the close report it as a write that did not land.
+// A large platform file on the default routines moves its I/O to a thread of its own: after
+// two large reads in a row with 4 MiB or more left, the next piece is read while the caller
+// consumes the last (read ahead); past 4 MiB, a reserved file's full write buffer is written
+// while the caller fills the next (write behind, 1 MiB at a time). Every other operation first
+// waits for that thread: read ahead bytes become the buffer's unread bytes, and a failed write
+// behind is remembered, so the next flush and the close report it as a write that did not land.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -36,7 +36,9 @@ constexpr std::uint32_t kBufferBytes = 64 * 1024;
 // written); what a file did not use is given back when it is closed.
 constexpr std::uint32_t kReserveAheadBytes = 1024 * 1024;
 // Background I/O: write-behind buffers, the room reserved ahead of them, the largest read
-// ahead piece, and how many large reads in a row start reading ahead.
+// ahead piece, and how many large reads in a row start reading ahead. Only large files move
+// their I/O to the thread: for a few megabytes, handing pieces to it and back costs more
+// than it saves.
 #if defined(_WIN32)
 constexpr bool kBackgroundIo = false;
 #else
@@ -46,6 +48,8 @@ constexpr std::uint32_t kBehindBufferBytes = 1024 * 1024;
 constexpr std::uint32_t kBehindReserveAheadBytes = 4 * kBehindBufferBytes;
 constexpr std::uint32_t kMaxAheadBytes = 4 * 1024 * 1024;
 constexpr int kLargeReadsBeforeAhead = 2;
+constexpr std::int64_t kMinAheadRemainingBytes = 4 * 1024 * 1024;
+constexpr std::int64_t kMinBehindPosition = 4 * 1024 * 1024;
 constexpr std::size_t kMaxOpenFiles = 1 << 16;
 
 struct KernelFile {
@@ -246,7 +250,8 @@ bool FlushWrites(KernelFile& f, bool behind = false) {
     f.bufferReserved = false;
     return false;
   }
-  if (behind && f.writeLen > 0 && f.bufferReserved && f.reservedAny && MayUseBackground(f)) {
+  if (behind && f.writeLen > 0 && f.bufferReserved && f.reservedAny && f.positionKnown &&
+      f.position >= kMinBehindPosition && MayUseBackground(f)) {
     if (!f.writingBehind) {
       // The first full buffer: from here on 1 MiB buffers, reserved further ahead, written
       // on the background thread. The bytes held so far stay in the bigger buffer.
@@ -349,7 +354,14 @@ bool NextAheadPiece(KernelFile& f) {
 // After a large read straight into the caller's buffer: from the second in a row on, the
 // next piece of that size is read on the background thread.
 void MaybeReadAhead(KernelFile& f, std::uint32_t count) {
-  if (++f.largeReads < kLargeReadsBeforeAhead || !MayUseBackground(f)) return;
+  // The file's size is asked once a run of large reads: a run that stays short of the
+  // remaining bytes needed never reads ahead.
+  if (++f.largeReads != kLargeReadsBeforeAhead || !MayUseBackground(f) || !f.positionKnown) {
+    return;
+  }
+  auto size = Entry<IoSizeRoutine>(f, IO_ROUTINE_SIZE);
+  const std::int64_t total = size != nullptr ? size(f.handle, Data(f, IO_ROUTINE_SIZE)) : -1;
+  if (total - f.position < kMinAheadRemainingBytes) return;
   const std::uint32_t piece = std::min(count, kMaxAheadBytes);
   if (!HaveBackground(f) || !SizeBuffers(f, piece)) {
     f.spare.reset();
