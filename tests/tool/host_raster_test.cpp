@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <thread>
 
 #include "grey_source.h"
 #include "host_limits.h"
@@ -537,6 +539,43 @@ TEST(PendingOutput, WorksForTheLongestNames) {
   EXPECT_TRUE(host::Utf8ToUtf16(out.temporaryPath()));  // cut at a character boundary
   ASSERT_TRUE(out.Commit().ok());
   EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+// What the interrupt handler does: outputs made on several threads at once, some half
+// written, some committed, leave only the committed files, and no output is begun after it.
+TEST(PendingOutput, AnInterruptLeavesOnlyCommittedFilesAndBeginsNoOutput) {
+  TempDir dir;
+  constexpr int kThreads = 8;
+  std::vector<std::unique_ptr<host::PendingOutput>> outputs(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&outputs, &dir, t] {
+      for (int round = 0; round < 20; ++round) {
+        auto out = std::make_unique<host::PendingOutput>();
+        const std::string target =
+            dir.Path("out" + std::to_string(t) + "-" + std::to_string(round) + ".pgm");
+        if (!out->Create(target).ok()) return;
+        std::fputs("pixels", out->stream());
+        if (round % 2 == 0) {
+          ASSERT_TRUE(out->Commit().ok());
+        } else {
+          outputs[t] = std::move(out);  // still pending when the interrupt comes
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  host::PendingOutput::DiscardAll();
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path(""))) {
+    EXPECT_TRUE(e.is_regular_file()) << e.path();  // no private folder is left
+    EXPECT_EQ(testsupport::ReadFileBytes(e.path().string()), testsupport::ToBytes("pixels"));
+    ++files;
+  }
+  EXPECT_EQ(files, std::size_t{kThreads} * 10);
+  host::PendingOutput late;
+  EXPECT_FALSE(late.Create(dir.Path("late.pgm")).ok());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("late.pgm")));
 }
 
 TEST(PendingOutput, RefusesADirectoryOrAMissingFolder) {

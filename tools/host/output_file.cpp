@@ -20,8 +20,11 @@ constexpr int kCreateAttempts = 100;
 // Bytes of the target's name kept in the private folder's name (names are at most 255 bytes).
 constexpr std::size_t kMaxTemporaryBaseBytes = 180;
 
-// Outputs in being, for the interrupt handler's thread: it removes them under the same lock
-// that Create, Commit and Discard take, so it never works on descriptors being closed.
+// Outputs in being, for the interrupt handler's thread. The lock guards the set and every
+// field the handler reads (descriptors, names, inodes); the owners make their system calls
+// outside it and record what they made under it, so outputs made on several threads do not
+// wait for one another. The handler only removes names and never closes a descriptor: the
+// process ends right after it.
 std::recursive_mutex& PendingLock() {
   static std::recursive_mutex lock;
   return lock;
@@ -30,6 +33,8 @@ std::set<PendingOutput*>& PendingSet() {
   static std::set<PendingOutput*> outputs;
   return outputs;
 }
+// Set by the interrupt handler: no output is begun after it has removed the pending ones.
+bool interrupted = false;
 
 std::string FolderName(const std::string& base, unsigned attempt) {
   static std::atomic<unsigned> counter{0};
@@ -73,7 +78,6 @@ PendingOutput::~PendingOutput() {
 }
 
 HostResult PendingOutput::Create(const std::string& target) {
-  const std::lock_guard<std::recursive_mutex> hold(PendingLock());
   Discard();
   target_ = target;
   struct stat existing {};
@@ -81,66 +85,102 @@ HostResult PendingOutput::Create(const std::string& target) {
     return HostResult::Failure(STATUS_FILE_CREATE, target + " is a directory");
   }
   const std::filesystem::path path(target);
-  fileName_ = path.filename().string();
-  if (fileName_.empty() || fileName_ == "." || fileName_ == "..") {
+  const std::string fileName = path.filename().string();
+  if (fileName.empty() || fileName == "." || fileName == "..") {
     return HostResult::Failure(STATUS_FILE_CREATE, target + " names no file");
   }
   const std::string parent = path.has_parent_path() ? path.parent_path().string() : ".";
-  parentFd_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parentFd_ < 0) {
+  const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd < 0) {
     return HostResult::Failure(STATUS_FILE_CREATE, "cannot open " + parent + ": " + ErrnoText());
   }
-  for (unsigned attempt = 0; attempt < kCreateAttempts && folderName_.empty(); ++attempt) {
-    const std::string candidate = FolderName(fileName_, attempt);
-    if (::mkdirat(parentFd_, candidate.c_str(), 0700) == 0) {
+  {
+    const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+    if (interrupted) {
+      ::close(parentFd);
+      return HostResult::Failure(STATUS_FILE_CREATE, "interrupted");
+    }
+    parentFd_ = parentFd;
+    fileName_ = fileName;
+    PendingSet().insert(this);
+  }
+  // Each candidate name is recorded before it is made, so that an interrupt that comes in
+  // between removes the folder too (it is ours when we own it and nobody else may enter).
+  bool made = false;
+  for (unsigned attempt = 0; attempt < kCreateAttempts && !made; ++attempt) {
+    const std::string candidate = FolderName(fileName, attempt);
+    {
+      const std::lock_guard<std::recursive_mutex> hold(PendingLock());
       folderName_ = candidate;
-    } else if (errno != EEXIST) {
+    }
+    if (::mkdirat(parentFd, candidate.c_str(), 0700) == 0) {
+      made = true;
+    } else if (errno == EEXIST) {
+      const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+      folderName_.clear();
+    } else {
       const std::string reason = ErrnoText();
+      {
+        const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+        folderName_.clear();
+      }
       Discard();
       return HostResult::Failure(STATUS_FILE_CREATE,
                                  "cannot create a folder next to " + target + ": " + reason);
     }
   }
-  if (folderName_.empty()) {
+  if (!made) {
     Discard();
     return HostResult::Failure(STATUS_FILE_CREATE, "no free temporary name next to " + target);
   }
   // Between mkdirat and this open another user may have put something of theirs under the
   // name; it is ours only if we own it and nobody else may enter it.
-  folderFd_ =
-      ::openat(parentFd_, folderName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int folderFd =
+      ::openat(parentFd, folderName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat folder {};
-  if (folderFd_ < 0 || ::fstat(folderFd_, &folder) != 0 || folder.st_uid != ::geteuid() ||
-      (folder.st_mode & 077) != 0) {
+  const bool ours = folderFd >= 0 && ::fstat(folderFd, &folder) == 0 &&
+                    folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
+  {
+    const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+    folderFd_ = folderFd;
+    if (ours) {
+      folderDevice_ = folder.st_dev;
+      folderInode_ = folder.st_ino;
+    }
+  }
+  if (!ours) {
     Discard();
     return HostResult::Failure(STATUS_FILE_CREATE,
                                "the temporary folder next to " + target + " was taken over");
   }
-  folderDevice_ = folder.st_dev;
-  folderInode_ = folder.st_ino;
   // O_EXCL and O_NOFOLLOW: never follow or reuse a name someone else put there; 0666 lets the
   // umask decide.
-  const int fd = ::openat(folderFd_, fileName_.c_str(),
+  const int fd = ::openat(folderFd, fileName.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   struct stat file {};
   if (fd < 0 || ::fstat(fd, &file) != 0) {
     const std::string reason = ErrnoText();
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+      ::unlinkat(folderFd, fileName.c_str(), 0);
+      ::close(fd);
+    }
     Discard();
     return HostResult::Failure(STATUS_FILE_CREATE,
                                "cannot create a temporary file next to " + target + ": " + reason);
   }
-  fileDevice_ = file.st_dev;
-  fileInode_ = file.st_ino;
+  {
+    const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+    fileDevice_ = file.st_dev;
+    fileInode_ = file.st_ino;
+  }
   stream_ = ::fdopen(fd, "wb");
   if (stream_ == nullptr) {
     ::close(fd);
     Discard();
     return HostResult::Failure(STATUS_NO_MEMORY, "cannot open a stream next to " + target);
   }
-  temporary_ = StableName(folderFd_, folderDevice_, folderInode_, fileName_,
-                          (std::filesystem::path(parent) / folderName_ / fileName_).string());
-  PendingSet().insert(this);
+  temporary_ = StableName(folderFd, folderDevice_, folderInode_, fileName,
+                          (std::filesystem::path(parent) / folderName_ / fileName).string());
   return HostResult::Success();
 }
 
@@ -156,7 +196,6 @@ HostResult PendingOutput::CloseStream() {
 }
 
 HostResult PendingOutput::Commit() {
-  std::unique_lock<std::recursive_mutex> hold(PendingLock());
   if (folderFd_ < 0) return HostResult::Failure(STATUS_INVALID_PARAMETER, "no output");
   HostResult closed = CloseStream();
   if (!closed.ok()) {
@@ -176,33 +215,43 @@ HostResult PendingOutput::Commit() {
     Discard();
     return HostResult::Failure(STATUS_FILE_CREATE, "cannot rename to " + target_ + ": " + reason);
   }
-  fileName_.clear();
-  // The folder, empty now, is removed and its descriptors closed without the lock: freeing a
-  // removed folder can take milliseconds (3 to 6 ms on an ext4 mounted with discard, at the
-  // last close), and every other output of the run would wait for the lock. The output stays
-  // pending until the removal is done, so an interrupt that comes first removes the folder
-  // itself.
-  committing_ = true;
-  hold.unlock();
+  {
+    // Renamed into place: only the folder's removal is left, which an interrupt that comes
+    // first does itself.
+    const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+    fileName_.clear();
+    committing_ = true;
+  }
+  // Freeing a removed folder can take milliseconds (3 to 6 ms on an ext4 mounted with
+  // discard, at the last close): no lock is held for it.
   RemoveFolder();
-  hold.lock();
-  PendingSet().erase(this);
-  committing_ = false;
-  const int descriptors[] = {folderFd_, parentFd_};
-  folderFd_ = parentFd_ = -1;
-  Discard();  // nothing left for it but the names
-  hold.unlock();
+  int descriptors[2];
+  {
+    const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+    PendingSet().erase(this);
+    committing_ = false;
+    descriptors[0] = folderFd_;
+    descriptors[1] = parentFd_;
+    folderFd_ = parentFd_ = -1;
+    Discard();  // nothing left for it but the names
+  }
   for (int fd : descriptors) ::close(fd);
   return HostResult::Success();
 }
 
 void PendingOutput::RemoveFolder() {
-  // Only the folder we made, and only while it is empty; a name someone swapped in stays.
+  // Only the folder we made, and only while it is empty; a name someone swapped in stays. A
+  // folder whose inode is not recorded yet (an interrupt right after mkdirat) is ours when we
+  // own it and nobody else may enter it.
   struct stat st {};
-  if (::fstatat(parentFd_, folderName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISDIR(st.st_mode) && SameInode(st, folderDevice_, folderInode_)) {
-    ::unlinkat(parentFd_, folderName_.c_str(), AT_REMOVEDIR);
+  if (parentFd_ < 0 || folderName_.empty() ||
+      ::fstatat(parentFd_, folderName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(st.st_mode)) {
+    return;
   }
+  const bool ours = folderInode_ != 0 ? SameInode(st, folderDevice_, folderInode_)
+                                      : st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+  if (ours) ::unlinkat(parentFd_, folderName_.c_str(), AT_REMOVEDIR);
 }
 
 void PendingOutput::Discard() {
@@ -218,8 +267,8 @@ void PendingOutput::Discard() {
     RemoveFolder();
     ::close(folderFd_);
     folderFd_ = -1;
-  } else if (parentFd_ >= 0 && !folderName_.empty()) {
-    ::unlinkat(parentFd_, folderName_.c_str(), AT_REMOVEDIR);  // made, never opened
+  } else {
+    RemoveFolder();  // made and never opened, or only named: removed when it is ours
   }
   if (parentFd_ >= 0) {
     ::close(parentFd_);
@@ -233,16 +282,16 @@ void PendingOutput::Discard() {
 
 void PendingOutput::DiscardAll() {
   const std::lock_guard<std::recursive_mutex> hold(PendingLock());
-  while (!PendingSet().empty()) {
-    PendingOutput* output = *PendingSet().begin();
-    if (output->committing_) {
-      // Committed: its owner is removing the folder and closes the descriptors afterwards.
-      output->RemoveFolder();
-      PendingSet().erase(output);
-    } else {
-      output->Discard();
+  interrupted = true;
+  for (PendingOutput* output : PendingSet()) {
+    // A committed output's file is in place already; any other's goes first.
+    if (!output->committing_ && output->folderFd_ >= 0 && !output->fileName_.empty() &&
+        output->fileInode_ != 0) {
+      ::unlinkat(output->folderFd_, output->fileName_.c_str(), 0);
     }
+    output->RemoveFolder();
   }
+  PendingSet().clear();
 }
 
 bool SameExistingFile(const std::string& a, const std::string& b) {

@@ -1,7 +1,9 @@
 // Output names and refusals of a convert run.
 #include "convert_plan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,11 +21,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Normal(const std::string& path) {
-  std::error_code error;
-  fs::path absolute = fs::absolute(path, error);
-  if (error) absolute = path;
-  return absolute.lexically_normal().string();
+// Paths made absolute against the working folder, asked once a plan: a plan of many inputs
+// would otherwise ask the system for it several times an input.
+class Absolute {
+ public:
+  Absolute() {
+    std::error_code error;
+    cwd_ = fs::current_path(error);
+  }
+  fs::path operator()(const fs::path& path) const {
+    return path.is_absolute() || cwd_.empty() ? path : cwd_ / path;
+  }
+
+ private:
+  fs::path cwd_;
+};
+
+std::string Normal(const Absolute& absolute, const std::string& path) {
+  return absolute(path).lexically_normal().string();
 }
 
 // Device and inode: the same file under any name.
@@ -47,17 +62,16 @@ bool IsEpsFile(const fs::path& path) {
          (std::memcmp(start, kBinary, 4) == 0 || (start[0] == '%' && start[1] == '!'));
 }
 
-fs::path AbsoluteFolder(const std::string& input) {
-  std::error_code error;
-  return fs::absolute(input, error).lexically_normal().parent_path();
+fs::path AbsoluteFolder(const Absolute& absolute, const std::string& input) {
+  return absolute(input).lexically_normal().parent_path();
 }
 
 // The deepest folder that holds every input.
-fs::path CommonFolder(const std::vector<std::string>& inputs) {
+fs::path CommonFolder(const Absolute& absolute, const std::vector<std::string>& inputs) {
   if (inputs.empty()) return {};
-  fs::path common = AbsoluteFolder(inputs.front());
+  fs::path common = AbsoluteFolder(absolute, inputs.front());
   for (const std::string& input : inputs) {
-    const fs::path folder = AbsoluteFolder(input);
+    const fs::path folder = AbsoluteFolder(absolute, input);
     fs::path shared;
     for (auto a = common.begin(), b = folder.begin();
          a != common.end() && b != folder.end() && *a == *b; ++a, ++b) {
@@ -110,11 +124,12 @@ std::vector<std::string> SplitNameList(const std::string& list, bool nulSeparate
 bool IsRasterImageFile(const std::string& path) {
   // A FIFO would block the whole plan here; the load road refuses it with its reason.
   if (!host::RefuseSpecialFile(path).ok()) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   unsigned char start[8] = {};
-  const std::size_t got = std::fread(start, 1, sizeof start, f);
-  std::fclose(f);
+  const ssize_t read = ::read(fd, start, sizeof start);
+  ::close(fd);
+  const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
   static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (got == sizeof start && std::memcmp(start, kPng, sizeof kPng) == 0) return true;
   if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) return true;  // JPEG
@@ -130,15 +145,16 @@ bool IsRasterImageFile(const std::string& path) {
 std::vector<ConvertJob> PlanConversions(const std::vector<std::string>& inputs,
                                         const std::string& outputDirectory,
                                         host::RasterFormat rasterFormat) {
+  const Absolute absolute;
   std::vector<ConvertJob> jobs;
   std::map<std::string, std::size_t> inputsByName;
   std::set<FileId> inputIds;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    inputsByName.emplace(Normal(inputs[i]), i);
+    inputsByName.emplace(Normal(absolute, inputs[i]), i);
     if (const std::optional<FileId> id = IdOf(inputs[i])) inputIds.insert(*id);
   }
   std::map<std::string, std::size_t> outputsByName;
-  const fs::path common = CommonFolder(inputs);
+  const fs::path common = CommonFolder(absolute, inputs);
   for (const std::string& input : inputs) {
     ConvertJob job;
     job.input = input;
@@ -149,11 +165,11 @@ std::vector<ConvertJob> PlanConversions(const std::vector<std::string>& inputs,
                                       : std::string(host::RasterFormatExtension(rasterFormat));
     fs::path dir = in.parent_path();
     if (!outputDirectory.empty()) {
-      const fs::path relative = AbsoluteFolder(input).lexically_relative(common);
+      const fs::path relative = AbsoluteFolder(absolute, input).lexically_relative(common);
       dir = relative == "." ? fs::path(outputDirectory) : fs::path(outputDirectory) / relative;
     }
     job.output = (dir / (in.stem().string() + "." + extension)).string();
-    const std::string key = Normal(job.output);
+    const std::string key = Normal(absolute, job.output);
     const auto clash = outputsByName.find(key);
     const std::optional<FileId> outputId = IdOf(job.output);
     const bool overwritesInput =
