@@ -47,14 +47,6 @@ bool BlockWriter::HandOver(std::vector<std::uint8_t>& block) {
   return true;
 }
 
-bool BlockWriter::WriteNow(const std::uint8_t* bytes, std::size_t count) {
-  if (!Settle()) return false;
-  const bool ok = std::fwrite(bytes, 1, count, stream_) == count;
-  std::lock_guard<std::mutex> lock(mutex_);
-  failed_ = failed_ || !ok;
-  return ok;
-}
-
 void BlockWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {

@@ -25,8 +25,6 @@ class BlockWriter {
   bool HandOver(std::vector<std::uint8_t>& block);
   // Waits for the block in flight; false when any write has failed.
   bool Settle();
-  // Writes bytes here, in order after every block handed over.
-  bool WriteNow(const std::uint8_t* bytes, std::size_t count);
 
  private:
   bool WriteOut(const std::vector<std::uint8_t>& block) {

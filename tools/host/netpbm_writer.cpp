@@ -31,20 +31,27 @@ class NetpbmWriter final : public RasterWriter {
     }
     geometry_ = geometry;
     block_.reserve(kOutputBlockBytes);
-    int written = 0;
+    // The header opens the first block, so that every block lands at a multiple of the block
+    // size in the file: the page cache takes aligned writes in large folios.
+    char header[64];
+    int length = 0;
     switch (format_) {
       case RasterFormat::kPbm:
-        written = std::fprintf(stream_, "P4\n%d %d\n", geometry.width, geometry.height);
+        length =
+            std::snprintf(header, sizeof header, "P4\n%d %d\n", geometry.width, geometry.height);
         packed_.resize((static_cast<std::size_t>(geometry.width) + 7) / 8);
         break;
       case RasterFormat::kPgm:
-        written = std::fprintf(stream_, "P5\n%d %d\n255\n", geometry.width, geometry.height);
+        length = std::snprintf(header, sizeof header, "P5\n%d %d\n255\n", geometry.width,
+                               geometry.height);
         break;
       default:
-        written = std::fprintf(stream_, "P6\n%d %d\n255\n", geometry.width, geometry.height);
+        length = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", geometry.width,
+                               geometry.height);
         break;
     }
-    return written > 0 ? HostResult::Success() : WriteFailure();
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof header) return WriteFailure();
+    return Put(reinterpret_cast<const std::uint8_t*>(header), static_cast<std::size_t>(length));
   }
 
   HostResult WriteRow(const std::uint8_t* pixels) override {
@@ -67,16 +74,19 @@ class NetpbmWriter final : public RasterWriter {
   }
 
  private:
+  // Fills blocks of exactly kOutputBlockBytes (rows may straddle two), each handed to the
+  // writer's thread when full.
   HostResult Put(const std::uint8_t* bytes, std::size_t count) {
-    if (block_.size() + count > kOutputBlockBytes) {
-      if (!blocks_.HandOver(block_)) return WriteFailure();
-      if (block_.capacity() < kOutputBlockBytes) block_.reserve(kOutputBlockBytes);
-      // A row longer than a block goes alone, in order.
-      if (count >= kOutputBlockBytes) {
-        return blocks_.WriteNow(bytes, count) ? HostResult::Success() : WriteFailure();
+    while (count > 0) {
+      const std::size_t take = std::min(count, kOutputBlockBytes - block_.size());
+      block_.insert(block_.end(), bytes, bytes + take);
+      bytes += take;
+      count -= take;
+      if (block_.size() == kOutputBlockBytes) {
+        if (!blocks_.HandOver(block_)) return WriteFailure();
+        if (block_.capacity() < kOutputBlockBytes) block_.reserve(kOutputBlockBytes);
       }
     }
-    block_.insert(block_.end(), bytes, bytes + count);
     return HostResult::Success();
   }
   static HostResult WriteFailure() {
