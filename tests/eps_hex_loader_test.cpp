@@ -334,7 +334,7 @@ TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
         const std::uint32_t done = decode(text.data(), textBytes, out.data(), outBytes);
         ASSERT_LE(done, outBytes) << name;
         ASSERT_LE(2 * done, textBytes) << name;
-        ASSERT_EQ(done % 8, 0u) << name;
+        ASSERT_EQ(done % 4, 0u) << name;
         const bool foreign = digitValue(static_cast<std::uint8_t>(value)) < 0;
         if (foreign) {
           ASSERT_LE(2 * done, at) << name << " " << value << " at " << at;
@@ -350,11 +350,11 @@ TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
       }
     }
   }
-  // A clean run of digits is taken to the last whole block: 64 of 70 bytes.
+  // A clean run of digits is taken to the last whole block: 68 of 70 bytes.
   for (const auto& [name, decode] : decoders) {
     const std::string text(140, 'f');
     std::vector<std::uint8_t> out(70);
-    EXPECT_EQ(decode(reinterpret_cast<const std::uint8_t*>(text.data()), 140, out.data(), 70), 64u)
+    EXPECT_EQ(decode(reinterpret_cast<const std::uint8_t*>(text.data()), 140, out.data(), 70), 68u)
         << name;
   }
 }

@@ -1,6 +1,8 @@
 // Hex digit runs in blocks: SSE2 on every x86 build that has it, AVX2 chosen at run time.
 #include "hex_runs.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -16,17 +18,30 @@ namespace {
 #if defined(__SSE2__)
 // Sixteen characters to their digit values, or false when any of them is not a hex digit.
 // '0'-'9' give their low four bits; letters (folded to lower case) give those plus 9.
-inline bool HexValues16(const std::uint8_t* text, __m128i& values) {
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+// `lanes` marks the characters that count (the low 8 of a 64-bit load).
+inline bool HexValues(__m128i c, int lanes, __m128i& values) {
   const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));
   const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
                                         _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
   const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
                                          _mm_cmpgt_epi8(_mm_set1_epi8('f' + 1), folded));
-  if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF) return false;
+  if ((_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) & lanes) != lanes) return false;
   values = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
                         _mm_and_si128(isLetter, _mm_set1_epi8(9)));
   return true;
+}
+
+inline bool HexValues16(const std::uint8_t* text, __m128i& values) {
+  return HexValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), 0xFFFF, values);
+}
+inline bool HexValues8(const std::uint8_t* text, __m128i& values) {
+  return HexValues(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)), 0xFF, values);
+}
+
+// The low four bytes of v at out.
+inline void StoreLow4(__m128i v, std::uint8_t* out) {
+  const int word = _mm_cvtsi128_si32(v);
+  std::memcpy(out, &word, sizeof word);
 }
 
 // Pairs of digit values (high digit first) to bytes, in the low half of each 16-bit lane.
@@ -49,6 +64,10 @@ std::uint32_t DecodeRunsSse2(const std::uint8_t* text, std::uint32_t textBytes, 
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done),
                      _mm_packus_epi16(PackPairs(first), _mm_setzero_si128()));
     done += 8;
+  }
+  if (outBytes - done >= 4 && textBytes - 2 * done >= 8 && HexValues8(text + 2 * done, first)) {
+    StoreLow4(_mm_packus_epi16(PackPairs(first), _mm_setzero_si128()), out + done);
+    done += 4;
   }
   return done;
 }
@@ -85,16 +104,17 @@ __attribute__((target("avx2"))) inline bool HexValues32(const std::uint8_t* text
   return true;
 }
 
-__attribute__((target("avx2"))) inline bool HexValues16Avx(const std::uint8_t* text,
-                                                           __m128i& values) {
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+// `lanes` marks the characters that count (the low 8 of a 64-bit load).
+__attribute__((target("avx2"))) inline bool HexValuesAvx(__m128i c, int lanes, __m128i& values) {
   const __m128i nibble = _mm_set1_epi8(0x0F);
   const __m128i high = _mm_and_si128(_mm_srli_epi16(c, 4), nibble);
   const __m128i low = _mm_and_si128(c, nibble);
   const __m128i classes =
       _mm_and_si128(_mm_shuffle_epi8(_mm_setr_epi8(RUDUZU_HEX_CLASS_HIGH), high),
                     _mm_shuffle_epi8(_mm_setr_epi8(RUDUZU_HEX_CLASS_LOW), low));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(classes, _mm_setzero_si128())) != 0) return false;
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi8(classes, _mm_setzero_si128())) & lanes) != 0) {
+    return false;
+  }
   values = _mm_add_epi8(low, _mm_shuffle_epi8(_mm_setr_epi8(RUDUZU_HEX_LETTER_ADD), high));
   return true;
 }
@@ -128,10 +148,18 @@ __attribute__((target("avx2"))) std::uint32_t DecodeRunsAvx2(const std::uint8_t*
     done += 16;
   }
   __m128i half;
-  if (outBytes - done >= 8 && textBytes - 2 * done >= 16 && HexValues16Avx(text + 2 * done, half)) {
+  if (outBytes - done >= 8 && textBytes - 2 * done >= 16 &&
+      HexValuesAvx(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * done)), 0xFFFF,
+                   half)) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done),
                      _mm_packus_epi16(JoinPairs(half), _mm_setzero_si128()));
     done += 8;
+  }
+  if (outBytes - done >= 4 && textBytes - 2 * done >= 8 &&
+      HexValuesAvx(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + 2 * done)), 0xFF,
+                   half)) {
+    StoreLow4(_mm_packus_epi16(JoinPairs(half), _mm_setzero_si128()), out + done);
+    done += 4;
   }
   return done;
 }
