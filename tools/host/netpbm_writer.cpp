@@ -14,8 +14,9 @@ namespace {
 constexpr std::uint8_t kBlackThreshold = 128;  // PBM: grey below this is black (bit 1)
 // Rows are gathered into blocks of this size before they are written: a row of a wide image
 // handed to the stream alone costs it two or three system calls. A full block is written
-// while the load goes on (writing a file costs about a third of a load to PGM).
-constexpr std::size_t kOutputBlockBytes = std::size_t{1} << 20;
+// while the load goes on (writing a file costs about a third of a load to PGM). 256 KiB
+// writes land as fast as 1 MiB ones, and the two buffers cost a quarter of the page faults.
+constexpr std::size_t kOutputBlockBytes = std::size_t{256} << 10;
 
 class NetpbmWriter final : public RasterWriter {
  public:
