@@ -87,6 +87,24 @@ TEST(KernelFiles, ReadsStayExactAcrossSeeks) {
   V_FileClose(file);
 }
 
+// A read larger than the buffer, after part of the buffer was read, goes past the buffer
+// to the routines: a seek back a few bytes then reads the file, not the buffer's old bytes.
+TEST(KernelFiles, ASeekBackAfterAReadPastTheBufferReadsTheFile) {
+  TempDir dir;
+  const Bytes data = Pattern(400000);
+  const FileHandle file = OpenForRead(dir.Write("past.bin", data));
+  Bytes chunk(200000);
+  ASSERT_EQ(V_FileRead(file, chunk.data(), 100), 100);
+  ASSERT_EQ(V_FileRead(file, chunk.data(), 200000), 200000);
+  const auto back = static_cast<std::uint64_t>(std::int64_t{-10});
+  ASSERT_EQ(V_FileSeek(file, static_cast<std::uint32_t>(back),
+                       static_cast<std::int32_t>(back >> 32), SEEK_ORIGIN_CURRENT),
+            200090);
+  ASSERT_EQ(V_FileRead(file, chunk.data(), 10), 10);
+  EXPECT_TRUE(std::equal(chunk.begin(), chunk.begin() + 10, data.begin() + 200090));
+  EXPECT_EQ(V_FileClose(file), STATUS_SUCCESS);
+}
+
 // After a table exchange (which gives unread bytes back and lands pending writes), the
 // routine-level position of a platform file is the logical one, where a test can see it.
 void ExpectHandleAt(FileHandle file, std::int64_t position) {
@@ -96,9 +114,11 @@ void ExpectHandleAt(FileHandle file, std::int64_t position) {
   ASSERT_EQ(V_SwapHandleIORoutines(file, &table), STATUS_SUCCESS);
 #if defined(__linux__)
   EXPECT_EQ(::lseek(V_GetIOHandle(file), 0, SEEK_CUR), position);
-#else
-  (void)position;
 #endif
+  // After an exchange the kernel counts positions afresh; a seek makes it know them again.
+  EXPECT_EQ(V_FileSeek(file, static_cast<std::uint32_t>(position),
+                       static_cast<std::int32_t>(position >> 32), SEEK_ORIGIN_START),
+            position);
 }
 
 // Large reads in a row are read ahead on a thread of the file's own: every other call still
@@ -122,18 +142,26 @@ TEST(KernelFiles, ReadsAheadStayExactAcrossEveryOtherCall) {
       ASSERT_EQ(Tell(file), position);
       ExpectHandleAt(file, position);
     } else {
-      // Mostly runs of the loader's 256 KiB pieces, some of other sizes, some small.
+      // Runs of 256 KiB pieces or of the loader's 32 KiB reads (each read ahead once the run
+      // is long enough), some reads of other sizes, some small.
       std::uint32_t count = 256 * 1024;
+      int reads = 1;
       if (action == 2) count = static_cast<std::uint32_t>(random() % 100);
       if (action == 3) count = 64 * 1024 + static_cast<std::uint32_t>(random() % (2 << 20));
-      Bytes chunk(count);
-      const std::int32_t got = V_FileRead(file, chunk.data(), count);
-      const std::int64_t expected =
-          std::max<std::int64_t>(0, std::min<std::int64_t>(count, size - position));
-      ASSERT_EQ(got, expected) << "step " << step;
-      ASSERT_TRUE(std::equal(chunk.begin(), chunk.begin() + got, data.begin() + position))
-          << "step " << step;
-      position += got;
+      if (action == 4) {
+        count = 32 * 1024 - static_cast<std::uint32_t>(random() % 2);
+        reads = 1 + static_cast<int>(random() % 80);
+      }
+      for (int r = 0; r < reads; ++r) {
+        Bytes chunk(count);
+        const std::int32_t got = V_FileRead(file, chunk.data(), count);
+        const std::int64_t expected =
+            std::max<std::int64_t>(0, std::min<std::int64_t>(count, size - position));
+        ASSERT_EQ(got, expected) << "step " << step;
+        ASSERT_TRUE(std::equal(chunk.begin(), chunk.begin() + got, data.begin() + position))
+            << "step " << step;
+        position += got;
+      }
     }
   }
   // To the end and past it.

@@ -48,6 +48,10 @@ constexpr std::uint32_t kBehindBufferBytes = 1024 * 1024;
 constexpr std::uint32_t kBehindReserveAheadBytes = 4 * kBehindBufferBytes;
 constexpr std::uint32_t kMaxAheadBytes = 4 * 1024 * 1024;
 constexpr int kLargeReadsBeforeAhead = 2;
+// Small reads read ahead too, in pieces of this size, once they have refilled the buffer
+// this many times in a row (1 MiB read).
+constexpr std::uint32_t kAheadPieceBytes = 1024 * 1024;
+constexpr int kRefillsBeforeAhead = 16;
 constexpr std::int64_t kMinAheadRemainingBytes = 4 * 1024 * 1024;
 constexpr std::int64_t kMinBehindPosition = 4 * 1024 * 1024;
 constexpr std::size_t kMaxOpenFiles = 1 << 16;
@@ -61,6 +65,7 @@ struct KernelFile {
   std::unique_ptr<std::uint8_t[]> spare;
   std::uint32_t aheadBytes = 0;  // size of a read-ahead piece; 0 when not reading ahead
   int largeReads = 0;            // large reads in a row, bypassing the buffer
+  int refills = 0;               // refills of the buffer in a row, for small reads
   bool writingBehind = false;
   std::uint32_t behindCount = 0;  // bytes of the write behind in flight
   std::uint32_t readPos = 0;      // next unread byte in buffer
@@ -163,6 +168,7 @@ bool SizeBuffers(KernelFile& f, std::uint32_t bytes) {
 void StopReadingAhead(KernelFile& f, std::int32_t aheadGot) {
   f.aheadBytes = 0;
   f.largeReads = 0;
+  f.refills = 0;
   f.spare.reset();
   if (aheadGot > 0) CallSeek(f, -static_cast<std::int64_t>(aheadGot), SEEK_ORIGIN_CURRENT);
 }
@@ -351,28 +357,57 @@ bool NextAheadPiece(KernelFile& f) {
   return true;
 }
 
-// After a large read straight into the caller's buffer: from the second in a row on, the
-// next piece of that size is read on the background thread.
-void MaybeReadAhead(KernelFile& f, std::uint32_t count) {
-  // The file's size is asked once a run of large reads: a run that stays short of the
-  // remaining bytes needed never reads ahead.
-  if (++f.largeReads != kLargeReadsBeforeAhead || !MayUseBackground(f) || !f.positionKnown) {
-    return;
-  }
+// Both buffers at `piece` bytes and the thread at hand for reading ahead from the current
+// position; false (nothing changed but the buffers) when the file is not to read ahead:
+// fewer than kMinAheadRemainingBytes left, or no thread or memory.
+bool PrepareReadingAhead(KernelFile& f, std::uint32_t piece) {
+  if (!MayUseBackground(f) || !f.positionKnown) return false;
   auto size = Entry<IoSizeRoutine>(f, IO_ROUTINE_SIZE);
   const std::int64_t total = size != nullptr ? size(f.handle, Data(f, IO_ROUTINE_SIZE)) : -1;
-  if (total - f.position < kMinAheadRemainingBytes) return;
-  const std::uint32_t piece = std::min(count, kMaxAheadBytes);
+  if (total - f.position < kMinAheadRemainingBytes) return false;
   if (!HaveBackground(f) || !SizeBuffers(f, piece)) {
     f.spare.reset();
-    return;
+    return false;
   }
+  return true;
+}
+
+// Starts reading the next piece into the spare buffer.
+void StartReadingAhead(KernelFile& f, std::uint32_t piece) {
   if (f.background->StartRead(Entry<IoReadRoutine>(f, IO_ROUTINE_READ), f.handle, f.spare.get(),
                               piece, Data(f, IO_ROUTINE_READ))) {
     f.aheadBytes = piece;
   } else {
     f.spare.reset();
   }
+}
+
+// After a large read straight into the caller's buffer: from the second in a row on, the
+// next piece of that size is read on the background thread. (The file's size is asked once
+// a run: a run that starts short of the remaining bytes needed never reads ahead.)
+void MaybeReadAhead(KernelFile& f, std::uint32_t count) {
+  f.refills = 0;
+  if (++f.largeReads != kLargeReadsBeforeAhead) return;
+  const std::uint32_t piece = std::min(count, kMaxAheadBytes);
+  if (PrepareReadingAhead(f, piece)) StartReadingAhead(f, piece);
+}
+
+// Refills the buffer for small reads. After enough refills in a row the buffer grows to a
+// read-ahead piece, and the next piece is read on the background thread while this one is
+// consumed. The bytes read, as the read routine answers.
+std::int32_t RefillBuffer(KernelFile& f) {
+  f.largeReads = 0;
+  const bool ahead = ++f.refills == kRefillsBeforeAhead && PrepareReadingAhead(f, kAheadPieceBytes);
+  const std::int32_t got = CallRead(f, f.buffer.get(), f.bufferBytes);
+  if (got > 0) {
+    f.readPos = 0;
+    f.readLen = static_cast<std::uint32_t>(got);
+    if (ahead && static_cast<std::uint32_t>(got) == f.bufferBytes) {
+      StartReadingAhead(f, kAheadPieceBytes);
+    }
+  }
+  if (ahead && f.aheadBytes == 0) f.spare.reset();
+  return got;
 }
 
 // Takes the file into the table; leaves it with the caller when the table is full.
@@ -466,6 +501,9 @@ std::int32_t HOST_CALL V_FileRead(FileHandle handle, void* buffer, std::uint32_t
     }
     const std::uint32_t remaining = count - total;
     if (remaining >= kBufferBytes || !EnsureBuffer(*f)) {
+      // The buffer, consumed, no longer ends at the position once the routines read past
+      // it: a seek must not take its bytes for the ones just before the position.
+      f->readPos = f->readLen = 0;
       const std::int32_t got = CallRead(*f, out + total, remaining);
       if (got <= 0) break;
       total += static_cast<std::uint32_t>(got);
@@ -474,11 +512,7 @@ std::int32_t HOST_CALL V_FileRead(FileHandle handle, void* buffer, std::uint32_t
       }
       continue;
     }
-    f->largeReads = 0;
-    const std::int32_t got = CallRead(*f, f->buffer.get(), f->bufferBytes);
-    if (got <= 0) break;
-    f->readPos = 0;
-    f->readLen = static_cast<std::uint32_t>(got);
+    if (RefillBuffer(*f) <= 0) break;
   }
   return static_cast<std::int32_t>(total);
 }
@@ -490,6 +524,7 @@ std::int32_t HOST_CALL V_FileWrite(FileHandle handle, const void* buffer, std::u
   if (!zz::FaultedCount(ZZ_OP_WRITE, &count)) return -1;
   if (f->aheadBytes > 0) Settle(*f);
   if (f->readLen > 0) GiveBackUnread(*f);
+  f->refills = f->largeReads = 0;
   f->wroteAny = true;
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   if (f->writeLen > 0 && count > f->bufferBytes - f->writeLen && !FlushWrites(*f, true)) {
@@ -525,6 +560,7 @@ std::int64_t HOST_CALL V_FileSeek(FileHandle handle, std::uint32_t offsetLow,
   }
   if (origin == SEEK_ORIGIN_CURRENT) offset -= f->Unread();
   f->readPos = f->readLen = 0;
+  f->refills = f->largeReads = 0;
   return CallSeek(*f, offset, origin);
 }
 
