@@ -2,8 +2,8 @@
 //   eps_driver save W H OUT.eps      writes the synthetic W x H image through fltSave
 //   eps_driver pgm W H OUT.pgm       writes the same image as a binary PGM (for other tools)
 //   eps_driver load IN.eps [BUFFER]  identifies and loads through fltInfo and fltLoad, in
-//                                    chunks of BUFFER bytes (256 KB: reads bypass the
-//                                    kernel's 64 KB buffer)
+//                                    chunks of BUFFER bytes (32 KB, as the ruduzu tool
+//                                    reads)
 //   eps_driver identify IN.eps N     N calls of fltInfo on one open file
 // Each prints one line of timings and, for load, the peak resident memory.
 #include <sys/resource.h>
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     return result == 1 ? 0 : 1;
   }
   if (command == "load" && (argc == 3 || argc == 4)) {
-    const std::int32_t bufferSize = argc == 4 ? std::atoi(argv[3]) : 1 << 18;
+    const std::int32_t bufferSize = argc == 4 ? std::atoi(argv[3]) : 1 << 15;
     const auto start = Clock::now();
     FileInfo info{};
     const std::int32_t identified = benchimage::Identify(argv[2], info);

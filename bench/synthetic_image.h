@@ -123,7 +123,7 @@ extern "C" inline std::int32_t HOST_CALL TakeRow(FileInfo*, BitmapDesc*, std::ui
 
 // Loads without pixel storage in the bitmap: the host takes rows as they come.
 inline std::int32_t Load(const std::string& path, FileInfo& info, LoadTally& tally,
-                         std::int32_t bufferSize = 1 << 18) {
+                         std::int32_t bufferSize = 1 << 15) {
   const std::u16string name = Wide(path);
   BitmapDesc bitmap{};
   bitmap.flags = BITMAP_FLAG_ROWS_ONLY;

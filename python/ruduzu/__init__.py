@@ -10,7 +10,7 @@ decides), resolution (dots per inch of rendered PostScript; 0: 72), resolution_x
 resolution_y (decimal dots per inch across and down), fit_width and fit_height (the
 rendered page fitted within that many pixels, keeping its aspect), transparent (bool: RGBA
 with the unpainted page clear), buffer_size (bytes the
-module reads at a time; 0: 262144), keep_alpha (bool: 32-bit pixels keep their fourth byte),
+module reads at a time; 0: 32768), keep_alpha (bool: 32-bit pixels keep their fourth byte),
 max_pixels (larger images are refused; the default admits 10000 x 10000);
 for load_to_file also jpeg_quality, tiff_compression and png_level.
 strict (bool: no fallback road). Failures raise ruduzu.Error with .status, .name and .reason;

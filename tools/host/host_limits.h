@@ -22,8 +22,10 @@ inline constexpr std::int32_t kMaxNetpbmMaxval = 65535;
 // bytes of 8-bit grey.
 inline constexpr std::uint64_t kMaxInterlacedPngBytes = std::uint64_t{1} << 28;  // 256 MiB
 
-// LoadRequest.bufferSize: the default, and the range accepted from the command line.
-inline constexpr std::int32_t kDefaultBufferSize = 256 * 1024;
+// LoadRequest.bufferSize: the default, and the range accepted from the command line. Reads
+// of 32 KiB stay in the core's caches as they are decoded, and the kernel reads a large
+// file ahead in 1 MiB pieces behind them.
+inline constexpr std::int32_t kDefaultBufferSize = 32 * 1024;
 inline constexpr std::int32_t kMinBufferSize = 1;
 inline constexpr std::int32_t kMaxBufferSize = 64 * 1024 * 1024;
 

@@ -177,7 +177,7 @@ constexpr OptionSpec kOptionTable[] = {
      },
      nullptr},
     {"--buffer-size", nullptr, "N", kLoadBit | kConvertBit, true,
-     "bytes the module reads at a time (default 262144)",
+     "bytes the module reads at a time (default 32768)",
      [](const OptionValue& v, Options& o) {
        return TakeNumber(v, host::kMinBufferSize, host::kMaxBufferSize, "a byte count",
                          &o.load.bufferSize);
