@@ -2,6 +2,7 @@
 // bytes, row conversion from each filter depth, and outputs that appear only when complete.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -529,6 +530,38 @@ TEST(PendingOutput, AppearsOnlyOnCommitAndLeavesAnEarlierFileAloneOtherwise) {
   EXPECT_EQ(EntriesIn(dir.Path("")), 1u);
 }
 
+// A host-written output has no name at all until its commit: nothing shows in the folder,
+// a dropped one leaves nothing, and an existing target (a symbolic link included) is
+// replaced whole, the file the link led to untouched.
+TEST(PendingOutput, AnUnnamedOutputShowsOnlyOnCommitAndReplacesWhole) {
+  TempDir dir;
+  TempDir elsewhere;
+  const std::string fresh = dir.Path("fresh.pgm");
+  {
+    host::PendingOutput out;
+    ASSERT_TRUE(out.CreateUnnamed(fresh).ok());
+    std::fputs("half", out.stream());
+    EXPECT_EQ(EntriesIn(dir.Path("")), 0u);
+  }  // dropped without Commit
+  EXPECT_EQ(EntriesIn(dir.Path("")), 0u);
+  const std::string victim = elsewhere.Write("victim.pgm", "precious");
+  const std::string linked = dir.Path("linked.pgm");
+  std::filesystem::create_symlink(victim, linked);
+  const std::string earlier = dir.Write("earlier.pgm", "earlier");
+  for (const std::string& target : {fresh, linked, earlier}) {
+    host::PendingOutput out;
+    ASSERT_TRUE(out.CreateUnnamed(target).ok()) << target;
+    std::fputs("whole", out.stream());
+    ASSERT_TRUE(out.Commit().ok()) << target;
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0) << target;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << target;
+    EXPECT_EQ(testsupport::ReadFileBytes(target), testsupport::ToBytes("whole")) << target;
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(victim), testsupport::ToBytes("precious"));
+  EXPECT_EQ(EntriesIn(dir.Path("")), 3u);  // no private folder left behind
+}
+
 TEST(PendingOutput, WorksForTheLongestNames) {
   TempDir dir;
   std::string name;
@@ -583,6 +616,8 @@ TEST(PendingOutput, RefusesADirectoryOrAMissingFolder) {
   host::PendingOutput out;
   EXPECT_EQ(out.Create(dir.Path("")).status, STATUS_FILE_CREATE);
   EXPECT_EQ(out.Create(dir.Path("missing/out.png")).status, STATUS_FILE_CREATE);
+  EXPECT_EQ(out.CreateUnnamed(dir.Path("")).status, STATUS_FILE_CREATE);
+  EXPECT_EQ(out.CreateUnnamed(dir.Path("missing/out.png")).status, STATUS_FILE_CREATE);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ HostResult LoadToRaster(const std::string& input, const std::string& output, Ras
   }
   if (output == kStandardStreamName) return LoadToStandardOutput(input, &id, format, settings);
   PendingOutput out;
-  r = out.Create(output);
+  r = out.CreateUnnamed(output);
   if (!r.ok()) return r;
   RowSink sink(format, settings.keepAlpha, out.stream(), settings.output);
   r = LoadIdentified(input, &id, settings, &sink);

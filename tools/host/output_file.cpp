@@ -50,6 +50,11 @@ std::string FolderName(const std::string& base, unsigned attempt) {
          "-" + std::to_string(counter++) + "-" + std::to_string(attempt);
 }
 
+// The name of an open file through the process's descriptors.
+std::string ProcName(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
 bool SameInode(const struct stat& st, std::uint64_t device, std::uint64_t inode) {
   return static_cast<std::uint64_t>(st.st_dev) == device &&
          static_cast<std::uint64_t>(st.st_ino) == inode;
@@ -77,7 +82,7 @@ PendingOutput::~PendingOutput() {
   Discard();
 }
 
-HostResult PendingOutput::Create(const std::string& target) {
+HostResult PendingOutput::Begin(const std::string& target, std::string* parent) {
   Discard();
   target_ = target;
   struct stat existing {};
@@ -89,79 +94,84 @@ HostResult PendingOutput::Create(const std::string& target) {
   if (fileName.empty() || fileName == "." || fileName == "..") {
     return HostResult::Failure(STATUS_FILE_CREATE, target + " names no file");
   }
-  const std::string parent = path.has_parent_path() ? path.parent_path().string() : ".";
-  const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  *parent = path.has_parent_path() ? path.parent_path().string() : ".";
+  const int parentFd = ::open(parent->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parentFd < 0) {
-    return HostResult::Failure(STATUS_FILE_CREATE, "cannot open " + parent + ": " + ErrnoText());
+    return HostResult::Failure(STATUS_FILE_CREATE, "cannot open " + *parent + ": " + ErrnoText());
   }
-  {
-    const std::lock_guard<std::recursive_mutex> hold(PendingLock());
-    if (interrupted) {
-      ::close(parentFd);
-      return HostResult::Failure(STATUS_FILE_CREATE, "interrupted");
-    }
-    parentFd_ = parentFd;
-    fileName_ = fileName;
-    PendingSet().insert(this);
+  const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+  if (interrupted) {
+    ::close(parentFd);
+    return HostResult::Failure(STATUS_FILE_CREATE, "interrupted");
   }
+  parentFd_ = parentFd;
+  fileName_ = fileName;
+  PendingSet().insert(this);
+  return HostResult::Success();
+}
+
+HostResult PendingOutput::MakeFolder() {
   // Each candidate name is recorded before it is made, so that an interrupt that comes in
   // between removes the folder too (it is ours when we own it and nobody else may enter).
   bool made = false;
   for (unsigned attempt = 0; attempt < kCreateAttempts && !made; ++attempt) {
-    const std::string candidate = FolderName(fileName, attempt);
+    const std::string candidate = FolderName(fileName_, attempt);
     {
       const std::lock_guard<std::recursive_mutex> hold(PendingLock());
       folderName_ = candidate;
     }
-    if (::mkdirat(parentFd, candidate.c_str(), 0700) == 0) {
+    if (::mkdirat(parentFd_, candidate.c_str(), 0700) == 0) {
       made = true;
-    } else if (errno == EEXIST) {
-      const std::lock_guard<std::recursive_mutex> hold(PendingLock());
-      folderName_.clear();
     } else {
-      const std::string reason = ErrnoText();
+      const int error = errno;
       {
         const std::lock_guard<std::recursive_mutex> hold(PendingLock());
         folderName_.clear();
       }
-      Discard();
-      return HostResult::Failure(STATUS_FILE_CREATE,
-                                 "cannot create a folder next to " + target + ": " + reason);
+      if (error != EEXIST) {
+        return HostResult::Failure(STATUS_FILE_CREATE, "cannot create a folder next to " + target_ +
+                                                           ": " + std::strerror(error));
+      }
     }
   }
   if (!made) {
-    Discard();
-    return HostResult::Failure(STATUS_FILE_CREATE, "no free temporary name next to " + target);
+    return HostResult::Failure(STATUS_FILE_CREATE, "no free temporary name next to " + target_);
   }
   // Between mkdirat and this open another user may have put something of theirs under the
   // name; it is ours only if we own it and nobody else may enter it.
   const int folderFd =
-      ::openat(parentFd, folderName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ::openat(parentFd_, folderName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat folder {};
   const bool ours = folderFd >= 0 && ::fstat(folderFd, &folder) == 0 &&
                     folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
-  {
-    const std::lock_guard<std::recursive_mutex> hold(PendingLock());
-    folderFd_ = folderFd;
-    if (ours) {
-      folderDevice_ = folder.st_dev;
-      folderInode_ = folder.st_ino;
-    }
-  }
+  const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+  folderFd_ = folderFd;
   if (!ours) {
-    Discard();
     return HostResult::Failure(STATUS_FILE_CREATE,
-                               "the temporary folder next to " + target + " was taken over");
+                               "the temporary folder next to " + target_ + " was taken over");
+  }
+  folderDevice_ = folder.st_dev;
+  folderInode_ = folder.st_ino;
+  return HostResult::Success();
+}
+
+HostResult PendingOutput::Create(const std::string& target) {
+  std::string parent;
+  HostResult r = Begin(target, &parent);
+  if (r.ok()) r = MakeFolder();
+  if (!r.ok()) {
+    Discard();
+    return r;
   }
   // O_EXCL and O_NOFOLLOW: never follow or reuse a name someone else put there; 0666 lets the
   // umask decide.
-  const int fd = ::openat(folderFd, fileName.c_str(),
+  const int fd = ::openat(folderFd_, fileName_.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   struct stat file {};
   if (fd < 0 || ::fstat(fd, &file) != 0) {
     const std::string reason = ErrnoText();
     if (fd >= 0) {
-      ::unlinkat(folderFd, fileName.c_str(), 0);
+      ::unlinkat(folderFd_, fileName_.c_str(), 0);
       ::close(fd);
     }
     Discard();
@@ -179,9 +189,35 @@ HostResult PendingOutput::Create(const std::string& target) {
     Discard();
     return HostResult::Failure(STATUS_NO_MEMORY, "cannot open a stream next to " + target);
   }
-  temporary_ = StableName(folderFd, folderDevice_, folderInode_, fileName,
-                          (std::filesystem::path(parent) / folderName_ / fileName).string());
+  temporary_ = StableName(folderFd_, folderDevice_, folderInode_, fileName_,
+                          (std::filesystem::path(parent) / folderName_ / fileName_).string());
   return HostResult::Success();
+}
+
+HostResult PendingOutput::CreateUnnamed(const std::string& target) {
+  std::string parent;
+  HostResult r = Begin(target, &parent);
+  if (!r.ok()) {
+    Discard();
+    return r;
+  }
+#if defined(O_TMPFILE)
+  // A file with no name in the target's folder: nothing to redirect, nothing to remove, and
+  // no folder to make. It gets its name by a link through /proc, so both must be there.
+  const int fd = ::openat(parentFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    struct stat viaProc {};
+    if (::stat(ProcName(fd).c_str(), &viaProc) == 0) {
+      stream_ = ::fdopen(fd, "wb");
+      if (stream_ != nullptr) {
+        unnamed_ = true;
+        return HostResult::Success();
+      }
+    }
+    ::close(fd);
+  }
+#endif
+  return Create(target);  // a file system or a system without unnamed files
 }
 
 HostResult PendingOutput::CloseStream() {
@@ -195,7 +231,60 @@ HostResult PendingOutput::CloseStream() {
   return HostResult::Success();
 }
 
+HostResult PendingOutput::CommitUnnamed() {
+  const int fd = ::fileno(stream_);
+  struct stat file {};
+  if (std::fflush(stream_) != 0 || std::ferror(stream_) || ::fstat(fd, &file) != 0) {
+    const std::string reason = ErrnoText();
+    Discard();
+    return HostResult::Failure(STATUS_FILE_WRITE, "cannot write " + target_ + ": " + reason);
+  }
+  // A link never replaces a name: a target that exists already (a symbolic link someone put
+  // there included) is replaced as a named output would be, from a private folder.
+  if (::linkat(AT_FDCWD, ProcName(fd).c_str(), parentFd_, fileName_.c_str(), AT_SYMLINK_FOLLOW) !=
+      0) {
+    if (errno != EEXIST) {
+      const std::string reason = ErrnoText();
+      Discard();
+      return HostResult::Failure(STATUS_FILE_CREATE, "cannot link " + target_ + ": " + reason);
+    }
+    HostResult r = MakeFolder();
+    if (r.ok() && ::linkat(AT_FDCWD, ProcName(fd).c_str(), folderFd_, fileName_.c_str(),
+                           AT_SYMLINK_FOLLOW) != 0) {
+      r = HostResult::Failure(STATUS_FILE_CREATE, "cannot create a temporary file next to " +
+                                                      target_ + ": " + ErrnoText());
+    }
+    if (!r.ok()) {
+      Discard();
+      return r;
+    }
+    {
+      const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+      fileDevice_ = file.st_dev;
+      fileInode_ = file.st_ino;
+      unnamed_ = false;
+    }
+    return Commit();
+  }
+  const bool closed = std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  if (!closed) {
+    // The bytes may not all have landed: the name goes again, if it is still ours.
+    const std::string reason = ErrnoText();
+    struct stat st {};
+    if (::fstatat(parentFd_, fileName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameInode(st, file.st_dev, file.st_ino)) {
+      ::unlinkat(parentFd_, fileName_.c_str(), 0);
+    }
+    Discard();
+    return HostResult::Failure(STATUS_FILE_WRITE, "cannot write " + target_ + ": " + reason);
+  }
+  Discard();
+  return HostResult::Success();
+}
+
 HostResult PendingOutput::Commit() {
+  if (unnamed_ && stream_ != nullptr) return CommitUnnamed();
   if (folderFd_ < 0) return HostResult::Failure(STATUS_INVALID_PARAMETER, "no output");
   HostResult closed = CloseStream();
   if (!closed.ok()) {
@@ -278,6 +367,7 @@ void PendingOutput::Discard() {
   folderName_.clear();
   fileName_.clear();
   folderDevice_ = folderInode_ = fileDevice_ = fileInode_ = 0;
+  unnamed_ = false;
 }
 
 void PendingOutput::DiscardAll() {

@@ -25,6 +25,11 @@ class PendingOutput {
   // Makes the private folder in the target's folder and the temporary file in it (permissions
   // as a new file's, under the umask). The target itself is not touched yet.
   HostResult Create(const std::string& target);
+  // For a writer of the host's own, through stream() only: a file with no name in the
+  // target's folder (O_TMPFILE), linked to the target's name on Commit() when that name is
+  // free, else renamed over it from a private folder made then. Where the system or the file
+  // system has no unnamed files, as Create(). temporaryPath() stays empty.
+  HostResult CreateUnnamed(const std::string& target);
 
   // A name that opens the temporary file wherever the private folder has been moved (through
   // the process's descriptor of the folder where the system offers one). Another writer opens
@@ -48,6 +53,11 @@ class PendingOutput {
   static void DiscardAll();
 
  private:
+  // Opens the target's folder and registers the output with the interrupt handler.
+  HostResult Begin(const std::string& target, std::string* parent);
+  // Makes the private folder (its name recorded first) and opens it, checked as ours.
+  HostResult MakeFolder();
+  HostResult CommitUnnamed();
   void RemoveFolder();
 
   std::string target_;
@@ -60,6 +70,7 @@ class PendingOutput {
   std::uint64_t fileDevice_ = 0, fileInode_ = 0;
   std::FILE* stream_ = nullptr;
   bool committing_ = false;  // renamed into place; only the folder's removal is left
+  bool unnamed_ = false;     // stream_ is a file with no name yet (CreateUnnamed)
 };
 
 // True when both paths name the same existing file (same device and inode).
