@@ -234,6 +234,8 @@ TEST(ToolLimits, AnInterruptDuringARenderLeavesNoProcessAndNoFolder) {
     ++entries;
   EXPECT_EQ(entries, 2u);  // forever.eps and tmp: no part folder
   EXPECT_FALSE(std::filesystem::exists(out));
+  // The load made its run's folder there, and the renderer's folder inside it: both went.
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 TEST(ToolLimits, AnInterruptDuringAMetafilePlayEndsThePlayer) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,8 @@ constexpr auto kRoundPause = std::chrono::milliseconds(10);
 // The signal being handled, 0 until one comes.
 std::atomic<int> interrupting{0};
 
+// The run's folder, made at most once; the interrupt thread reads it under the lock.
+std::mutex folderLock;
 std::string& Folder() {
   static std::string folder;
   return folder;
@@ -71,9 +74,14 @@ void EndChildren() {
 }
 
 void RemoveRunFolder() {
-  if (Folder().empty()) return;
+  std::string folder;
+  {
+    const std::lock_guard<std::mutex> hold(folderLock);
+    folder = Folder();
+  }
+  if (folder.empty()) return;
   std::error_code ignored;
-  std::filesystem::remove_all(Folder(), ignored);  // never follows symbolic links
+  std::filesystem::remove_all(folder, ignored);  // never follows symbolic links
 }
 
 // At a normal exit. A run whose renders the interrupt has just ended may reach its exit
@@ -109,7 +117,11 @@ void AtExit() {
   ::_exit(128 + signal);
 }
 
+}  // namespace
+
 bool MakeRunFolder() {
+  const std::lock_guard<std::mutex> hold(folderLock);
+  if (!Folder().empty()) return true;
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
   while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
@@ -118,20 +130,14 @@ bool MakeRunFolder() {
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) return false;  // mode 0700
   Folder() = buffer.data();
+  std::atexit(&AtExit);
   return ::setenv("TMPDIR", Folder().c_str(), 1) == 0;
 }
-
-}  // namespace
 
 bool HandleInterrupts(bool runFolder) {
   const sigset_t set = InterruptSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  if (!runFolder) {
-    std::thread(&WaitForInterrupt).detach();
-    return true;
-  }
-  const bool made = MakeRunFolder();
-  if (made) std::atexit(&AtExit);
+  const bool made = !runFolder || MakeRunFolder();
   std::thread(&WaitForInterrupt).detach();
   return made;
 }

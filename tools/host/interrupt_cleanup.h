@@ -21,7 +21,12 @@ namespace host {
 // mounted with discard takes 3 ms to remove a directory).
 bool HandleInterrupts(bool runFolder = true);
 
-// The run's folder, or empty before HandleInterrupts.
+// Makes the run's folder now, once (mode 0700, in $TMPDIR or /tmp), points TMPDIR at it and
+// has it removed at exit: for a run that learns only later that it may render. To be called
+// while no thread that reads the environment runs (the interrupt thread does not).
+bool MakeRunFolder();
+
+// The run's folder, or empty before it is made.
 const std::string& RunFolder();
 
 }  // namespace host

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "interrupt_cleanup.h"
 
 namespace cli {
 namespace {
@@ -33,6 +34,16 @@ struct OneInput {
 
 }  // namespace
 
+// True unless the input is a file the module loads on its own road (a hex image), which
+// starts no renderer or player.
+bool LoadMayStartChildren(const OneInput& in) {
+  if (in.piped) return true;
+  ruduzu::Options probe = in.options;
+  probe.warnings = nullptr;
+  ruduzu::Info info;
+  return !ruduzu::Identify(in.path, probe, &info).ok() || info.road != "hex-image";
+}
+
 int RunLoad(const Options& options) {
   ruduzu::ShareRendererMemory(options.memoryLimit, 1);
   const std::string& input = options.files.front();
@@ -40,6 +51,9 @@ int RunLoad(const Options& options) {
       options.rasterFormat ? host::RasterFormatExtension(*options.rasterFormat) : "";
   OneInput in(options);
   ruduzu::Result r = in.ready;
+  // The run's folder holds the renderers' private folders, so that an interrupt removes
+  // them; making and removing it costs a load of a hex image half a millisecond for nothing.
+  if (r.ok() && LoadMayStartChildren(in)) host::MakeRunFolder();
   if (r.ok()) r = ruduzu::LoadToFile(in.path, options.output, in.options, format);
   if (!options.quiet) PrintWarnings(input, in.warnings);
   if (r.ok()) return kExitSuccess;

@@ -15,13 +15,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ruduzu: %s\n%s\n", parsed.error.c_str(), parsed.usage.c_str());
     return cli::kExitUsage;
   }
-  // Only loads render, in siblings that make their private folders inside the run's folder.
-  // An info run that starts no child leaves nothing to clean up: it skips the interrupt
-  // thread, which costs a process a few milliseconds on a busy machine (its exit waits for
-  // that thread to be scheduled).
+  // Only loads render, in siblings that make their private folders inside the run's folder:
+  // a convert makes it at once, a load once it knows its input may render. An info run that
+  // starts no child leaves nothing to clean up: it skips the interrupt thread, which costs a
+  // process a few milliseconds on a busy machine (its exit waits for that thread to be
+  // scheduled).
   const cli::Command command = parsed.options->command;
   if (command != cli::Command::kInfo || cli::InfoMayStartChildren(*parsed.options)) {
-    host::HandleInterrupts(command == cli::Command::kLoad || command == cli::Command::kConvert);
+    host::HandleInterrupts(command == cli::Command::kConvert);
   }
   switch (parsed.options->command) {
     case cli::Command::kHelp: {
