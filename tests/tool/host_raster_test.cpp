@@ -77,8 +77,8 @@ Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
 }
 
 // Raw 8-bit rasters skip the per-sample road: their greys must be those of the file's bytes,
-// and the same as the plain form of the image gives, across block boundaries and for a row
-// longer than a block.
+// and the same as the plain form of the image gives, across block boundaries, for a row
+// longer than a block, and for rasters large enough to be read ahead (one cut short too).
 TEST(NetpbmInput, RawEightBitRowsAreTheFilesGreys) {
   TempDir dir;
   const auto header = [](const char* magic, std::int32_t w, std::int32_t h) {
@@ -97,7 +97,7 @@ TEST(NetpbmInput, RawEightBitRowsAreTheFilesGreys) {
   };
   struct Case {
     std::int32_t width, height;
-  } greyCases[] = {{1201, 900}, {host::kMaxImageWidth, 2}, {3, 1}};
+  } greyCases[] = {{1201, 900}, {host::kMaxImageWidth, 2}, {3, 1}, {2500, 2000}};
   for (const Case& c : greyCases) {
     const Bytes pixels = RandomBytes(static_cast<std::size_t>(c.width) * c.height, 7);
     Bytes grey;
@@ -107,7 +107,14 @@ TEST(NetpbmInput, RawEightBitRowsAreTheFilesGreys) {
         << c.width;
     EXPECT_TRUE(grey == pixels) << c.width;
   }
-  const Case colourCases[] = {{1201, 300}, {5, 2}};
+  {
+    const Bytes pixels = RandomBytes(std::size_t{2500} * 2000, 5);
+    Bytes cut = join(header("P5", 2500, 2000), pixels);
+    cut.resize(cut.size() - 1000);
+    Bytes grey;
+    EXPECT_EQ(ReadAllGrey(dir.Write("cut.pgm", cut), &grey), STATUS_CORRUPT);
+  }
+  const Case colourCases[] = {{1201, 300}, {5, 2}, {1500, 1000}};
   for (const Case& c : colourCases) {
     const Bytes samples = RandomBytes(static_cast<std::size_t>(c.width) * c.height * 3, 11);
     Bytes expected;

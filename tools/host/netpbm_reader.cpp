@@ -9,14 +9,17 @@
 
 #include "grey_source.h"
 #include "host_limits.h"
+#include "internal/job_thread.h"
 #include "row_converter.h"
 
 namespace host {
 namespace {
 
 constexpr std::int32_t kEightBitMaxval = 255;
-// Raw rasters are read in blocks of this size.
+// Raw rasters are read in blocks of this size; from this many raster bytes on, the next block
+// is read on a thread of the reader's own while the last is converted.
 constexpr std::size_t kRasterBlockBytes = std::size_t{1} << 20;
+constexpr std::uint64_t kReadAheadRasterBytes = std::uint64_t{4} << 20;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -49,10 +52,17 @@ class NetpbmSource final : public GreySource {
     colour_ = kind_ == 3 || kind_ == 6;
     const std::size_t samples = kind_ == 3 || kind_ == 6 ? 3 : 1;
     if (kind_ >= 4) block_.resize(kRasterBlockBytes);
-    if (kind_ == 5 && maxval_ == kEightBitMaxval) return HostResult::Success();  // read in place
     const std::size_t sampleBytes = maxval_ > kEightBitMaxval ? 2 : 1;
-    rawRow_.resize(kind_ == 4 ? (static_cast<std::size_t>(width_) + 7) / 8
-                              : static_cast<std::size_t>(width_) * samples * sampleBytes);
+    const std::size_t rowBytes = kind_ == 4
+                                     ? (static_cast<std::size_t>(width_) + 7) / 8
+                                     : static_cast<std::size_t>(width_) * samples * sampleBytes;
+    if (kind_ >= 4 && static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height_) >=
+                          kReadAheadRasterBytes) {
+      next_.resize(kRasterBlockBytes);
+      readAhead_ = true;
+    }
+    if (kind_ == 5 && maxval_ == kEightBitMaxval) return HostResult::Success();  // read in place
+    rawRow_.resize(rowBytes);
     return HostResult::Success();
   }
 
@@ -120,16 +130,36 @@ class NetpbmSource final : public GreySource {
   bool ReadRaster(std::uint8_t* out, std::size_t count) {
     while (count > 0) {
       if (blockUsed_ == blockFilled_) {
-        if (count >= block_.size()) return std::fread(out, 1, count, stream_.get()) == count;
-        blockFilled_ = std::fread(block_.data(), 1, block_.size(), stream_.get());
-        blockUsed_ = 0;
-        if (blockFilled_ == 0) return false;
+        if (!readAhead_ && count >= block_.size()) {
+          return std::fread(out, 1, count, stream_.get()) == count;
+        }
+        if (!NextBlock()) return false;
       }
       const std::size_t take = std::min(count, blockFilled_ - blockUsed_);
       std::memcpy(out, block_.data() + blockUsed_, take);
       blockUsed_ += take;
       out += take;
       count -= take;
+    }
+    return true;
+  }
+
+  // The next block of the raster into block_, read ahead where the raster is large; false
+  // at the end of the file.
+  bool NextBlock() {
+    if (ahead_.InFlight()) {
+      blockFilled_ = static_cast<std::size_t>(ahead_.Wait());
+      block_.swap(next_);
+    } else {
+      blockFilled_ = std::fread(block_.data(), 1, block_.size(), stream_.get());
+    }
+    blockUsed_ = 0;
+    if (blockFilled_ == 0) return false;
+    if (readAhead_ && blockFilled_ == block_.size()) {
+      const auto read = [this] {
+        return static_cast<std::int64_t>(std::fread(next_.data(), 1, next_.size(), stream_.get()));
+      };
+      if (!ahead_.Start(read)) readAhead_ = false;  // no thread: read here from now on
     }
     return true;
   }
@@ -229,6 +259,9 @@ class NetpbmSource final : public GreySource {
   std::vector<std::uint8_t> block_;
   std::size_t blockUsed_ = 0;
   std::size_t blockFilled_ = 0;
+  bool readAhead_ = false;
+  std::vector<std::uint8_t> next_;  // the block being read ahead
+  zazuze::JobThread ahead_;         // destroyed first, waiting for its read
 };
 
 }  // namespace
