@@ -2,7 +2,8 @@
 # Whole-process comparison, side by side in one run, of the ruduzu tool (what users run), the
 # EPS module alone (eps_driver: the kernel and the module, no image files read) and the peers
 # (pnmtops, Ghostscript at 96 dpi, Pillow, cp), on a synthetic 8-bit W x H image (default
-# 10000 x 10000), outputs written to files. Each time is the best of RUNS runs.
+# 10000 x 10000), outputs written to files. Each time is the best of RUNS runs, the commands
+# compared taking turns.
 #   bench/compare.sh [W H]   (BUILD_DIR, RUNS, JOBS and WORK_DIR may be set in the environment)
 # Needs ghostscript, netpbm and python3-pil (scripts/setup.sh test installs them).
 set -euo pipefail
@@ -24,23 +25,27 @@ work=$(mktemp -d "${WORK_DIR:-${TMPDIR:-/tmp}}/ruduzu-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# best OUT CMD...: runs CMD RUNS times with its standard output in OUT and prints the best
-# time in milliseconds. OUT and the files named in $fresh are removed before each run, so
-# that every run writes new files (rewriting a file in place costs the file system more).
-fresh=''
-best() {
-  local out=$1 best_ms='' start end ms
-  shift
+# race JOB...: runs each JOB (a function below) once a round, RUNS rounds, so that the jobs
+# compared meet the machine in the same states (its speed swings from minute to minute); then
+# best[JOB] is the job's best time in milliseconds. The files named in outputs[JOB] are removed
+# before each of its runs, so that every run writes new files (rewriting a file in place costs
+# the file system more).
+declare -A best outputs
+race() {
+  local job start end us
+  for job; do best[$job]=''; done
   for _ in $(seq "$RUNS"); do
-    # shellcheck disable=SC2086
-    rm -rf "$out" $fresh
-    start=$(date +%s%N)
-    "$@" >"$out"
-    end=$(date +%s%N)
-    ms=$(((end - start) / 1000000))
-    if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then best_ms=$ms; fi
+    for job; do
+      # shellcheck disable=SC2086
+      rm -rf ${outputs[$job]:-}
+      start=$(date +%s%N)
+      "$job"
+      end=$(date +%s%N)
+      us=$(((end - start) / 1000))
+      if [ -z "${best[$job]}" ] || [ "$us" -lt "${best[$job]}" ]; then best[$job]=$us; fi
+    done
   done
-  echo "$best_ms"
+  for job; do best[$job]=$(awk -v us="${best[$job]}" 'BEGIN { printf "%.1f", us / 1000 }'); done
 }
 # per_process N CMD...: the mean wall time of one of N runs of CMD, in milliseconds.
 per_process() {
@@ -69,29 +74,30 @@ Image.open(sys.argv[1]).size' "$1"
 "$driver" save "$W" "$H" ours.eps >/dev/null
 
 # Save: PGM to EPS.
-fresh=drv.eps
-save_drv=$(best save.log "$driver" save "$W" "$H" drv.eps)
-fresh=tool.eps
-save_tool=$(best run.log "$tool" save image.pgm -o tool.eps)
-fresh=''
-save_pnm=$(best pnm.eps pnmtops_of image.pgm)
-fresh=copy.eps
-save_cp=$(best run.log cp tool.eps copy.eps)
-fresh=''
+save_drv() { "$driver" save "$W" "$H" drv.eps >save.log; }
+save_tool() { "$tool" save image.pgm -o tool.eps >run.log; }
+save_pnm() { pnmtops_of image.pgm >pnm.eps; }
+save_cp() { cp tool.eps copy.eps; }  # after save_tool in each round
+outputs=([save_drv]=drv.eps [save_tool]=tool.eps [save_pnm]=pnm.eps [save_cp]=copy.eps)
+race save_drv save_tool save_pnm save_cp
 cmp -s tool.eps ours.eps || echo "note: the tool's EPS differs from the driver's"
 grep -q readhexstring pnm.eps || echo "note: pnmtops did not write hex image data"
 
 # Load to PGM and to PNG, W x H and 4000 x 4000.
-load_drv=$(best load.log "$driver" load ours.eps)
-fresh=tool.pgm
-load_tool=$(best run.log "$tool" load ours.eps -o tool.pgm)
-fresh=gs.pgm
-load_gs=$(best run.log gs_to pgmraw ours.eps gs.pgm)
-fresh=tool.png
-png_tool=$(best run.log "$tool" load ours.eps -o tool.png)
-fresh=gs.png
-png_gs=$(best run.log gs_to pnggray ours.eps gs.png)
-fresh=''
+"$driver" save 4000 4000 mid.eps >/dev/null
+load_drv() { "$driver" load ours.eps >load.log; }
+load_tool() { "$tool" load ours.eps -o tool.pgm >run.log; }
+load_gs() { gs_to pgmraw ours.eps gs.pgm >run.log; }
+png_tool() { "$tool" load ours.eps -o tool.png >run.log; }
+png_gs() { gs_to pnggray ours.eps gs.png >run.log; }
+mid_drv() { "$driver" load mid.eps >load.log; }
+mid_tool() { "$tool" load mid.eps -o mid.pgm >run.log; }
+mid_gs() { gs_to pgmraw mid.eps gs-mid.pgm >run.log; }
+outputs+=([load_tool]=tool.pgm [load_gs]=gs.pgm [png_tool]=tool.png [png_gs]=gs.png
+  [mid_tool]=mid.pgm [mid_gs]=gs-mid.pgm)
+race load_drv load_tool load_gs
+race png_tool png_gs
+race mid_drv mid_tool mid_gs
 cmp -s tool.pgm image.pgm || echo "note: the tool's PGM differs from the saved image"
 png_bytes=$(stat -c %s tool.png)
 gs_png_bytes=$(stat -c %s gs.png)
@@ -100,21 +106,20 @@ a, b = Image.open(sys.argv[1]), Image.open(sys.argv[2])
 sys.exit(0 if a.size == b.size and a.tobytes() == b.tobytes() else 1)' tool.png image.pgm ||
   echo "note: the tool's PNG does not hold the saved image"
 
-"$driver" save 4000 4000 mid.eps >/dev/null
-mid_drv=$(best load.log "$driver" load mid.eps)
-fresh=mid.pgm
-mid_tool=$(best run.log "$tool" load mid.eps -o mid.pgm)
-fresh=gs-mid.pgm
-mid_gs=$(best run.log gs_to pgmraw mid.eps gs-mid.pgm)
-fresh=''
-
-# Identify: one process each, and the module's fltInfo in process.
+# Identify: one process each (the mean of a round's processes, best round), and the
+# module's fltInfo in process.
 "$driver" save 1000 1000 small.eps >/dev/null
 id_call=$("$driver" identify small.eps 200000 | sed 's/.*, \([0-9.]*\) us a call/\1/')
-id_drv=$(per_process 200 "$driver" identify small.eps 1)
-id_tool=$(per_process 200 "$tool" info small.eps)
-id_pil=$(per_process 20 pillow_size small.eps)
-id_pil_pgm=$(per_process 20 pillow_size image.pgm)
+id_drv() { per_process 40 "$driver" identify small.eps 1 >/dev/null; }
+id_tool() { per_process 40 "$tool" info small.eps >/dev/null; }
+id_pil() { per_process 4 pillow_size small.eps >/dev/null; }
+id_pil_pgm() { per_process 4 pillow_size image.pgm >/dev/null; }
+race id_drv id_tool id_pil id_pil_pgm
+per_run() { awk -v ms="$1" -v n="$2" 'BEGIN { printf "%.2f", ms / n }'; }
+id_drv=$(per_run "${best[id_drv]}" 40)
+id_tool=$(per_run "${best[id_tool]}" 40)
+id_pil=$(per_run "${best[id_pil]}" 4)
+id_pil_pgm=$(per_run "${best[id_pil_pgm]}" 4)
 
 # Peak memory of a load, W x H/10 against W x H.
 "$driver" save "$W" $((H / 10)) short.eps >/dev/null
@@ -133,34 +138,32 @@ for i in $(seq -w 0 99); do
   cp small.pgm "batch/img$i.pgm"
   cp small.eps "batch/doc$i.eps"
 done
-fresh=out
-conv_1=$(best run.log "$tool" convert -j 1 -d out batch/img*.pgm batch/doc*.eps)
-conv_n=$(best run.log "$tool" convert -j "$JOBS" -d out batch/img*.pgm batch/doc*.eps)
-fresh=''
+conv_1() { "$tool" convert -j 1 -d out batch/img*.pgm batch/doc*.eps >run.log; }
+conv_n() { "$tool" convert -j "$JOBS" -d out batch/img*.pgm batch/doc*.eps >run.log; }
+outputs+=([conv_1]=out [conv_n]=out)
+race conv_1 conv_n
 
 echo "Whole process, ${W} x ${H} 8-bit image, best of $RUNS runs, times in ms"
 row "job" "module" "ruduzu" "peer" "module" "ruduzu" "peer; target for ruduzu"
 row "" "" "" "" "ratio" "ratio" ""
-row "save PGM to EPS" "$save_drv" "$save_tool" "$save_pnm" "$(ratio "$save_pnm" "$save_drv")" \
-  "$(ratio "$save_pnm" "$save_tool")" "pnmtops; >= 4"
-row "  against cp of the EPS" "" "" "$save_cp" "$(ratio "$save_cp" "$save_drv")" \
-  "$(ratio "$save_cp" "$save_tool")" "cp; >= 0.5"
-row "load EPS to PGM" "$load_drv" "$load_tool" "$load_gs" "$(ratio "$load_gs" "$load_drv")" \
-  "$(ratio "$load_gs" "$load_tool")" "gs pgmraw 96 dpi; >= 15"
-row "  4000 x 4000" "$mid_drv" "$mid_tool" "$mid_gs" "$(ratio "$mid_gs" "$mid_drv")" \
-  "$(ratio "$mid_gs" "$mid_tool")" "gs pgmraw 96 dpi; >= 15"
-row "load EPS to PNG" "" "$png_tool" "$png_gs" "" "$(ratio "$png_gs" "$png_tool")" \
-  "gs pnggray 96 dpi; >= 8"
-row "  PNG bytes" "" "$png_bytes" "$gs_png_bytes" "" "$(ratio "$png_bytes" "$gs_png_bytes")" \
-  "size / gs's; <= 1.1"
-row "identify, one process" "$id_drv" "$id_tool" "$id_pil" "$(ratio "$id_pil" "$id_drv")" \
-  "$(ratio "$id_pil" "$id_tool")" "Pillow Image.open().size; >= 30"
-row "  Pillow on the PGM" "" "" "$id_pil_pgm" "$(ratio "$id_pil_pgm" "$id_drv")" \
-  "$(ratio "$id_pil_pgm" "$id_tool")" "Pillow opening image.pgm"
+# show LABEL MODULE TOOL PEER TARGET: a row with the module's and the tool's ratios to the peer.
+show() {
+  row "$1" "$2" "$3" "$4" "$([ -n "$2" ] && ratio "$4" "$2")" "$(ratio "$4" "$3")" "$5"
+}
+show "save PGM to EPS" "${best[save_drv]}" "${best[save_tool]}" "${best[save_pnm]}" "pnmtops; >= 4"
+show "  against cp of the EPS" "${best[save_drv]}" "${best[save_tool]}" "${best[save_cp]}" \
+  "cp; >= 0.5"
+show "load EPS to PGM" "${best[load_drv]}" "${best[load_tool]}" "${best[load_gs]}" \
+  "gs pgmraw 96 dpi; >= 15"
+show "  4000 x 4000" "${best[mid_drv]}" "${best[mid_tool]}" "${best[mid_gs]}" \
+  "gs pgmraw 96 dpi; >= 15"
+show "load EPS to PNG" "" "${best[png_tool]}" "${best[png_gs]}" "gs pnggray 96 dpi; >= 8"
+show "  PNG bytes" "" "$png_bytes" "$gs_png_bytes" "size / gs's; <= 1.1"
+show "identify, one process" "$id_drv" "$id_tool" "$id_pil" "Pillow Image.open().size; >= 30"
+show "  Pillow on the PGM" "$id_drv" "$id_tool" "$id_pil_pgm" "Pillow opening image.pgm"
 row "  fltInfo in process (us)" "$id_call" "" "" "" "" ""
-row "convert 200 files, -j 1" "" "$conv_1" "" "" "" ""
-row "convert 200 files, -j $JOBS" "" "$conv_n" "" "" "$(ratio "$conv_1" "$conv_n")" \
-  "speed-up over -j 1; >= 5"
+row "convert 200 files, -j 1" "" "${best[conv_1]}" "" "" "" ""
+show "convert 200 files, -j $JOBS" "" "${best[conv_n]}" "${best[conv_1]}" "speed-up over -j 1; >= 5"
 echo
 echo "Peak resident memory of a load, kB ($W x $((H / 10)) against $W x $H; flat in height)"
 row "module (eps_driver)" "$peak_drv_short" "$peak_drv_tall" "" "" "" ""
