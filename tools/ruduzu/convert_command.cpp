@@ -90,13 +90,24 @@ int RunConvert(const Options& options) {
       return kExitFailure;
     }
   }
-  const std::vector<ConvertJob> jobs = PlanConversions(
-      inputs, options.outputDirectory, options.rasterFormat.value_or(host::RasterFormat::kPng));
-  ProgressBar progress(jobs.size(), ::isatty(STDERR_FILENO) == 1);
+  ConversionPlanner planner(inputs, options.outputDirectory,
+                            options.rasterFormat.value_or(host::RasterFormat::kPng));
+  const std::size_t total = planner.size();
+  // The workers start at once and take each job as soon as the main thread has planned it.
+  std::vector<ConvertJob> jobs(total);
+  std::atomic<std::size_t> planned{0};  // jobs[0, planned) are ready
+  const auto awaitPlanned = [&](std::size_t i) {
+    for (std::size_t ready = planned.load(std::memory_order_acquire); ready <= i;
+         ready = planned.load(std::memory_order_acquire)) {
+      planned.wait(ready, std::memory_order_acquire);
+    }
+  };
+  ProgressBar progress(total, ::isatty(STDERR_FILENO) == 1);
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> failed{0};
   const auto worker = [&] {
-    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+    for (std::size_t i = next++; i < total; i = next++) {
+      awaitPlanned(i);
       bool reduced = false;
       std::vector<std::string> warnings;
       const ruduzu::Result r = RunJob(jobs[i], options, &reduced, &warnings);
@@ -113,14 +124,17 @@ int RunConvert(const Options& options) {
   };
   std::vector<std::thread> threads;
   // Set before the workers start: they read the renderer's part from the environment.
-  const int count =
-      ruduzu::ShareRendererMemory(options.memoryLimit, JobCount(options.jobs, jobs.size()));
+  const int count = ruduzu::ShareRendererMemory(options.memoryLimit, JobCount(options.jobs, total));
   for (int t = 1; t < count; ++t) threads.emplace_back(worker);
+  for (std::size_t i = 0; i < total; ++i) {
+    jobs[i] = planner.PlanNext();
+    planned.store(i + 1, std::memory_order_release);
+    planned.notify_all();
+  }
   worker();
   for (std::thread& t : threads) t.join();
   progress.Finish();
-  std::printf("ruduzu convert: %zu converted, %zu failed\n", jobs.size() - failed.load(),
-              failed.load());
+  std::printf("ruduzu convert: %zu converted, %zu failed\n", total - failed.load(), failed.load());
   return failed == 0 ? kExitSuccess : kExitFailure;
 }
 

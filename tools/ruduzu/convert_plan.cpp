@@ -21,33 +21,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Paths made absolute against the working folder, asked once a plan: a plan of many inputs
-// would otherwise ask the system for it several times an input.
-class Absolute {
- public:
-  Absolute() {
-    std::error_code error;
-    cwd_ = fs::current_path(error);
-  }
-  fs::path operator()(const fs::path& path) const {
-    return path.is_absolute() || cwd_.empty() ? path : cwd_ / path;
-  }
-
- private:
-  fs::path cwd_;
-};
-
-std::string Normal(const Absolute& absolute, const std::string& path) {
-  return absolute(path).lexically_normal().string();
+fs::path WorkingFolder() {
+  std::error_code error;
+  return fs::current_path(error);
 }
 
-// Device and inode: the same file under any name.
-using FileId = std::pair<std::uint64_t, std::uint64_t>;
+fs::path Absolute(const fs::path& cwd, const fs::path& path) {
+  return path.is_absolute() || cwd.empty() ? path : cwd / path;
+}
 
-std::optional<FileId> IdOf(const std::string& path) {
+std::string Normal(const fs::path& cwd, const std::string& path) {
+  return Absolute(cwd, path).lexically_normal().string();
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> IdOf(const std::string& path) {
   struct stat s {};
   if (::stat(path.c_str(), &s) != 0) return std::nullopt;
-  return FileId{static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino)};
+  return std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(s.st_dev),
+                                                 static_cast<std::uint64_t>(s.st_ino)};
 }
 
 // True when the file begins as EPS or PostScript (binary header or "%!").
@@ -62,16 +53,16 @@ bool IsEpsFile(const fs::path& path) {
          (std::memcmp(start, kBinary, 4) == 0 || (start[0] == '%' && start[1] == '!'));
 }
 
-fs::path AbsoluteFolder(const Absolute& absolute, const std::string& input) {
-  return absolute(input).lexically_normal().parent_path();
+fs::path AbsoluteFolder(const fs::path& cwd, const std::string& input) {
+  return Absolute(cwd, input).lexically_normal().parent_path();
 }
 
 // The deepest folder that holds every input.
-fs::path CommonFolder(const Absolute& absolute, const std::vector<std::string>& inputs) {
+fs::path CommonFolder(const fs::path& cwd, const std::vector<std::string>& inputs) {
   if (inputs.empty()) return {};
-  fs::path common = AbsoluteFolder(absolute, inputs.front());
+  fs::path common = AbsoluteFolder(cwd, inputs.front());
   for (const std::string& input : inputs) {
-    const fs::path folder = AbsoluteFolder(absolute, input);
+    const fs::path folder = AbsoluteFolder(cwd, input);
     fs::path shared;
     for (auto a = common.begin(), b = folder.begin();
          a != common.end() && b != folder.end() && *a == *b; ++a, ++b) {
@@ -142,50 +133,59 @@ bool IsRasterImageFile(const std::string& path) {
   return got >= 3 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6' && space(start[2]);
 }
 
+ConversionPlanner::ConversionPlanner(std::vector<std::string> inputs, std::string outputDirectory,
+                                     host::RasterFormat rasterFormat)
+    : inputs_(std::move(inputs)),
+      outputDirectory_(std::move(outputDirectory)),
+      rasterFormat_(rasterFormat),
+      cwd_(WorkingFolder()),
+      common_(CommonFolder(cwd_, inputs_)) {
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    inputsByName_.emplace(Normal(cwd_, inputs_[i]), i);
+    if (const std::optional<FileId> id = IdOf(inputs_[i])) inputIds_.insert(*id);
+  }
+}
+
+ConvertJob ConversionPlanner::PlanNext() {
+  ConvertJob job;
+  job.input = inputs_.at(next_++);
+  const std::string& input = job.input;
+  job.direction = IsRasterImageFile(input) ? Direction::kSaveToEps : Direction::kLoadToRaster;
+  const fs::path in(input);
+  const std::string extension = job.direction == Direction::kSaveToEps
+                                    ? std::string("eps")
+                                    : std::string(host::RasterFormatExtension(rasterFormat_));
+  fs::path dir = in.parent_path();
+  if (!outputDirectory_.empty()) {
+    const fs::path relative = AbsoluteFolder(cwd_, input).lexically_relative(common_);
+    dir = relative == "." ? fs::path(outputDirectory_) : fs::path(outputDirectory_) / relative;
+  }
+  job.output = (dir / (in.stem().string() + "." + extension)).string();
+  const std::string key = Normal(cwd_, job.output);
+  const auto clash = outputsByName_.find(key);
+  const std::optional<FileId> outputId = IdOf(job.output);
+  const bool overwritesInput =
+      inputsByName_.count(key) != 0 || (outputId && inputIds_.count(*outputId) != 0);
+  if (overwritesInput) {
+    job.refusal = host::HostResult::Failure(STATUS_INVALID_PARAMETER,
+                                            "its output " + job.output + " is an input");
+  } else if (clash != outputsByName_.end()) {
+    job.refusal = host::HostResult::Failure(
+        STATUS_INVALID_PARAMETER,
+        "its output " + job.output + " is also the output of " + clash->second);
+  } else {
+    outputsByName_.emplace(key, input);
+  }
+  return job;
+}
+
 std::vector<ConvertJob> PlanConversions(const std::vector<std::string>& inputs,
                                         const std::string& outputDirectory,
                                         host::RasterFormat rasterFormat) {
-  const Absolute absolute;
+  ConversionPlanner planner(inputs, outputDirectory, rasterFormat);
   std::vector<ConvertJob> jobs;
-  std::map<std::string, std::size_t> inputsByName;
-  std::set<FileId> inputIds;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    inputsByName.emplace(Normal(absolute, inputs[i]), i);
-    if (const std::optional<FileId> id = IdOf(inputs[i])) inputIds.insert(*id);
-  }
-  std::map<std::string, std::size_t> outputsByName;
-  const fs::path common = CommonFolder(absolute, inputs);
-  for (const std::string& input : inputs) {
-    ConvertJob job;
-    job.input = input;
-    job.direction = IsRasterImageFile(input) ? Direction::kSaveToEps : Direction::kLoadToRaster;
-    const fs::path in(input);
-    const std::string extension = job.direction == Direction::kSaveToEps
-                                      ? std::string("eps")
-                                      : std::string(host::RasterFormatExtension(rasterFormat));
-    fs::path dir = in.parent_path();
-    if (!outputDirectory.empty()) {
-      const fs::path relative = AbsoluteFolder(absolute, input).lexically_relative(common);
-      dir = relative == "." ? fs::path(outputDirectory) : fs::path(outputDirectory) / relative;
-    }
-    job.output = (dir / (in.stem().string() + "." + extension)).string();
-    const std::string key = Normal(absolute, job.output);
-    const auto clash = outputsByName.find(key);
-    const std::optional<FileId> outputId = IdOf(job.output);
-    const bool overwritesInput =
-        inputsByName.count(key) != 0 || (outputId && inputIds.count(*outputId) != 0);
-    if (overwritesInput) {
-      job.refusal = host::HostResult::Failure(STATUS_INVALID_PARAMETER,
-                                              "its output " + job.output + " is an input");
-    } else if (clash != outputsByName.end()) {
-      job.refusal = host::HostResult::Failure(
-          STATUS_INVALID_PARAMETER,
-          "its output " + job.output + " is also the output of " + jobs[clash->second].input);
-    } else {
-      outputsByName.emplace(key, jobs.size());
-    }
-    jobs.push_back(std::move(job));
-  }
+  jobs.reserve(planner.size());
+  for (std::size_t i = 0; i < planner.size(); ++i) jobs.push_back(planner.PlanNext());
   return jobs;
 }
 

@@ -4,7 +4,12 @@
 #ifndef RUDUZU_CONVERT_PLAN_H
 #define RUDUZU_CONVERT_PLAN_H
 
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_result.h"
@@ -33,9 +38,36 @@ std::vector<std::string> GatherInputs(const std::vector<std::string>& names, boo
 // before the LF kept as part of the name), or separated by zero bytes when `nulSeparated`.
 std::vector<std::string> SplitNameList(const std::string& list, bool nulSeparated);
 
+// Plans the jobs of a run one at a time, in input order, so that the first jobs can run while
+// the rest are planned. Each job's refusal depends only on the inputs (all of them, taken in
+// by the constructor) and on the jobs planned before it.
 // outputDirectory empty: each output next to its input. Otherwise under outputDirectory at
 // the input's folder relative to the deepest folder holding every input, so inputs of the
 // same name in different folders never collide and a flat set of inputs stays flat.
+class ConversionPlanner {
+ public:
+  ConversionPlanner(std::vector<std::string> inputs, std::string outputDirectory,
+                    host::RasterFormat rasterFormat);
+
+  std::size_t size() const { return inputs_.size(); }
+  // The job of the next input; call size() times.
+  ConvertJob PlanNext();
+
+ private:
+  using FileId = std::pair<std::uint64_t, std::uint64_t>;  // device and inode
+
+  std::vector<std::string> inputs_;
+  std::string outputDirectory_;
+  host::RasterFormat rasterFormat_;
+  std::filesystem::path cwd_;     // asked once: many inputs would ask several times each
+  std::filesystem::path common_;  // the deepest folder holding every input
+  std::map<std::string, std::size_t> inputsByName_;
+  std::set<FileId> inputIds_;
+  std::map<std::string, std::string> outputsByName_;  // to the input that writes it
+  std::size_t next_ = 0;
+};
+
+// Every job of a run at once.
 std::vector<ConvertJob> PlanConversions(const std::vector<std::string>& inputs,
                                         const std::string& outputDirectory,
                                         host::RasterFormat rasterFormat);
