@@ -241,6 +241,29 @@ TEST(ToolConvert, RecursionKeepsRelativeFoldersSoSameNamesNeverCollide) {
   EXPECT_EQ(WidthOf(Slurp(dir.Path("in/two/out2/two/deep/other.pgm"))), 7);
 }
 
+// Jobs run while later ones are planned: a clash with an output already being written, or
+// with an input, is still refused, and nothing it names is touched.
+TEST(ToolConvert, ClashesFoundWhileEarlierJobsRunAreRefused) {
+  TempDir dir;
+  std::vector<std::string> arguments{"convert", "-j", "8", "--to", "pgm"};
+  for (int i = 0; i < 12; ++i) {
+    SaveEpsAt(dir, "a/f" + std::to_string(i) + ".eps", 3 + i);
+    arguments.push_back(dir.Path("a/f" + std::to_string(i) + ".eps"));
+  }
+  dir.Write("a/f3.pgm", SmoothPgm(4, 4));  // f3.eps and f3.pgm: each one's output is the other
+  arguments.push_back(dir.Path("a/f3.pgm"));
+  dir.Write("a/f11.png", "\x89PNG\r\n\x1A\n");  // its output, f11.eps, is an input
+  arguments.push_back(dir.Path("a/f11.png"));
+  const RunResult run = RunProgram(BinDir() + "/ruduzu", arguments, dir, "", false, dir.Path(""));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "ruduzu convert: 11 converted, 3 failed\n");
+  for (const char* refused : {"a/f3.eps", "a/f3.pgm", "a/f11.png"}) {
+    EXPECT_NE(run.err.find(dir.Path(refused) + ": status"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Slurp(dir.Path("a/f3.pgm")), SmoothPgm(4, 4));
+  EXPECT_EQ(WidthOf(Slurp(dir.Path("a/f10.pgm"))), 13);
+}
+
 TEST(ToolConvert, FilesFromStandardInputByLinesOrZeroBytes) {
   TempDir dir;
   SaveEpsAt(dir, "a.eps", 4);
