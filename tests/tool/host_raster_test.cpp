@@ -335,7 +335,7 @@ TEST(RasterOutput, PngWritersGiveValidFilesOfThePixelsWritten) {
   using host::PixelLayout;
   struct Shape {
     std::int32_t width, height;
-  } shapes[] = {{1, 1}, {5, 3}, {700, 400}};
+  } shapes[] = {{1, 1}, {5, 3}, {17, 2}, {700, 400}};  // 17: one whole vector of grey
   const std::pair<PixelLayout, int> layouts[] = {{PixelLayout::kGrey8, PNG_COLOR_TYPE_GRAY},
                                                  {PixelLayout::kRgb8, PNG_COLOR_TYPE_RGB},
                                                  {PixelLayout::kRgba8, PNG_COLOR_TYPE_RGB_ALPHA}};

@@ -24,6 +24,23 @@ constexpr std::uint32_t kIgzipLevel = 1;
 constexpr std::size_t kPendingBytes = std::size_t{1} << 18;
 constexpr std::size_t kIdatBytes = std::size_t{1} << 18;
 
+// PNG's Sub filter of one row of `count` bytes, `step` bytes a pixel, 16 bytes at a time
+// (GCC and Clang vectors: SSE2 on x86-64, NEON on ARM). The row and its filtered copy never
+// overlap.
+void SubFilter(const std::uint8_t* row, std::uint8_t* out, std::size_t count, std::size_t step) {
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+  std::size_t i = std::min(step, count);
+  std::memcpy(out, row, i);
+  for (; i + sizeof(Bytes16) <= count; i += sizeof(Bytes16)) {
+    Bytes16 here, left;
+    std::memcpy(&here, row + i, sizeof here);
+    std::memcpy(&left, row + i - step, sizeof left);
+    here -= left;
+    std::memcpy(out + i, &here, sizeof here);
+  }
+  for (; i < count; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - step]);
+}
+
 void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
   out[0] = static_cast<std::uint8_t>(value >> 24);
   out[1] = static_cast<std::uint8_t>(value >> 16);
@@ -78,11 +95,7 @@ class FastPngWriter final : public RasterWriter {
     pending_.resize(start + rowBytes_ + 1);
     std::uint8_t* out = pending_.data() + start;
     out[0] = kFilterSub;
-    ++out;
-    std::memcpy(out, pixels, pixelBytes_);
-    for (std::size_t i = pixelBytes_; i < rowBytes_; ++i) {
-      out[i] = static_cast<std::uint8_t>(pixels[i] - pixels[i - pixelBytes_]);
-    }
+    SubFilter(pixels, out + 1, rowBytes_, pixelBytes_);
     return HostResult::Success();
   }
 
