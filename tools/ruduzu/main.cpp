@@ -2,13 +2,36 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "cli_options.h"
 #include "commands.h"
 #include "help_text.h"
 #include "interrupt_cleanup.h"
 
+namespace {
+
+#if defined(__GLIBC__)
+// Blocks up to this size come from the heap, and up to this much free memory stays at its
+// top: a convert run's jobs then reuse the last job's pages instead of giving them back and
+// faulting them in again (about a hundred pages a PNG job).
+constexpr int kHeapBlockLimitBytes = 4 << 20;
+constexpr int kHeapKeptFreeBytes = 64 << 20;
+#endif
+
+void KeepFreedMemoryForTheNextJob() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, kHeapBlockLimitBytes);
+  mallopt(M_TRIM_THRESHOLD, kHeapKeptFreeBytes);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  KeepFreedMemoryForTheNextJob();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::ParseCommandLine(arguments);
   if (!parsed.options) {
