@@ -306,8 +306,9 @@ TEST(HexLoader, LongDigitRunsKeepTheByteRules) {
   }
 }
 
-// Every block decoder stops at the block holding the first byte that is not a digit, decodes
-// what it passed exactly, and never reads or writes past the bytes it was given.
+// Every block decoder stops at the first byte that is not a digit (near the ends of text and
+// out, at the block holding it), decodes what it passed exactly, and never reads or writes
+// past the bytes it was given.
 TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
   const auto digitValue = [](std::uint8_t c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -334,10 +335,13 @@ TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
         const std::uint32_t done = decode(text.data(), textBytes, out.data(), outBytes);
         ASSERT_LE(done, outBytes) << name;
         ASSERT_LE(2 * done, textBytes) << name;
-        ASSERT_EQ(done % 4, 0u) << name;
         const bool foreign = digitValue(static_cast<std::uint8_t>(value)) < 0;
         if (foreign) {
           ASSERT_LE(2 * done, at) << name << " " << value << " at " << at;
+          // Inside the first window (32 digits or more), every pair before it is taken.
+          if (at < 32) {
+            ASSERT_EQ(done, at / 2) << name << " " << value << " at " << at;
+          }
         }
         // Whole blocks of digits are all taken: less than a block of either side is left.
         const std::uint32_t digitsEnd = foreign ? std::min(at, textBytes) : textBytes;
@@ -346,7 +350,8 @@ TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
           ASSERT_EQ(out[i], digitValue(text[2 * i]) * 16 + digitValue(text[2 * i + 1]))
               << name << " byte " << i;
         }
-        for (std::uint32_t i = done; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << name;
+        // Past the result, out may hold scratch bytes, but never past outBytes.
+        for (std::uint32_t i = outBytes; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << name;
       }
     }
   }

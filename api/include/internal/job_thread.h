@@ -3,6 +3,8 @@
 #ifndef RUDUZU_JOB_THREAD_H
 #define RUDUZU_JOB_THREAD_H
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,7 @@ class JobThread {
   // Waits for the job in flight; its result, or 0 when none was in flight.
   std::int64_t Wait() {
     if (!inFlight_) return 0;
+    SpinUntil([this] { return !pending_.load(std::memory_order_acquire); });
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_; });
     inFlight_ = false;
@@ -64,9 +67,33 @@ class JobThread {
   }
 
  private:
+  // Jobs follow one another closely (a block of output every few hundred microseconds), and
+  // waking a sleeping thread costs tens of microseconds on a busy or virtual machine. So each
+  // side watches for the other's answer this long before it sleeps on the condition.
+  static constexpr std::chrono::microseconds kSpinTime{100};
+
+  template <typename Done>
+  static void SpinUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+    for (unsigned turn = 1; !done(); ++turn) {
+      if (turn % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+  }
+
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+      if (!pending_ && !stopping_) {
+        lock.unlock();
+        SpinUntil([this] {
+          return pending_.load(std::memory_order_acquire) ||
+                 stopping_.load(std::memory_order_acquire);
+        });
+        lock.lock();
+      }
       changed_.wait(lock, [this] { return pending_ || stopping_; });
       if (!pending_) return;
       Job job = std::move(job_);
@@ -84,8 +111,9 @@ class JobThread {
   std::condition_variable changed_;
   Job job_;
   bool inFlight_ = false;
-  bool pending_ = false;  // the thread's view: the job waits for or is in its run
-  bool stopping_ = false;
+  // Changed under the mutex, read without it while spinning.
+  std::atomic<bool> pending_{false};  // the thread's view: the job waits for or is in its run
+  std::atomic<bool> stopping_{false};
   std::int64_t result_ = 0;
 };
 

@@ -50,14 +50,31 @@ inline __m128i PackPairs(__m128i values) {
   return _mm_and_si128(joined, _mm_set1_epi16(0x00FF));
 }
 
+// Sixteen characters' digit values, and a mask of those that are not hex digits.
+inline std::uint32_t ForeignMask16(const std::uint8_t* text, __m128i& values) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));
+  const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
+  const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmpgt_epi8(_mm_set1_epi8('f' + 1), folded));
+  values = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
+                        _mm_and_si128(isLetter, _mm_set1_epi8(9)));
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter))) & 0xFFFF;
+}
+
 std::uint32_t DecodeRunsSse2(const std::uint8_t* text, std::uint32_t textBytes, std::uint8_t* out,
                              std::uint32_t outBytes) {
   std::uint32_t done = 0;
   __m128i first, second;
-  while (outBytes - done >= 16 && textBytes - 2 * done >= 32 &&
-         HexValues16(text + 2 * done, first) && HexValues16(text + 2 * done + 16, second)) {
+  // Windows of 32 digits; one holding a foreign byte (a line break) still gives the pairs
+  // before it.
+  while (outBytes - done >= 16 && textBytes - 2 * done >= 32) {
+    const std::uint32_t foreign =
+        ForeignMask16(text + 2 * done, first) | ForeignMask16(text + 2 * done + 16, second) << 16;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done),
                      _mm_packus_epi16(PackPairs(first), PackPairs(second)));
+    if (foreign != 0) return done + static_cast<std::uint32_t>(__builtin_ctz(foreign)) / 2;
     done += 16;
   }
   if (outBytes - done >= 8 && textBytes - 2 * done >= 16 && HexValues16(text + 2 * done, first)) {
@@ -87,7 +104,9 @@ std::uint32_t DecodeNoRuns(const std::uint8_t*, std::uint32_t, std::uint8_t*, st
 // What a letter adds to its low four bits, by its high four bits.
 #define RUDUZU_HEX_LETTER_ADD 0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0
 
-__attribute__((target("avx2"))) inline bool HexValues32(const std::uint8_t* text, __m256i& values) {
+// Thirty-two characters' digit values, and a mask of those that are not hex digits.
+__attribute__((target("avx2"))) inline std::uint32_t ForeignMask32(const std::uint8_t* text,
+                                                                   __m256i& values) {
   const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), nibble);
@@ -95,13 +114,15 @@ __attribute__((target("avx2"))) inline bool HexValues32(const std::uint8_t* text
   const __m256i classes = _mm256_and_si256(
       _mm256_shuffle_epi8(_mm256_setr_epi8(RUDUZU_HEX_CLASS_HIGH, RUDUZU_HEX_CLASS_HIGH), high),
       _mm256_shuffle_epi8(_mm256_setr_epi8(RUDUZU_HEX_CLASS_LOW, RUDUZU_HEX_CLASS_LOW), low));
-  if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())) != 0) {
-    return false;
-  }
   values = _mm256_add_epi8(
       low,
       _mm256_shuffle_epi8(_mm256_setr_epi8(RUDUZU_HEX_LETTER_ADD, RUDUZU_HEX_LETTER_ADD), high));
-  return true;
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())));
+}
+
+__attribute__((target("avx2"))) inline bool HexValues32(const std::uint8_t* text, __m256i& values) {
+  return ForeignMask32(text, values) == 0;
 }
 
 // `lanes` marks the characters that count (the low 8 of a 64-bit load).
@@ -133,12 +154,16 @@ __attribute__((target("avx2"))) std::uint32_t DecodeRunsAvx2(const std::uint8_t*
                                                              std::uint32_t outBytes) {
   std::uint32_t done = 0;
   __m256i first, second;
-  while (outBytes - done >= 32 && textBytes - 2 * done >= 64 &&
-         HexValues32(text + 2 * done, first) && HexValues32(text + 2 * done + 32, second)) {
+  // Windows of 64 digits; one holding a foreign byte (a line break) still gives the pairs
+  // before it.
+  while (outBytes - done >= 32 && textBytes - 2 * done >= 64) {
+    const std::uint64_t foreign = ForeignMask32(text + 2 * done, first) |
+                                  std::uint64_t{ForeignMask32(text + 2 * done + 32, second)} << 32;
     // The pack interleaves the halves of each 128-bit lane; the permute restores the order.
     const __m256i packed = _mm256_packus_epi16(JoinPairs(first), JoinPairs(second));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done),
                         _mm256_permute4x64_epi64(packed, 0xD8));
+    if (foreign != 0) return done + static_cast<std::uint32_t>(__builtin_ctzll(foreign)) / 2;
     done += 32;
   }
   if (outBytes - done >= 16 && textBytes - 2 * done >= 32 && HexValues32(text + 2 * done, first)) {

@@ -7,16 +7,19 @@
 
 namespace eps {
 
-// Decodes whole blocks of digits from text (textBytes bytes delivered) into out, high digit
-// first, for as long as every byte of a block is a hex digit of either case, and no more than
-// outBytes bytes. The number of bytes written to out; text[0, 2 * result) was consumed. A
-// block holding any other byte (white space, an invalid byte) is left for the caller's byte
-// by byte decoding, so the result never depends on which implementation ran.
+// Decodes pairs of hex digits of either case from text (textBytes bytes delivered) into out,
+// high digit first, no more than outBytes bytes, a window of digits at a time. A window that
+// holds another byte (white space, an invalid byte) still gives the pairs before that byte,
+// and the decoding stops there. Near the end of text or of out, where no whole window fits,
+// it goes on in smaller blocks, and a block holding another byte is left whole. The number
+// of bytes decoded; text[0, 2 * result) was consumed. Whatever is left is for the caller's
+// byte by byte decoding, so the image never depends on which implementation ran. Bytes of
+// out past the result, up to outBytes, may have been written over.
 using HexRunDecoder = std::uint32_t (*)(const std::uint8_t* text, std::uint32_t textBytes,
                                         std::uint8_t* out, std::uint32_t outBytes);
 
-// The decoder for this processor, chosen once: 64-digit blocks where the processor has
-// AVX2, else 32-digit blocks of SSE2, else a decoder that decodes nothing.
+// The decoder for this processor, chosen once: 64-digit windows where the processor has
+// AVX2, else 32-digit windows of SSE2, else a decoder that decodes nothing.
 HexRunDecoder ChosenHexRunDecoder();
 
 // Each implementation this build has (nullptr where it has not, or the processor lacks it),
