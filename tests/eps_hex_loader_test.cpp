@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,21 @@ TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
         << name;
   }
 }
+
+#if defined(__linux__) && defined(__x86_64__)
+// The processor check agrees with the system's own list of the processor's features.
+TEST(HexRuns, TheAvx2DecoderIsOfferedExactlyWhereTheSystemListsAvx2) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  bool listed = false;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("flags", 0) != 0) continue;
+    listed = (line + " ").find(" avx2 ") != std::string::npos;
+    break;
+  }
+  EXPECT_EQ(eps::Avx2HexRunDecoder() != nullptr, listed);
+}
+#endif
 
 TEST(HexLoader, ArgumentsAndOpenAreCheckedFirst) {
   TempDir dir;

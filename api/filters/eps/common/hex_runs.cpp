@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
+#include <cpuid.h>
 #include <immintrin.h>
 #define RUDUZU_HEX_AVX2 1
 #endif
@@ -200,9 +201,28 @@ HexRunDecoder BaselineHexRunDecoder() {
 #endif
 }
 
+#if defined(RUDUZU_HEX_AVX2)
+// True when the processor has AVX2 and the system saves its registers. Asked with three
+// instructions on first use, not with the compiler's processor model, whose constructor asks
+// some twenty questions at every load of the module: each one is a trip to the hypervisor on
+// a virtual machine, a tenth of a millisecond of a process that identifies one file.
+bool HasAvx2() {
+  constexpr unsigned kOsSavesState = 1u << 27, kAvx = 1u << 28, kAvx2 = 1u << 5;
+  constexpr unsigned kSseAndAvxState = 0x6;
+  unsigned eax, ebx, ecx, edx;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  if ((ecx & (kOsSavesState | kAvx)) != (kOsSavesState | kAvx)) return false;
+  unsigned stateLow, stateHigh;
+  __asm__("xgetbv" : "=a"(stateLow), "=d"(stateHigh) : "c"(0));
+  if ((stateLow & kSseAndAvxState) != kSseAndAvxState) return false;
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & kAvx2) != 0;
+}
+#endif
+
 HexRunDecoder Avx2HexRunDecoder() {
 #if defined(RUDUZU_HEX_AVX2)
-  if (__builtin_cpu_supports("avx2")) return DecodeRunsAvx2;
+  static const bool hasAvx2 = HasAvx2();
+  if (hasAvx2) return DecodeRunsAvx2;
 #endif
   return nullptr;
 }
