@@ -3,6 +3,10 @@
 #ifndef RUDUZU_JOB_THREAD_H
 #define RUDUZU_JOB_THREAD_H
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -72,8 +76,21 @@ class JobThread {
   // side watches for the other's answer this long before it sleeps on the condition.
   static constexpr std::chrono::microseconds kSpinTime{100};
 
+  // With one processor to run on, the side watching would only keep the other from running.
+  static bool OthersCanRunMeanwhile() {
+    static const bool answer = [] {
+#if defined(__linux__)
+      cpu_set_t usable;
+      if (sched_getaffinity(0, sizeof usable, &usable) == 0) return CPU_COUNT(&usable) > 1;
+#endif
+      return std::thread::hardware_concurrency() > 1;
+    }();
+    return answer;
+  }
+
   template <typename Done>
   static void SpinUntil(Done done) {
+    if (!OthersCanRunMeanwhile()) return;
     const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
     for (unsigned turn = 1; !done(); ++turn) {
       if (turn % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return;
