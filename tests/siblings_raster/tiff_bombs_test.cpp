@@ -106,9 +106,11 @@ TEST(TiffBombs, ARowOfTilesBeyondTheBandIsRefusedBeforeAnyDecoding) {
 TEST(TiffBombs, ADecodePastItsTimeLimitEndsThere) {
   ASSERT_TRUE(harness::Tiff().loaded());
   TempDir dir;
-  // A gigapixel of 1 MB tiles, each read once: legal, but far longer than a second.
+  // Four gigapixels of 1 MB tiles, each read once: legal, but far longer than a second (a
+  // fast machine inflates one gigapixel of zeros in less).
+  constexpr std::uint32_t kHeight = 262144;
   const std::string path = dir.Path("tall.tif");
-  ASSERT_TRUE(WriteTiledBomb(path, {16384, 65536, 1024, 1024}));
+  ASSERT_TRUE(WriteTiledBomb(path, {16384, kHeight, 1024, 1024}));
   const ScopedVariable limit(limits::kTiffSecondsVariable, "1");
   const Outcome outcome = LoadCountingRows(path);
   EXPECT_EQ(outcome.status, STATUS_RENDER_TIMEOUT);
@@ -116,7 +118,7 @@ TEST(TiffBombs, ADecodePastItsTimeLimitEndsThere) {
   EXPECT_EQ(V_TakeFailureReason(details, sizeof details), REASON_TIFF_TIME_LIMIT);
   EXPECT_STREQ(details, "1");
   EXPECT_GT(outcome.rows, 0u);
-  EXPECT_LT(outcome.rows, 65536u);
+  EXPECT_LT(outcome.rows, kHeight);
   EXPECT_LT(outcome.seconds, 10.0);  // the limit plus one band, with a generous margin
 }
 
