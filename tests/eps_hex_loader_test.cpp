@@ -307,16 +307,36 @@ TEST(HexLoader, LongDigitRunsKeepTheByteRules) {
   }
 }
 
-// Every block decoder stops at the first byte that is not a digit (near the ends of text and
-// out, at the block holding it), decodes what it passed exactly, and never reads or writes
-// past the bytes it was given.
-TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
+// The bytes a decoder consumed hold exactly the digits of the bytes it decoded, with line
+// breaks only between pairs; an empty string when they do, else what is wrong.
+std::string ConsumedMatchesDecoded(const std::vector<std::uint8_t>& text, eps::HexRun run,
+                                   const std::vector<std::uint8_t>& out) {
   const auto digitValue = [](std::uint8_t c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
   };
+  std::vector<int> digits;
+  for (std::uint32_t i = 0; i < run.textBytes; ++i) {
+    const int v = digitValue(text[i]);
+    if (v >= 0) {
+      digits.push_back(v);
+    } else if ((text[i] != '\r' && text[i] != '\n') || digits.size() % 2 != 0) {
+      return "byte " + std::to_string(text[i]) + " consumed at " + std::to_string(i);
+    }
+  }
+  if (digits.size() != 2 * std::size_t{run.bytes}) return "digits and bytes differ in number";
+  for (std::uint32_t i = 0; i < run.bytes; ++i) {
+    if (out[i] != digits[2 * i] * 16 + digits[2 * i + 1]) return "byte " + std::to_string(i);
+  }
+  return "";
+}
+
+// Every block decoder passes over line breaks between pairs and stops at any other byte that
+// is not a digit (near the ends of text and out, at the block holding it), decodes what it
+// passed exactly, and never reads or writes past the bytes it was given.
+TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
   std::vector<std::pair<const char*, eps::HexRunDecoder>> decoders = {
       {"baseline", eps::BaselineHexRunDecoder()}};
   if (eps::Avx2HexRunDecoder() != nullptr) decoders.push_back({"avx2", eps::Avx2HexRunDecoder()});
@@ -325,6 +345,8 @@ TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
   const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
   for (const auto& [name, decode] : decoders) {
     for (int value = 0; value < 256; ++value) {
+      const bool digit = kDigits.find(static_cast<char>(value)) != std::string::npos;
+      const bool lineBreak = value == '\r' || value == '\n';
       for (std::uint32_t at = 0; at < 160; at += 1 + at / 40) {
         std::vector<std::uint8_t> text(160);
         for (auto& c : text) c = static_cast<std::uint8_t>(kDigits[next() % kDigits.size()]);
@@ -333,26 +355,56 @@ TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
         const std::uint32_t textBytes = 160 - next() % 3 * 16;
         const std::uint32_t outBytes = 80 - next() % 3 * 8;
         std::vector<std::uint8_t> out(outBytes + 8, 0xA5);
-        const std::uint32_t done = decode(text.data(), textBytes, out.data(), outBytes);
-        ASSERT_LE(done, outBytes) << name;
-        ASSERT_LE(2 * done, textBytes) << name;
-        const bool foreign = digitValue(static_cast<std::uint8_t>(value)) < 0;
-        if (foreign) {
-          ASSERT_LE(2 * done, at) << name << " " << value << " at " << at;
-          // Inside the first window (32 digits or more), every pair before it is taken.
-          if (at < 32) {
-            ASSERT_EQ(done, at / 2) << name << " " << value << " at " << at;
+        const eps::HexRun run = decode(text.data(), textBytes, out.data(), outBytes);
+        const std::string where =
+            std::string(name) + " " + std::to_string(value) + " at " + std::to_string(at);
+        ASSERT_LE(run.bytes, outBytes) << where;
+        ASSERT_LE(run.textBytes, textBytes) << where;
+        ASSERT_EQ(ConsumedMatchesDecoded(text, run, out), "") << where;
+        if (!digit && !lineBreak) {
+          ASSERT_LE(run.textBytes, at) << where;
+        }
+        // Inside the first window (32 digits or more), every pair before the byte is taken,
+        // and a line break between pairs is passed.
+        if (at < 32 && !digit) {
+          if (lineBreak && at % 2 == 0) {
+            ASSERT_GT(run.textBytes, at) << where;
+          } else {
+            ASSERT_EQ(run.bytes, at / 2) << where;
+            ASSERT_EQ(run.textBytes, at / 2 * 2) << where;
           }
         }
         // Whole blocks of digits are all taken: less than a block of either side is left.
-        const std::uint32_t digitsEnd = foreign ? std::min(at, textBytes) : textBytes;
-        ASSERT_LT(std::min(digitsEnd - 2 * done, 2 * (outBytes - done)), 32u) << name;
-        for (std::uint32_t i = 0; i < done; ++i) {
-          ASSERT_EQ(out[i], digitValue(text[2 * i]) * 16 + digitValue(text[2 * i + 1]))
-              << name << " byte " << i;
-        }
+        const std::uint32_t stop =
+            !digit && run.textBytes <= at ? std::min(at, textBytes) : textBytes;
+        ASSERT_LT(std::min(stop - run.textBytes, 2 * (outBytes - run.bytes)), 32u) << where;
         // Past the result, out may hold scratch bytes, but never past outBytes.
-        for (std::uint32_t i = outBytes; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << name;
+        for (std::uint32_t i = outBytes; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << where;
+      }
+    }
+  }
+  // Lines of digits as writers break them: every whole window is taken, across the breaks;
+  // a break inside a pair (lines of odd length) ends the decoding before that pair.
+  struct Lines {
+    std::uint32_t digits;
+    const char* lineBreak;
+    std::uint32_t minimumBytes;
+  } lines[] = {{120, "\r\n", 236}, {120, "\n", 236}, {64, "\r", 124}, {121, "\n", 60}};
+  for (const auto& [name, decode] : decoders) {
+    for (const Lines& l : lines) {
+      std::vector<std::uint8_t> text;
+      for (int line = 0; line < 4; ++line) {
+        for (std::uint32_t i = 0; i < l.digits; ++i)
+          text.push_back(static_cast<std::uint8_t>(kDigits[next() % kDigits.size()]));
+        text.insert(text.end(), l.lineBreak, l.lineBreak + std::strlen(l.lineBreak));
+      }
+      std::vector<std::uint8_t> out(2 * l.digits, 0);
+      const eps::HexRun run = decode(text.data(), static_cast<std::uint32_t>(text.size()),
+                                     out.data(), static_cast<std::uint32_t>(out.size()));
+      EXPECT_EQ(ConsumedMatchesDecoded(text, run, out), "") << name << " " << l.digits;
+      EXPECT_GE(run.bytes, l.minimumBytes) << name << " " << l.digits;
+      if (l.digits % 2 != 0) {
+        EXPECT_EQ(run.bytes, l.minimumBytes) << name;
       }
     }
   }
@@ -360,8 +412,10 @@ TEST(HexRuns, EveryDecoderStopsAtTheFirstForeignByteOfABlock) {
   for (const auto& [name, decode] : decoders) {
     const std::string text(140, 'f');
     std::vector<std::uint8_t> out(70);
-    EXPECT_EQ(decode(reinterpret_cast<const std::uint8_t*>(text.data()), 140, out.data(), 70), 68u)
-        << name;
+    const eps::HexRun run =
+        decode(reinterpret_cast<const std::uint8_t*>(text.data()), 140, out.data(), 70);
+    EXPECT_EQ(run.bytes, 68u) << name;
+    EXPECT_EQ(run.textBytes, 136u) << name;
   }
 }
 

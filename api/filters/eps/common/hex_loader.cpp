@@ -123,11 +123,10 @@ class HexStream {
     std::uint32_t position = position_;
     std::uint32_t filled = filled_;
     while (out < bytes) {
-      // Runs of digits with no white space among them, a block at a time.
-      const std::uint32_t run =
-          decodeRuns_(chunk_ + position, filled - position, row + out, bytes - out);
-      out += run;
-      position += 2 * run;
+      // Runs of digits and the line breaks between them, a block at a time.
+      const HexRun run = decodeRuns_(chunk_ + position, filled - position, row + out, bytes - out);
+      out += run.bytes;
+      position += run.textBytes;
       // Both digits of a byte adjacent in the chunk.
       while (out < bytes && position + 1 < filled) {
         const std::uint8_t high = kDigitValue[chunk_[position]];

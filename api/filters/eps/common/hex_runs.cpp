@@ -16,6 +16,19 @@ namespace eps {
 
 namespace {
 
+// Moves `at` past the line break that begins there ("\n", "\r\n", or a "\r" alone, also at
+// the end of the text); false when none begins there.
+inline bool SkipLineBreak(const std::uint8_t* text, std::uint32_t textBytes, std::uint32_t& at) {
+  if (text[at] == '\n') {
+    ++at;
+    return true;
+  }
+  if (text[at] != '\r') return false;
+  ++at;
+  if (at < textBytes && text[at] == '\n') ++at;
+  return true;
+}
+
 #if defined(__SSE2__)
 // Sixteen characters to their digit values, or false when any of them is not a hex digit.
 // '0'-'9' give their low four bits; letters (folded to lower case) give those plus 9.
@@ -64,35 +77,44 @@ inline std::uint32_t ForeignMask16(const std::uint8_t* text, __m128i& values) {
   return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter))) & 0xFFFF;
 }
 
-std::uint32_t DecodeRunsSse2(const std::uint8_t* text, std::uint32_t textBytes, std::uint8_t* out,
-                             std::uint32_t outBytes) {
-  std::uint32_t done = 0;
+HexRun DecodeRunsSse2(const std::uint8_t* text, std::uint32_t textBytes, std::uint8_t* out,
+                      std::uint32_t outBytes) {
+  std::uint32_t done = 0, at = 0;
   __m128i first, second;
-  // Windows of 32 digits; one holding a foreign byte (a line break) still gives the pairs
-  // before it.
-  while (outBytes - done >= 16 && textBytes - 2 * done >= 32) {
+  // Windows of 32 digits. One that holds another byte still gives the pairs before it; a
+  // line break there is passed over, anything else ends the decoding.
+  while (outBytes - done >= 16 && textBytes - at >= 32) {
     const std::uint32_t foreign =
-        ForeignMask16(text + 2 * done, first) | ForeignMask16(text + 2 * done + 16, second) << 16;
+        ForeignMask16(text + at, first) | ForeignMask16(text + at + 16, second) << 16;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done),
                      _mm_packus_epi16(PackPairs(first), PackPairs(second)));
-    if (foreign != 0) return done + static_cast<std::uint32_t>(__builtin_ctz(foreign)) / 2;
-    done += 16;
+    if (foreign == 0) {
+      done += 16;
+      at += 32;
+      continue;
+    }
+    const auto digits = static_cast<std::uint32_t>(__builtin_ctz(foreign));
+    done += digits / 2;
+    at += digits & ~1u;
+    if (digits % 2 != 0 || !SkipLineBreak(text, textBytes, at)) return {done, at};
   }
-  if (outBytes - done >= 8 && textBytes - 2 * done >= 16 && HexValues16(text + 2 * done, first)) {
+  if (outBytes - done >= 8 && textBytes - at >= 16 && HexValues16(text + at, first)) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done),
                      _mm_packus_epi16(PackPairs(first), _mm_setzero_si128()));
     done += 8;
+    at += 16;
   }
-  if (outBytes - done >= 4 && textBytes - 2 * done >= 8 && HexValues8(text + 2 * done, first)) {
+  if (outBytes - done >= 4 && textBytes - at >= 8 && HexValues8(text + at, first)) {
     StoreLow4(_mm_packus_epi16(PackPairs(first), _mm_setzero_si128()), out + done);
     done += 4;
+    at += 8;
   }
-  return done;
+  return {done, at};
 }
 
 #else
-std::uint32_t DecodeNoRuns(const std::uint8_t*, std::uint32_t, std::uint8_t*, std::uint32_t) {
-  return 0;
+HexRun DecodeNoRuns(const std::uint8_t*, std::uint32_t, std::uint8_t*, std::uint32_t) {
+  return {0, 0};
 }
 #endif
 
@@ -149,45 +171,52 @@ __attribute__((target("avx2"))) inline __m128i JoinPairs(__m128i values) {
   return _mm_maddubs_epi16(values, _mm_set1_epi16(0x0110));
 }
 
-__attribute__((target("avx2"))) std::uint32_t DecodeRunsAvx2(const std::uint8_t* text,
-                                                             std::uint32_t textBytes,
-                                                             std::uint8_t* out,
-                                                             std::uint32_t outBytes) {
-  std::uint32_t done = 0;
+__attribute__((target("avx2"))) HexRun DecodeRunsAvx2(const std::uint8_t* text,
+                                                      std::uint32_t textBytes, std::uint8_t* out,
+                                                      std::uint32_t outBytes) {
+  std::uint32_t done = 0, at = 0;
   __m256i first, second;
-  // Windows of 64 digits; one holding a foreign byte (a line break) still gives the pairs
-  // before it.
-  while (outBytes - done >= 32 && textBytes - 2 * done >= 64) {
-    const std::uint64_t foreign = ForeignMask32(text + 2 * done, first) |
-                                  std::uint64_t{ForeignMask32(text + 2 * done + 32, second)} << 32;
+  // Windows of 64 digits. One that holds another byte still gives the pairs before it; a
+  // line break there is passed over, anything else ends the decoding.
+  while (outBytes - done >= 32 && textBytes - at >= 64) {
+    const std::uint64_t foreign = ForeignMask32(text + at, first) |
+                                  std::uint64_t{ForeignMask32(text + at + 32, second)} << 32;
     // The pack interleaves the halves of each 128-bit lane; the permute restores the order.
     const __m256i packed = _mm256_packus_epi16(JoinPairs(first), JoinPairs(second));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done),
                         _mm256_permute4x64_epi64(packed, 0xD8));
-    if (foreign != 0) return done + static_cast<std::uint32_t>(__builtin_ctzll(foreign)) / 2;
-    done += 32;
+    if (foreign == 0) {
+      done += 32;
+      at += 64;
+      continue;
+    }
+    const auto digits = static_cast<std::uint32_t>(__builtin_ctzll(foreign));
+    done += digits / 2;
+    at += digits & ~1u;
+    if (digits % 2 != 0 || !SkipLineBreak(text, textBytes, at)) return {done, at};
   }
-  if (outBytes - done >= 16 && textBytes - 2 * done >= 32 && HexValues32(text + 2 * done, first)) {
+  if (outBytes - done >= 16 && textBytes - at >= 32 && HexValues32(text + at, first)) {
     const __m256i packed = _mm256_packus_epi16(JoinPairs(first), _mm256_setzero_si256());
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done),
                      _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0xD8)));
     done += 16;
+    at += 32;
   }
   __m128i half;
-  if (outBytes - done >= 8 && textBytes - 2 * done >= 16 &&
-      HexValuesAvx(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * done)), 0xFFFF,
-                   half)) {
+  if (outBytes - done >= 8 && textBytes - at >= 16 &&
+      HexValuesAvx(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)), 0xFFFF, half)) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done),
                      _mm_packus_epi16(JoinPairs(half), _mm_setzero_si128()));
     done += 8;
+    at += 16;
   }
-  if (outBytes - done >= 4 && textBytes - 2 * done >= 8 &&
-      HexValuesAvx(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + 2 * done)), 0xFF,
-                   half)) {
+  if (outBytes - done >= 4 && textBytes - at >= 8 &&
+      HexValuesAvx(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + at)), 0xFF, half)) {
     StoreLow4(_mm_packus_epi16(JoinPairs(half), _mm_setzero_si128()), out + done);
     done += 4;
+    at += 8;
   }
-  return done;
+  return {done, at};
 }
 #endif
 

@@ -7,16 +7,24 @@
 
 namespace eps {
 
+// What a block decoder did: bytes decoded into out, and bytes of text consumed.
+struct HexRun {
+  std::uint32_t bytes;
+  std::uint32_t textBytes;
+};
+
 // Decodes pairs of hex digits of either case from text (textBytes bytes delivered) into out,
 // high digit first, no more than outBytes bytes, a window of digits at a time. A window that
-// holds another byte (white space, an invalid byte) still gives the pairs before that byte,
-// and the decoding stops there. Near the end of text or of out, where no whole window fits,
-// it goes on in smaller blocks, and a block holding another byte is left whole. The number
-// of bytes decoded; text[0, 2 * result) was consumed. Whatever is left is for the caller's
-// byte by byte decoding, so the image never depends on which implementation ran. Bytes of
-// out past the result, up to outBytes, may have been written over.
-using HexRunDecoder = std::uint32_t (*)(const std::uint8_t* text, std::uint32_t textBytes,
-                                        std::uint8_t* out, std::uint32_t outBytes);
+// holds another byte still gives the pairs before that byte. A line break there ("\n",
+// "\r\n" or "\r") between two pairs is passed over and the decoding goes on; any other byte,
+// or a break inside a pair, ends it there. Near the end of text or of out, where no whole
+// window fits, it goes on in smaller blocks, and a block holding another byte is left whole.
+// text[0, result.textBytes) holds exactly the digits decoded and the line breaks passed.
+// Whatever is left is for the caller's byte by byte decoding, so the image never depends on
+// which implementation ran. Bytes of out past result.bytes, up to outBytes, may have been
+// written over.
+using HexRunDecoder = HexRun (*)(const std::uint8_t* text, std::uint32_t textBytes,
+                                 std::uint8_t* out, std::uint32_t outBytes);
 
 // The decoder for this processor, chosen once: 64-digit windows where the processor has
 // AVX2, else 32-digit windows of SSE2, else a decoder that decodes nothing.
