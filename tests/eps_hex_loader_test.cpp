@@ -275,6 +275,35 @@ TEST(HexLoader, EarlyEndAndForeignBytesEndTheLoad) {
 
 // Long runs of digits take the loader's fast path: the same byte rules hold there, at every
 // position of a run.
+// Lines as writers break them, of every length around the decoders' windows, with each kind
+// of line break, read in chunks that cut the lines and the breaks anywhere: the same rows.
+TEST(HexLoader, LinesOfAnyLengthAndBreakGiveTheSameRows) {
+  const GreyImage image = epshost::RandomImage(97, 13, 11);
+  std::string digits;
+  for (std::uint8_t b : image.pixels) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", b);
+    digits += pair;
+  }
+  TempDir dir;
+  for (std::size_t lineDigits : {1u, 7u, 63u, 64u, 65u, 120u, 121u, 128u}) {
+    for (const char* lineBreak : {"\n", "\r\n", "\r"}) {
+      std::string data;
+      for (std::size_t at = 0; at < digits.size(); at += lineDigits) {
+        data += digits.substr(at, lineDigits) + lineBreak;
+      }
+      const std::string path = dir.Write("lines.ps", HexFile("97 13 8" + kProc + "image", data));
+      for (std::int32_t bufferSize : {1, 3, 63, 64, 65, 4096}) {
+        Load load(path, 97, bufferSize);
+        ASSERT_EQ(load.result, STATUS_SUCCESS) << lineDigits << " " << bufferSize;
+        Bytes got;
+        for (const Bytes& row : load.host.rows) got.insert(got.end(), row.begin(), row.end());
+        EXPECT_EQ(got, image.pixels) << lineDigits << " " << bufferSize;
+      }
+    }
+  }
+}
+
 TEST(HexLoader, LongDigitRunsKeepTheByteRules) {
   const GreyImage image = epshost::RandomImage(40, 1, 5);
   std::string digits;
