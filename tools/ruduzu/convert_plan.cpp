@@ -34,11 +34,12 @@ std::string Normal(const fs::path& cwd, const std::string& path) {
   return Absolute(cwd, path).lexically_normal().string();
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> IdOf(const std::string& path) {
+// The same file under any name.
+std::optional<ConversionPlanner::FileId> IdOf(const std::string& path) {
   struct stat s {};
   if (::stat(path.c_str(), &s) != 0) return std::nullopt;
-  return std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(s.st_dev),
-                                                 static_cast<std::uint64_t>(s.st_ino)};
+  return ConversionPlanner::FileId{static_cast<std::uint64_t>(s.st_dev),
+                                   static_cast<std::uint64_t>(s.st_ino)};
 }
 
 // True when the file begins as EPS or PostScript (binary header or "%!").

@@ -46,6 +46,8 @@ std::vector<std::string> SplitNameList(const std::string& list, bool nulSeparate
 // same name in different folders never collide and a flat set of inputs stays flat.
 class ConversionPlanner {
  public:
+  using FileId = std::pair<std::uint64_t, std::uint64_t>;  // device and inode
+
   ConversionPlanner(std::vector<std::string> inputs, std::string outputDirectory,
                     host::RasterFormat rasterFormat);
 
@@ -54,8 +56,6 @@ class ConversionPlanner {
   ConvertJob PlanNext();
 
  private:
-  using FileId = std::pair<std::uint64_t, std::uint64_t>;  // device and inode
-
   std::vector<std::string> inputs_;
   std::string outputDirectory_;
   host::RasterFormat rasterFormat_;

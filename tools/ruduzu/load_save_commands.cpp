@@ -32,8 +32,6 @@ struct OneInput {
   ruduzu::Result ready;  // a failure here (standard input refused) is the command's
 };
 
-}  // namespace
-
 // True unless the input is a file the module loads on its own road (a hex image), which
 // starts no renderer or player.
 bool LoadMayStartChildren(const OneInput& in) {
@@ -43,6 +41,8 @@ bool LoadMayStartChildren(const OneInput& in) {
   ruduzu::Info info;
   return !ruduzu::Identify(in.path, probe, &info).ok() || info.road != "hex-image";
 }
+
+}  // namespace
 
 int RunLoad(const Options& options) {
   ruduzu::ShareRendererMemory(options.memoryLimit, 1);

@@ -29,27 +29,39 @@ inline bool SkipLineBreak(const std::uint8_t* text, std::uint32_t textBytes, std
   return true;
 }
 
+// After a window whose first byte that is not a digit lies `digits` characters in: takes the
+// pairs before that byte and passes a line break there. False when the decoding ends at it
+// (another byte, or a break inside a pair).
+inline bool PassForeignByte(std::uint32_t digits, const std::uint8_t* text, std::uint32_t textBytes,
+                            std::uint32_t& done, std::uint32_t& at) {
+  done += digits / 2;
+  at += digits & ~1u;
+  return digits % 2 == 0 && SkipLineBreak(text, textBytes, at);
+}
+
 #if defined(__SSE2__)
-// Sixteen characters to their digit values, or false when any of them is not a hex digit.
-// '0'-'9' give their low four bits; letters (folded to lower case) give those plus 9.
-// `lanes` marks the characters that count (the low 8 of a 64-bit load).
-inline bool HexValues(__m128i c, int lanes, __m128i& values) {
+// Sixteen characters' digit values, and a mask of those that are not hex digits. '0'-'9' give
+// their low four bits; letters (folded to lower case) give those plus 9.
+inline std::uint32_t ForeignMask(__m128i c, __m128i& values) {
   const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));
   const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
                                         _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
   const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
                                          _mm_cmpgt_epi8(_mm_set1_epi8('f' + 1), folded));
-  if ((_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) & lanes) != lanes) return false;
   values = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
                         _mm_and_si128(isLetter, _mm_set1_epi8(9)));
-  return true;
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter))) & 0xFFFF;
 }
 
+inline std::uint32_t ForeignMask16(const std::uint8_t* text, __m128i& values) {
+  return ForeignMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), values);
+}
+// Digit values of 16 (or, from a 64-bit load, 8) characters, or false when any is not a digit.
 inline bool HexValues16(const std::uint8_t* text, __m128i& values) {
-  return HexValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), 0xFFFF, values);
+  return ForeignMask16(text, values) == 0;
 }
 inline bool HexValues8(const std::uint8_t* text, __m128i& values) {
-  return HexValues(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)), 0xFF, values);
+  return (ForeignMask(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)), values) & 0xFF) == 0;
 }
 
 // The low four bytes of v at out.
@@ -62,19 +74,6 @@ inline void StoreLow4(__m128i v, std::uint8_t* out) {
 inline __m128i PackPairs(__m128i values) {
   const __m128i joined = _mm_or_si128(_mm_slli_epi16(values, 4), _mm_srli_epi16(values, 8));
   return _mm_and_si128(joined, _mm_set1_epi16(0x00FF));
-}
-
-// Sixteen characters' digit values, and a mask of those that are not hex digits.
-inline std::uint32_t ForeignMask16(const std::uint8_t* text, __m128i& values) {
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));
-  const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
-                                        _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
-  const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                         _mm_cmpgt_epi8(_mm_set1_epi8('f' + 1), folded));
-  values = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
-                        _mm_and_si128(isLetter, _mm_set1_epi8(9)));
-  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter))) & 0xFFFF;
 }
 
 HexRun DecodeRunsSse2(const std::uint8_t* text, std::uint32_t textBytes, std::uint8_t* out,
@@ -94,9 +93,7 @@ HexRun DecodeRunsSse2(const std::uint8_t* text, std::uint32_t textBytes, std::ui
       continue;
     }
     const auto digits = static_cast<std::uint32_t>(__builtin_ctz(foreign));
-    done += digits / 2;
-    at += digits & ~1u;
-    if (digits % 2 != 0 || !SkipLineBreak(text, textBytes, at)) return {done, at};
+    if (!PassForeignByte(digits, text, textBytes, done, at)) return {done, at};
   }
   if (outBytes - done >= 8 && textBytes - at >= 16 && HexValues16(text + at, first)) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done),
@@ -191,9 +188,7 @@ __attribute__((target("avx2"))) HexRun DecodeRunsAvx2(const std::uint8_t* text,
       continue;
     }
     const auto digits = static_cast<std::uint32_t>(__builtin_ctzll(foreign));
-    done += digits / 2;
-    at += digits & ~1u;
-    if (digits % 2 != 0 || !SkipLineBreak(text, textBytes, at)) return {done, at};
+    if (!PassForeignByte(digits, text, textBytes, done, at)) return {done, at};
   }
   if (outBytes - done >= 16 && textBytes - at >= 32 && HexValues32(text + at, first)) {
     const __m256i packed = _mm256_packus_epi16(JoinPairs(first), _mm256_setzero_si256());
