@@ -43,7 +43,7 @@ install(TARGETS ruduzu EXPORT RuduzuTargets RUNTIME DESTINATION ${CMAKE_INSTALL_
 install(TARGETS ruduzu_library EXPORT RuduzuTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
                 NAMELINK_COMPONENT development)
-install(FILES ${PROJECT_SOURCE_DIR}/tools/host/include/ruduzu/ruduzu.h
+install(FILES ${PROJECT_SOURCE_DIR}/host/include/ruduzu/ruduzu.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ruduzu COMPONENT development)
 
 # The kernel, exported as Ruduzu::kernel for hosts that speak the toolkit's records
