@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "grey_source.h"
+#include "codecs/grey_source.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Host results: reasons in words, the failure note siblings leave, the command-line text.
-#include "host_result.h"
+#include "base/host_result.h"
 
 #include "zazuze.h"
 

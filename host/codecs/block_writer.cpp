@@ -1,6 +1,6 @@
 // The block writer: one thread per writer, started with its first block, so that a load
 // costs one thread and not one per block.
-#include "block_writer.h"
+#include "codecs/block_writer.h"
 
 namespace host {
 

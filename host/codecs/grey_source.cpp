@@ -1,13 +1,13 @@
 // Picks the reader of an input image by its first bytes.
-#include "grey_source.h"
+#include "codecs/grey_source.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "image_codecs.h"
-#include "input_kind.h"
-#include "standard_streams.h"
+#include "codecs/image_codecs.h"
+#include "system/input_kind.h"
+#include "system/standard_streams.h"
 
 namespace host {
 

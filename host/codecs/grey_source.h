@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "host_result.h"
+#include "base/host_result.h"
 
 namespace host {
 

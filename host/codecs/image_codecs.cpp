@@ -1,11 +1,11 @@
 // Loads the image module on first use.
-#include "image_codecs.h"
+#include "codecs/image_codecs.h"
 
 #include <dlfcn.h>
 
 #include <vector>
 
-#include "eps_module.h"
+#include "system/module_folders.h"
 
 namespace host {
 namespace {

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "grey_source.h"
-#include "host_result.h"
-#include "raster_format.h"
-#include "raster_writer.h"
+#include "base/host_result.h"
+#include "codecs/grey_source.h"
+#include "codecs/raster_format.h"
+#include "codecs/raster_writer.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
 
-#include "image_codecs.h"
+#include "codecs/image_codecs.h"
 
 namespace host {
 namespace {

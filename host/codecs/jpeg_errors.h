@@ -11,7 +11,7 @@
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
 
-#include "host_result.h"
+#include "base/host_result.h"
 
 namespace host {
 

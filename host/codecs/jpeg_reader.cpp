@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "grey_source.h"
-#include "host_limits.h"
-#include "jpeg_errors.h"
+#include "base/host_limits.h"
+#include "codecs/grey_source.h"
+#include "codecs/jpeg_errors.h"
 
 namespace host {
 namespace {

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "host_limits.h"
-#include "jpeg_errors.h"
-#include "raster_writer.h"
+#include "base/host_limits.h"
+#include "codecs/jpeg_errors.h"
+#include "codecs/raster_writer.h"
 
 namespace host {
 namespace {

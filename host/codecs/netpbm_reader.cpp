@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "grey_source.h"
-#include "host_limits.h"
+#include "base/host_limits.h"
+#include "codecs/grey_source.h"
+#include "codecs/row_converter.h"
 #include "internal/job_thread.h"
-#include "row_converter.h"
 
 namespace host {
 namespace {

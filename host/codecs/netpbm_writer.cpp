@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "block_writer.h"
-#include "host_limits.h"
-#include "image_codecs.h"
-#include "raster_writer.h"
+#include "base/host_limits.h"
+#include "codecs/block_writer.h"
+#include "codecs/image_codecs.h"
+#include "codecs/raster_writer.h"
 
 namespace host {
 namespace {

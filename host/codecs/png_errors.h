@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host_result.h"
+#include "base/host_result.h"
 
 namespace host {
 

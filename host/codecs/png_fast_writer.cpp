@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host_limits.h"
-#include "raster_writer.h"
+#include "base/host_limits.h"
+#include "codecs/raster_writer.h"
 
 namespace host {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "grey_source.h"
-#include "host_limits.h"
-#include "png_errors.h"
+#include "base/host_limits.h"
+#include "codecs/grey_source.h"
+#include "codecs/png_errors.h"
 
 namespace host {
 namespace {

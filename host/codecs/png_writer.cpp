@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "host_limits.h"
-#include "png_errors.h"
-#include "raster_writer.h"
+#include "base/host_limits.h"
+#include "codecs/png_errors.h"
+#include "codecs/raster_writer.h"
 
 namespace host {
 namespace {

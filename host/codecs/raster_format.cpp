@@ -1,5 +1,5 @@
 // Raster kinds by name and the pixel layout each writer takes.
-#include "raster_format.h"
+#include "codecs/raster_format.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "host_result.h"
-#include "raster_format.h"
+#include "base/host_result.h"
+#include "codecs/raster_format.h"
 
 namespace host {
 

@@ -1,12 +1,12 @@
 // Row conversion from the filter's bitmap layout to grey, RGB or RGBA bytes: fast roads for
 // the common layouts, and the general one pixel by pixel.
-#include "row_converter.h"
+#include "codecs/row_converter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "host_limits.h"
+#include "base/host_limits.h"
 
 namespace host {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/host_result.h"
+#include "codecs/raster_format.h"
 #include "host_records.h"
-#include "host_result.h"
-#include "raster_format.h"
 
 namespace host {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "grey_source.h"
-#include "host_limits.h"
-#include "row_converter.h"
-#include "tiff_stream.h"
+#include "base/host_limits.h"
+#include "codecs/grey_source.h"
+#include "codecs/row_converter.h"
+#include "codecs/tiff_stream.h"
 
 namespace host {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host_result.h"
+#include "base/host_result.h"
 
 namespace host::tiff_stream {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "host_limits.h"
-#include "raster_writer.h"
-#include "tiff_stream.h"
+#include "base/host_limits.h"
+#include "codecs/raster_writer.h"
+#include "codecs/tiff_stream.h"
 
 namespace host {
 namespace {

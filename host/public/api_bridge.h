@@ -3,8 +3,8 @@
 #ifndef RUDUZU_API_BRIDGE_H
 #define RUDUZU_API_BRIDGE_H
 
-#include "host_result.h"
-#include "identify.h"
+#include "base/host_result.h"
+#include "roads/identify.h"
 #include "ruduzu/ruduzu.h"
 
 namespace host {

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "api_bridge.h"
 #include "failure_reason.h"
-#include "load_job.h"
-#include "roads.h"
-#include "utf_text.h"
+#include "public/api_bridge.h"
+#include "roads/load_job.h"
+#include "roads/roads.h"
+#include "system/utf_text.h"
 
 namespace host {
 namespace {

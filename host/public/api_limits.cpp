@@ -1,6 +1,6 @@
 // The public API's process-wide limits, over the host's memory plan.
-#include "memory_share.h"
 #include "ruduzu/ruduzu.h"
+#include "system/memory_share.h"
 
 namespace ruduzu {
 

@@ -2,9 +2,9 @@
 #include <exception>
 #include <new>
 
-#include "api_bridge.h"
-#include "load_job.h"
-#include "raster_writer.h"
+#include "codecs/raster_writer.h"
+#include "public/api_bridge.h"
+#include "roads/load_job.h"
 
 namespace host {
 namespace {

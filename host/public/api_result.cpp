@@ -1,10 +1,10 @@
 // The public API's results, status names, options and version.
 #include <cmath>
 
-#include "api_bridge.h"
-#include "host_limits.h"
+#include "base/host_limits.h"
+#include "codecs/raster_format.h"
 #include "host_status.h"
-#include "raster_format.h"
+#include "public/api_bridge.h"
 
 #ifndef RUDUZU_VERSION
 #error "RUDUZU_VERSION is set by the build"

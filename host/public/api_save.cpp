@@ -1,11 +1,11 @@
 // The public API's saves: a caller's pixels, or an image file, written as EPS.
 #include <new>
 
-#include "api_bridge.h"
-#include "grey_source.h"
-#include "host_limits.h"
-#include "row_converter.h"
-#include "save_job.h"
+#include "base/host_limits.h"
+#include "codecs/grey_source.h"
+#include "codecs/row_converter.h"
+#include "public/api_bridge.h"
+#include "roads/save_job.h"
 
 namespace host {
 namespace {

@@ -4,8 +4,8 @@
 #include <new>
 #include <string_view>
 
-#include "api_bridge.h"
-#include "standard_streams.h"
+#include "public/api_bridge.h"
+#include "system/standard_streams.h"
 
 namespace ruduzu {
 

@@ -4,10 +4,9 @@
 #define RUDUZU_EPS_MODULE_H
 
 #include <string>
-#include <vector>
 
+#include "base/host_result.h"
 #include "host_records.h"
-#include "host_result.h"
 
 namespace host {
 
@@ -25,10 +24,6 @@ HostResult GetEpsModule(const EpsModule** module);
 
 // The file name of the module ("Ruduzu.so").
 const char* EpsModuleFileName();
-
-// The folders the host loads its modules from, in order: the kernel's, then the program's
-// (those that are known).
-std::vector<std::string> ModuleFolders();
 
 }  // namespace host
 

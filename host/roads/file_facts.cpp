@@ -1,5 +1,5 @@
 // The binary EPS header's sections and the PostScript's DSC comments, read through the kernel.
-#include "file_facts.h"
+#include "roads/file_facts.h"
 
 #include <cstring>
 

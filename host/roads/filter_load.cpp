@@ -1,7 +1,7 @@
 // fltLoad through a LoadRequest whose rows go to the host's sink, or stop at the first row.
-#include "filter_load.h"
+#include "roads/filter_load.h"
 
-#include "host_limits.h"
+#include "base/host_limits.h"
 #include "internal/kernel_guards.h"
 #include "zazuze.h"
 

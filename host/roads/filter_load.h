@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/host_result.h"
 #include "host_records.h"
-#include "host_result.h"
-#include "row_sink.h"
+#include "roads/row_sink.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // fltInfo through the kernel's files, then the host's choice of road.
-#include "identify.h"
+#include "roads/identify.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "eps_module.h"
-#include "input_kind.h"
 #include "internal/epsf_marker.h"
 #include "internal/kernel_guards.h"
-#include "read_cap.h"
-#include "roads.h"
-#include "utf_text.h"
+#include "roads/eps_module.h"
+#include "roads/roads.h"
+#include "system/input_kind.h"
+#include "system/read_cap.h"
+#include "system/utf_text.h"
 #include "zazuze.h"
 
 namespace host {

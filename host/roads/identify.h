@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "file_facts.h"
-#include "host_limits.h"
+#include "base/host_limits.h"
+#include "base/host_result.h"
+#include "codecs/raster_format.h"
 #include "host_records.h"
-#include "host_result.h"
-#include "raster_format.h"
+#include "roads/file_facts.h"
 
 namespace host {
 

@@ -1,11 +1,11 @@
 // The load road of the host: fltInfo, fltLoad and the row callback.
-#include "load_job.h"
+#include "roads/load_job.h"
 
-#include "eps_module.h"
-#include "output_file.h"
-#include "roads.h"
-#include "row_sink.h"
-#include "standard_streams.h"
+#include "roads/eps_module.h"
+#include "roads/roads.h"
+#include "roads/row_sink.h"
+#include "system/output_file.h"
+#include "system/standard_streams.h"
 #include "zazuze.h"
 
 namespace host {

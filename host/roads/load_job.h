@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "host_result.h"
-#include "identify.h"
-#include "raster_format.h"
-#include "row_sink.h"
+#include "base/host_result.h"
+#include "codecs/raster_format.h"
+#include "roads/identify.h"
+#include "roads/row_sink.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // Loads the PostScript sibling through V_DllLoader, once per process.
-#include "postscript_sibling.h"
+#include "roads/postscript_sibling.h"
 
 #include "zazuze.h"
 

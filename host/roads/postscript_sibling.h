@@ -5,8 +5,8 @@
 #ifndef RUDUZU_POSTSCRIPT_SIBLING_H
 #define RUDUZU_POSTSCRIPT_SIBLING_H
 
+#include "base/host_result.h"
 #include "host_records.h"
-#include "host_result.h"
 
 namespace host {
 

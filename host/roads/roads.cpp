@@ -1,11 +1,11 @@
 // The road decision and its fallbacks, for identification and for loading alike.
-#include "roads.h"
+#include "roads/roads.h"
 
-#include "filter_load.h"
 #include "internal/kernel_guards.h"
 #include "page_geometry.h"
-#include "postscript_sibling.h"
 #include "program_search.h"
+#include "roads/filter_load.h"
+#include "roads/postscript_sibling.h"
 #include "zazuze.h"
 
 namespace host {

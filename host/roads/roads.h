@@ -14,9 +14,9 @@
 
 #include <string>
 
-#include "eps_module.h"
-#include "identify.h"
-#include "row_sink.h"
+#include "roads/eps_module.h"
+#include "roads/identify.h"
+#include "roads/row_sink.h"
 
 namespace host {
 

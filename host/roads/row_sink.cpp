@@ -1,10 +1,10 @@
 // The row callback of a load.
-#include "row_sink.h"
+#include "roads/row_sink.h"
 
 #include <new>
 
-#include "host_limits.h"
-#include "identify.h"
+#include "base/host_limits.h"
+#include "roads/identify.h"
 
 namespace host {
 namespace {

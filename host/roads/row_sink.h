@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "base/host_result.h"
+#include "codecs/raster_format.h"
+#include "codecs/raster_writer.h"
+#include "codecs/row_converter.h"
 #include "host_records.h"
-#include "host_result.h"
-#include "raster_format.h"
-#include "raster_writer.h"
-#include "row_converter.h"
 
 namespace host {
 

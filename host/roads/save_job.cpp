@@ -1,16 +1,16 @@
 // The save road of the host: the SaveRequest, its callbacks and the pending output.
-#include "save_job.h"
+#include "roads/save_job.h"
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <new>
 
-#include "eps_module.h"
-#include "identify.h"
 #include "internal/kernel_guards.h"
-#include "output_file.h"
-#include "standard_streams.h"
+#include "roads/eps_module.h"
+#include "roads/identify.h"
+#include "system/output_file.h"
+#include "system/standard_streams.h"
 #include "zazuze.h"
 
 namespace host {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "grey_source.h"
-#include "host_limits.h"
+#include "base/host_limits.h"
+#include "base/host_result.h"
+#include "codecs/grey_source.h"
 #include "host_records.h"
-#include "host_result.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // Tells regular files from FIFOs, sockets and devices, by stat, without opening them.
-#include "input_kind.h"
+#include "system/input_kind.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host_result.h"
+#include "base/host_result.h"
 
 namespace host {
 

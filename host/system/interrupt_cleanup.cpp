@@ -1,6 +1,6 @@
 // The interrupt thread: children found through /proc, killed by process group and reaped;
 // then the outputs and the run's folder go, and the signal ends the process.
-#include "interrupt_cleanup.h"
+#include "system/interrupt_cleanup.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "output_file.h"
+#include "system/output_file.h"
 
 namespace host {
 namespace {

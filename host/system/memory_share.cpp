@@ -1,5 +1,5 @@
 // Physical memory from sysconf; the plan is integer arithmetic checked against overflow.
-#include "memory_share.h"
+#include "system/memory_share.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host_limits.h"
+#include "base/host_limits.h"
 #include "limit_settings.h"
 
 namespace host {

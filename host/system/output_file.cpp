@@ -1,5 +1,5 @@
 // Temporary output in a private folder next to the target, renamed into place on success.
-#include "output_file.h"
+#include "system/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

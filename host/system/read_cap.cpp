@@ -1,5 +1,5 @@
 // The capped read routine: the file's own read, clipped at the cap by its own seek's position.
-#include "read_cap.h"
+#include "system/read_cap.h"
 
 #include "zazuze.h"
 

@@ -1,5 +1,5 @@
 // Standard input into a memory file, and files copied to standard output.
-#include "standard_streams.h"
+#include "system/standard_streams.h"
 
 #include <unistd.h>
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host_result.h"
+#include "base/host_result.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // UTF-8 / UTF-16 conversion and JSON string escaping.
-#include "utf_text.h"
+#include "system/utf_text.h"
 
 #include <cstdint>
 #include <cstdio>

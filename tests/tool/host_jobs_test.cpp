@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
+#include "codecs/grey_source.h"
 #include "convert_plan.h"
-#include "grey_source.h"
-#include "identify.h"
-#include "load_job.h"
-#include "read_cap.h"
-#include "save_job.h"
+#include "roads/identify.h"
+#include "roads/load_job.h"
+#include "roads/save_job.h"
+#include "system/read_cap.h"
 #include "test_support.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "output_file.h"
-#include "save_job.h"
+#include "roads/save_job.h"
+#include "system/output_file.h"
 #include "test_support.h"
 
 namespace {

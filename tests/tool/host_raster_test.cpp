@@ -10,13 +10,13 @@
 #include <random>
 #include <thread>
 
-#include "grey_source.h"
-#include "host_limits.h"
-#include "output_file.h"
-#include "raster_writer.h"
-#include "row_converter.h"
+#include "base/host_limits.h"
+#include "codecs/grey_source.h"
+#include "codecs/raster_writer.h"
+#include "codecs/row_converter.h"
+#include "system/output_file.h"
+#include "system/utf_text.h"
 #include "test_support.h"
-#include "utf_text.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "base/host_result.h"
 #include "failure_reason.h"
-#include "host_result.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "row_sink.h"
+#include "roads/row_sink.h"
 #include "test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "cli_options.h"
 #include "progress_bar.h"
-#include "utf_text.h"
+#include "system/utf_text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "memory_share.h"
+#include "system/memory_share.h"
 #include "test_support.h"
 #include "tool_run.h"
 

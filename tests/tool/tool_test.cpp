@@ -14,7 +14,7 @@
 #include <regex>
 #include <set>
 
-#include "grey_source.h"
+#include "codecs/grey_source.h"
 #include "option_words.h"
 #include "test_support.h"
 #include "tool_run.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "raster_format.h"
+#include "codecs/raster_format.h"
 #include "ruduzu/ruduzu.h"
 
 namespace cli {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/host_result.h"
 #include "cli_options.h"
-#include "host_result.h"
 #include "ruduzu/ruduzu.h"
 
 namespace cli {

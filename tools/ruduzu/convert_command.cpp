@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/host_limits.h"
 #include "commands.h"
 #include "convert_plan.h"
-#include "host_limits.h"
 #include "progress_bar.h"
-#include "standard_streams.h"
-#include "utf_text.h"
+#include "system/standard_streams.h"
+#include "system/utf_text.h"
 
 namespace cli {
 namespace {

@@ -14,7 +14,7 @@
 #include <set>
 #include <utility>
 
-#include "input_kind.h"
+#include "system/input_kind.h"
 
 namespace cli {
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "host_result.h"
-#include "raster_format.h"
+#include "base/host_result.h"
+#include "codecs/raster_format.h"
 
 namespace cli {
 

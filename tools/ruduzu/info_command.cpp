@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "commands.h"
-#include "utf_text.h"
+#include "system/utf_text.h"
 
 namespace cli {
 

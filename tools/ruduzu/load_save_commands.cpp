@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "interrupt_cleanup.h"
+#include "system/interrupt_cleanup.h"
 
 namespace cli {
 namespace {

@@ -9,7 +9,7 @@
 #include "cli_options.h"
 #include "commands.h"
 #include "help_text.h"
-#include "interrupt_cleanup.h"
+#include "system/interrupt_cleanup.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "host_limits.h"
-#include "raster_writer.h"
-#include "standard_streams.h"
+#include "base/host_limits.h"
+#include "codecs/raster_writer.h"
+#include "system/standard_streams.h"
 
 namespace cli {
 namespace {

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "codecs/image_codecs.h"
 #include "commands.h"
 #include "confinement.h"
-#include "eps_module.h"
-#include "image_codecs.h"
+#include "roads/eps_module.h"
 #include "tool_version.h"
 
 extern char** environ;
