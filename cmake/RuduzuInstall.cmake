@@ -70,10 +70,13 @@ endif()
 # for another prefix put PREFIX/RUDUZU_INSTALL_PYTHONDIR on PYTHONPATH.
 set(RUDUZU_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE STRING
     "Where the Python package goes, relative to the prefix")
-if(TARGET ruduzu_python)
+if(TARGET ruduzu_python_shipped)
   ruduzu_origin_path(python_to_library ${RUDUZU_INSTALL_PYTHONDIR}/ruduzu ${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(ruduzu_python PROPERTIES INSTALL_RPATH "${python_to_library}")
-  install(TARGETS ruduzu_python LIBRARY DESTINATION ${RUDUZU_INSTALL_PYTHONDIR}/ruduzu
+  # In the build tree the shipped copy sits at its installed folder below python-shipped/, so
+  # that its RUNPATH leads nowhere outside the build tree.
+  set_target_properties(ruduzu_python_shipped PROPERTIES INSTALL_RPATH "${python_to_library}"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python-shipped/${RUDUZU_INSTALL_PYTHONDIR}/ruduzu)
+  install(TARGETS ruduzu_python_shipped LIBRARY DESTINATION ${RUDUZU_INSTALL_PYTHONDIR}/ruduzu
           COMPONENT python)
   list(TRANSFORM RUDUZU_PYTHON_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/python/
        OUTPUT_VARIABLE python_sources)

@@ -33,7 +33,7 @@ class CMakeBuild(build_ext):
                        check=True)
         # The binding and what it loads at run time: the kernel and the EPS module come with
         # libruduzu, the siblings are named.
-        targets = ["ruduzu_python", "Ruzivo", "Vuzari", "Ravodu"]
+        targets = ["ruduzu_python_shipped", "Ruzivo", "Vuzari", "Ravodu"]
         subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", *targets],
                        check=True)
         for component in ("library", "python"):

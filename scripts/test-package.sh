@@ -27,6 +27,9 @@ for f in bin/ruduzu lib/libruduzu.so include/ruduzu/ruduzu.h lib/ruduzu/libZazuz
   [ -e "$prefix/$f" ] || fail "installed tree lacks $f"
 done
 
+echo "== no empty or relative RUNPATH entry in the installed tree"
+tests/check_runpath.sh "$prefix"
+
 echo "== installed tool, empty environment"
 env -i PATH=/usr/bin:/bin "$prefix/bin/ruduzu" info --json "$sample" | grep -q '"width":4,"height":2' ||
   fail "installed tool does not identify $sample"
@@ -77,6 +80,7 @@ if [ -n "${has_python:-}" ] && [ "$quick" != --quick ]; then
     --exclude='./python/*.egg-info' -cf - . | tar -C "$work/source" -xf -
   "$python" -m pip install -q --no-build-isolation --no-deps --target "$work/pip-site" \
     "$work/source/python" >"$work/pip.log" 2>&1 || { cat "$work/pip.log"; fail "pip install failed"; }
+  tests/check_runpath.sh "$work/pip-site"
   run_pytest "$work/pip-site"
 fi
 [ "$quick" = --quick ] && { echo "quick package checks passed"; exit 0; }
@@ -104,6 +108,7 @@ if [ -n "${has_python:-}" ]; then
     fail "$deb lacks the Python binding"
 fi
 dpkg -x "$deb" "$work/root"
+tests/check_runpath.sh "$work/root"
 env -i PATH=/usr/bin:/bin "$work/root/usr/bin/ruduzu" info "$sample" >/dev/null ||
   fail "the packaged tool does not run from its unpacked root"
 if [ -n "${has_python:-}" ]; then python_loads "$work/root/usr/lib/python3/dist-packages"; fi
