@@ -61,6 +61,7 @@ constexpr char16_t ESCAPED_NAME_BYTE_LAST = 0xDCFF;
 constexpr int V_DLLLOADER_SIZE = 1044;
 
 class V_DllLoader;
+struct CallSettings;
 
 extern "C" {
 
@@ -132,6 +133,14 @@ ZAZUZE_API void HOST_CALL V_SetFailureReason(std::int32_t reason, const char* de
 // Gives the calling thread's note and clears it: the reason (0, REASON_NONE, when there is
 // none) and, when `details` is not null, its details zero-terminated within `capacity` bytes.
 ZAZUZE_API std::int32_t HOST_CALL V_TakeFailureReason(char* details, std::int32_t capacity);
+
+// Host extension, outside the filter contract: the limits of the calls the host makes on the
+// calling thread (call_settings.h), read by the siblings. V_SetCallSettings keeps the
+// record's first structSize bytes (the rest 0); null clears them. V_GetCallSettings copies
+// the calling thread's record into the first `size` bytes of `settings` (all 0 when none was
+// set) and gives the bytes copied.
+ZAZUZE_API void HOST_CALL V_SetCallSettings(const CallSettings* settings);
+ZAZUZE_API std::int32_t HOST_CALL V_GetCallSettings(CallSettings* settings, std::int32_t size);
 
 }  // extern "C"
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "call_settings.h"
+
 namespace host {
 
 // Widest and tallest image the host reads or writes. A row of the widest image at 32 bits
@@ -46,7 +48,7 @@ inline constexpr std::uint64_t kMaxPixelBudget = std::uint64_t{1} << 50;
 // Memory of one run (--memory-limit): each job needs at least kMinJobMemoryBytes; a renderer
 // gets at most kMaxRendererMemoryBytes of address space whatever the share.
 inline constexpr std::uint64_t kMinJobMemoryBytes = std::uint64_t{640} << 20;
-inline constexpr std::uint64_t kMaxRendererMemoryBytes = std::uint64_t{4} << 30;
+inline constexpr std::uint64_t kMaxRendererMemoryBytes = limits::kMaxRendererMemoryBytes;
 inline constexpr std::uint64_t kAssumedMachineMemoryBytes = std::uint64_t{8} << 30;
 inline constexpr std::uint64_t kMaxMemoryLimitBytes = std::uint64_t{1} << 50;
 

@@ -1,4 +1,4 @@
-// The public API's process-wide limits, over the host's memory plan.
+// The public API's memory share: the process's default renderer memory, from the host's plan.
 #include "ruduzu/ruduzu.h"
 #include "system/memory_share.h"
 

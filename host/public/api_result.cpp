@@ -5,6 +5,7 @@
 #include "codecs/raster_format.h"
 #include "host_status.h"
 #include "public/api_bridge.h"
+#include "system/memory_share.h"
 
 #ifndef RUDUZU_VERSION
 #error "RUDUZU_VERSION is set by the build"
@@ -13,10 +14,44 @@
 namespace host {
 namespace {
 
+static_assert(ruduzu::kDefaultPostScriptSeconds == limits::kDefaultPostScriptSeconds &&
+              ruduzu::kDefaultTiffSeconds == limits::kDefaultTiffSeconds &&
+              ruduzu::kDefaultWmfSeconds == limits::kDefaultWmfSeconds &&
+              ruduzu::kMaxLimitSeconds == limits::kMaxLimitSeconds);
+static_assert(ruduzu::kDefaultRendererFolderBytes == limits::kDefaultRendererFolderBytes &&
+              ruduzu::kMaxRendererFolderBytes == limits::kMaxRendererFolderBytes &&
+              ruduzu::kMaxRendererMemory == limits::kMaxRendererMemoryBytes);
+
 HostResult OutOfRange(const char* option, long long low, long long high, bool zeroIsDefault) {
   return HostResult::Failure(STATUS_INVALID_PARAMETER,
                              std::string(option) + " must be " + (zeroIsDefault ? "0 or " : "") +
                                  std::to_string(low) + " to " + std::to_string(high));
+}
+
+// The siblings' limits (CallSettings) within their ranges.
+HostResult CheckLimits(const ruduzu::Options& options) {
+  const auto seconds = [](std::uint32_t value) {
+    return value >= 1 && value <= limits::kMaxLimitSeconds;
+  };
+  const struct {
+    const char* name;
+    std::uint32_t value;
+  } times[] = {{"the PostScript time limit", options.postScriptSeconds},
+               {"the TIFF time limit", options.tiffSeconds},
+               {"the WMF time limit", options.wmfSeconds}};
+  for (const auto& time : times) {
+    if (!seconds(time.value)) return OutOfRange(time.name, 1, limits::kMaxLimitSeconds, false);
+  }
+  if (options.rendererFolderBytes < 1 ||
+      options.rendererFolderBytes > limits::kMaxRendererFolderBytes) {
+    return OutOfRange("the renderer folder budget", 1, limits::kMaxRendererFolderBytes, false);
+  }
+  if (options.rendererMemory > limits::kMaxRendererMemoryBytes) {
+    return HostResult::Failure(
+        STATUS_INVALID_PARAMETER,
+        "the renderer memory must be at most " + std::to_string(limits::kMaxRendererMemoryBytes));
+  }
+  return HostResult::Success();
 }
 
 }  // namespace
@@ -60,7 +95,7 @@ HostResult CheckOptions(const ruduzu::Options& options) {
     return HostResult::Failure(STATUS_INVALID_PARAMETER, "the pixel budget must be at most " +
                                                              std::to_string(kMaxPixelBudget));
   }
-  return HostResult::Success();
+  return CheckLimits(options);
 }
 
 LoadSettings ToSettings(const ruduzu::Options& options) {
@@ -86,6 +121,12 @@ LoadSettings ToSettings(const ruduzu::Options& options) {
   settings.output.pngLevel = options.pngLevel;
   settings.maxPixels = options.maxPixels;
   settings.strict = options.strict;
+  settings.limits.postScriptSeconds = options.postScriptSeconds;
+  settings.limits.tiffSeconds = options.tiffSeconds;
+  settings.limits.wmfSeconds = options.wmfSeconds;
+  settings.limits.rendererFolderBytes = options.rendererFolderBytes;
+  settings.limits.rendererMemoryBytes =
+      options.rendererMemory != 0 ? options.rendererMemory : DefaultRendererMemory();
   return settings;
 }
 

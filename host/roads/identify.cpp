@@ -80,6 +80,7 @@ std::int32_t RunModuleInfo(const EpsModule& module, FileHandle file, Identificat
 }
 
 HostResult Identify(const std::string& path, const LoadSettings& settings, Identification* out) {
+  const limits::CallSettingsScope limits(settings.limits);
   *out = Identification{};
   out->options.flags = settings.skipPostScript ? LOADOPTION_SKIP_POSTSCRIPT : 0;
   out->options.resolution = settings.resolution;

@@ -10,6 +10,7 @@
 
 #include "base/host_limits.h"
 #include "base/host_result.h"
+#include "call_settings.h"
 #include "codecs/raster_format.h"
 #include "host_records.h"
 #include "roads/file_facts.h"
@@ -32,6 +33,8 @@ struct LoadSettings {
   std::uint32_t renderY = 0;
   bool fitSize = false;
   bool transparent = false;  // RGBA from the renderer, the unpainted page clear
+  // The siblings' limits, theirs on this thread while Identify or LoadIdentified runs.
+  CallSettings limits{};
 };
 
 // REASON_PIXEL_BUDGET when width x height is above `budget`, else success.

@@ -48,6 +48,7 @@ HostResult IdentifyForLoad(const std::string& input, const LoadSettings& setting
 
 HostResult LoadIdentified(const std::string& input, Identification* id,
                           const LoadSettings& settings, RowSink* sink) {
+  const limits::CallSettingsScope limits(settings.limits);
   const EpsModule* module = nullptr;
   HostResult r = GetEpsModule(&module);
   if (!r.ok()) return r;

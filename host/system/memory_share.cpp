@@ -1,16 +1,20 @@
-// Physical memory from sysconf; the plan is integer arithmetic checked against overflow.
+// Physical memory from sysconf; the plan is integer arithmetic checked against overflow; the
+// process's default renderer memory is one atomic value.
 #include "system/memory_share.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <string>
+#include <atomic>
 
 #include "base/host_limits.h"
-#include "limit_settings.h"
 
 namespace host {
+namespace {
+
+std::atomic<std::uint64_t> defaultRendererMemory{0};
+
+}  // namespace
 
 std::uint64_t MachineMemoryBytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -29,7 +33,11 @@ MemoryPlan PlanMemory(std::uint64_t share, int jobs, std::uint64_t machine) {
 }
 
 void ApplyRendererMemory(const MemoryPlan& plan) {
-  ::setenv(limits::kRendererMemoryVariable, std::to_string(plan.rendererBytes).c_str(), 1);
+  defaultRendererMemory.store(plan.rendererBytes, std::memory_order_relaxed);
+}
+
+std::uint64_t DefaultRendererMemory() {
+  return defaultRendererMemory.load(std::memory_order_relaxed);
 }
 
 }  // namespace host

@@ -21,9 +21,11 @@ std::uint64_t MachineMemoryBytes();
 // `share` bytes (0: half of `machine`, or of 8 GiB when that is 0) among `jobs` jobs.
 MemoryPlan PlanMemory(std::uint64_t share, int jobs, std::uint64_t machine);
 
-// Hands the renderer's part to the PostScript sibling (through its environment variable).
-// Before any other thread starts.
+// Makes the renderer's part the process's default renderer memory (any thread, any time).
 void ApplyRendererMemory(const MemoryPlan& plan);
+
+// The renderer memory of the last plan applied; 0 when none was.
+std::uint64_t DefaultRendererMemory();
 
 }  // namespace host
 

@@ -13,7 +13,10 @@ with the unpainted page clear), buffer_size (bytes the
 module reads at a time; 0: 32768), keep_alpha (bool: 32-bit pixels keep their fourth byte),
 max_pixels (larger images are refused; the default admits 10000 x 10000);
 for load_to_file also jpeg_quality, tiff_compression and png_level.
-strict (bool: no fallback road). Failures raise ruduzu.Error with .status, .name and .reason;
+strict (bool: no fallback road). Limits of each call: postscript_seconds (120),
+tiff_seconds (60) and wmf_seconds (30), the wall-clock time of each road;
+renderer_folder_bytes (what Ghostscript may write into its private folder, 256 MiB);
+renderer_memory (each renderer's address space, at most 4 GiB; 0: the process's share). Failures raise ruduzu.Error with .status, .name and .reason;
 a load that takes a fallback road warns with ruduzu.FallbackWarning. `import ruduzu.pillow` makes
 PIL.Image.open use ruduzu for EPS files.
 """

@@ -153,7 +153,12 @@ PYBIND11_MODULE(_ruduzu, m) {
       .def_readwrite("tiff_compression", &ruduzu::Options::tiffCompression)
       .def_readwrite("png_level", &ruduzu::Options::pngLevel)
       .def_readwrite("max_pixels", &ruduzu::Options::maxPixels)
-      .def_readwrite("strict", &ruduzu::Options::strict);
+      .def_readwrite("strict", &ruduzu::Options::strict)
+      .def_readwrite("postscript_seconds", &ruduzu::Options::postScriptSeconds)
+      .def_readwrite("tiff_seconds", &ruduzu::Options::tiffSeconds)
+      .def_readwrite("wmf_seconds", &ruduzu::Options::wmfSeconds)
+      .def_readwrite("renderer_folder_bytes", &ruduzu::Options::rendererFolderBytes)
+      .def_readwrite("renderer_memory", &ruduzu::Options::rendererMemory);
 
   // Kept for the life of the process: the translator may run until the interpreter ends.
   static const py::handle errorClass =

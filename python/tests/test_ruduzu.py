@@ -122,6 +122,8 @@ def test_failures_raise_with_status_name_and_reason(tmp_path):
 @pytest.mark.parametrize("options, status", [
     ({"resolution": 9999}, -13),    # STATUS_INVALID_PARAMETER
     ({"max_pixels": 7}, -605),      # STATUS_LIMIT_EXCEEDED: the 4 x 2 image has 8
+    ({"postscript_seconds": 0}, -13),
+    ({"renderer_memory": 1 << 40}, -13),
 ])
 def test_options_reach_the_library(samples, options, status):
     with pytest.raises(ruduzu.Error) as refused:

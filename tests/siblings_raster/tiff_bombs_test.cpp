@@ -6,8 +6,8 @@
 
 #include <chrono>
 
+#include "call_settings.h"
 #include "host_reasons.h"
-#include "limit_settings.h"
 #include "sibling_harness.h"
 
 namespace {
@@ -79,15 +79,6 @@ Outcome LoadCountingRows(const std::string& path) {
   return {status, rows, took.count()};
 }
 
-// Sets an environment variable for one test.
-struct ScopedVariable {
-  const char* name;
-  ScopedVariable(const char* n, const std::string& value) : name(n) {
-    testsupport::SetEnv(name, value);
-  }
-  ~ScopedVariable() { testsupport::UnsetEnv(name); }
-};
-
 TEST(TiffBombs, ARowOfTilesBeyondTheBandIsRefusedBeforeAnyDecoding) {
   ASSERT_TRUE(harness::Tiff().loaded());
   TempDir dir;
@@ -111,7 +102,9 @@ TEST(TiffBombs, ADecodePastItsTimeLimitEndsThere) {
   constexpr std::uint32_t kHeight = 262144;
   const std::string path = dir.Path("tall.tif");
   ASSERT_TRUE(WriteTiledBomb(path, {16384, kHeight, 1024, 1024}));
-  const ScopedVariable limit(limits::kTiffSecondsVariable, "1");
+  CallSettings oneSecond{};
+  oneSecond.tiffSeconds = 1;
+  const limits::CallSettingsScope limit(oneSecond);
   const Outcome outcome = LoadCountingRows(path);
   EXPECT_EQ(outcome.status, STATUS_RENDER_TIMEOUT);
   char details[kMaxReasonDetailBytes];

@@ -130,6 +130,12 @@ TEST(LibraryApi, OptionsOutOfRangeAreRefusedBeforeTheFileIsRead) {
       {"JPEG quality", [](ruduzu::Options& o) { o.jpegQuality = 0; }},
       {"PNG level", [](ruduzu::Options& o) { o.pngLevel = 10; }},
       {"TIFF compression", [](ruduzu::Options& o) { o.tiffCompression = "zip"; }},
+      {"PostScript time limit", [](ruduzu::Options& o) { o.postScriptSeconds = 0; }},
+      {"TIFF time limit", [](ruduzu::Options& o) { o.tiffSeconds = ruduzu::kMaxLimitSeconds + 1; }},
+      {"WMF time limit", [](ruduzu::Options& o) { o.wmfSeconds = 0; }},
+      {"renderer folder", [](ruduzu::Options& o) { o.rendererFolderBytes = 0; }},
+      {"renderer memory",
+       [](ruduzu::Options& o) { o.rendererMemory = ruduzu::kMaxRendererMemory + 1; }},
   };
   for (const Case& c : cases) {
     ruduzu::Options options;

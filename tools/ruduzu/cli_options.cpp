@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "environment_defaults.h"
 #include "help_text.h"
 #include "option_table.h"
 
@@ -52,6 +53,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   if (spec == nullptr) return Bad("unknown command '" + name + "'", ToolUsage());
   if (spec->command == Command::kHelp) return ParseHelp(arguments);
   Options o;
+  o.load = EnvironmentDefaults();
   o.command = spec->command;
   if (spec->command == Command::kVersion) {
     if (arguments.size() > 1) return Bad("version takes no arguments", ToolUsage());

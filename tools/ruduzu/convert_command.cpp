@@ -123,7 +123,7 @@ int RunConvert(const Options& options) {
     }
   };
   std::vector<std::thread> threads;
-  // Set before the workers start: they read the renderer's part from the environment.
+  // The renderer's part becomes the default of the workers' calls.
   const int count = ruduzu::ShareRendererMemory(options.memoryLimit, JobCount(options.jobs, total));
   for (int t = 1; t < count; ++t) threads.emplace_back(worker);
   for (std::size_t i = 0; i < total; ++i) {

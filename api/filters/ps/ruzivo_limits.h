@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "call_settings.h"
+
 namespace ruzivo {
 
 // Diagnostic source name passed to the kernel's allocator.
@@ -42,21 +44,22 @@ inline constexpr std::size_t kRasterReadBytes = 64 * 1024;
 // A PPM header, comments included, is far shorter than this.
 inline constexpr std::size_t kMaxRasterHeaderBytes = 4096;
 
-// Bounds on the renderer process.
-// RUDUZU_POSTSCRIPT_SECONDS sets another timeout, up to kMaxRenderTimeoutSeconds.
-inline constexpr std::chrono::milliseconds kDefaultRenderTimeout{120'000};
-inline constexpr std::uint64_t kMaxRenderTimeoutSeconds = 24 * 3600;
-// RUDUZU_RENDERER_MEMORY sets a smaller address space, down to kMinRendererAddressSpaceBytes
-// (the ruduzu tool shares its memory limit among its jobs that way).
-inline constexpr std::uint64_t kRendererAddressSpaceBytes = std::uint64_t{4} << 30;  // 4 GiB
-inline constexpr std::uint64_t kMinRendererAddressSpaceBytes = std::uint64_t{64} << 20;
+// Bounds on the renderer process. A host sets other limits for its calls (call_settings.h):
+// the timeout up to kMaxRenderTimeoutSeconds; a smaller address space, down to
+// kMinRendererAddressSpaceBytes (the ruduzu tool shares its memory limit among its jobs that
+// way); another folder budget, up to kMaxRendererFolderBytes.
+inline constexpr std::chrono::milliseconds kDefaultRenderTimeout{
+    std::int64_t{limits::kDefaultPostScriptSeconds} * 1000};
+inline constexpr std::uint64_t kMaxRenderTimeoutSeconds = limits::kMaxLimitSeconds;
+inline constexpr std::uint64_t kRendererAddressSpaceBytes = limits::kMaxRendererMemoryBytes;
+inline constexpr std::uint64_t kMinRendererAddressSpaceBytes = limits::kMinRendererMemoryBytes;
 inline constexpr std::uint64_t kRendererFileSizeBytes = std::uint64_t{2} << 30;  // 2 GiB
 // Bytes the renderer may write into its private folder, all its files together (the input's
-// copy aside); RUDUZU_RENDERER_FOLDER_BYTES sets another, up to kMaxRendererFolderBytes. The
-// folder is measured every kFolderCheckInterval while the render runs, so it may run over by
-// what the renderer writes in that time; a single file never passes kRendererFileSizeBytes.
-inline constexpr std::uint64_t kDefaultRendererFolderBytes = std::uint64_t{256} << 20;
-inline constexpr std::uint64_t kMaxRendererFolderBytes = std::uint64_t{1} << 40;
+// copy aside). The folder is measured every kFolderCheckInterval while the render runs, so it
+// may run over by what the renderer writes in that time; a single file never passes
+// kRendererFileSizeBytes.
+inline constexpr std::uint64_t kDefaultRendererFolderBytes = limits::kDefaultRendererFolderBytes;
+inline constexpr std::uint64_t kMaxRendererFolderBytes = limits::kMaxRendererFolderBytes;
 // Entries the folder may hold (tiny files fill a file system's inodes before its bytes).
 inline constexpr std::uint64_t kMaxRendererFolderEntries = 10000;
 inline constexpr std::chrono::milliseconds kFolderCheckInterval{100};

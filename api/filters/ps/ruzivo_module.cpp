@@ -1,23 +1,25 @@
 // Ruzivo, the PostScript sibling filter: its exported entries. Nothing is thrown across them.
+#include "call_settings.h"
 #include "filter_entry.h"
 #include "host_records.h"
-#include "limit_settings.h"
 #include "ps_filter.h"
 
 namespace {
 
-// The user's limits, read at each load (they may change between loads of a host).
-ruzivo::LoadSettings SettingsFromEnvironment() {
+// The limits the host set for this call (call_settings.h), each of them its default when
+// unset or out of range.
+ruzivo::LoadSettings SettingsOfThisCall() {
+  const CallSettings call = limits::ThisCall();
   ruzivo::LoadSettings settings;
-  settings.timeout = std::chrono::seconds(limits::FromEnvironment(
-      limits::kPostScriptSecondsVariable, ruzivo::kDefaultRenderTimeout.count() / 1000,
-      ruzivo::kMaxRenderTimeoutSeconds));
+  settings.timeout = std::chrono::seconds(
+      limits::SettingOr(call.postScriptSeconds, ruzivo::kDefaultRenderTimeout.count() / 1000,
+                        ruzivo::kMaxRenderTimeoutSeconds));
   settings.folderBytes =
-      limits::FromEnvironment(limits::kRendererFolderVariable, ruzivo::kDefaultRendererFolderBytes,
-                              ruzivo::kMaxRendererFolderBytes);
+      limits::SettingOr(call.rendererFolderBytes, ruzivo::kDefaultRendererFolderBytes,
+                        ruzivo::kMaxRendererFolderBytes);
   settings.memoryBytes =
-      limits::FromEnvironment(limits::kRendererMemoryVariable, ruzivo::kRendererAddressSpaceBytes,
-                              ruzivo::kRendererAddressSpaceBytes);
+      limits::SettingOr(call.rendererMemoryBytes, ruzivo::kRendererAddressSpaceBytes,
+                        ruzivo::kRendererAddressSpaceBytes);
   if (settings.memoryBytes < ruzivo::kMinRendererAddressSpaceBytes) {
     settings.memoryBytes = ruzivo::kMinRendererAddressSpaceBytes;
   }
@@ -33,7 +35,7 @@ FILTER_EXPORT std::int32_t HOST_CALL fltInfo(InfoRequest* request) {
 }
 
 FILTER_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
-  return GuardEntry([&] { return ruzivo::LoadPostScript(request, SettingsFromEnvironment()); },
+  return GuardEntry([&] { return ruzivo::LoadPostScript(request, SettingsOfThisCall()); },
                     STATUS_RENDER_FAILED);
 }
 

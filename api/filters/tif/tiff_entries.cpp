@@ -3,10 +3,10 @@
 #include <chrono>
 #include <new>
 
+#include "call_settings.h"
 #include "failure_reason.h"
 #include "filter_entry.h"
 #include "internal/kernel_guards.h"
-#include "limit_settings.h"
 #include "row_sink.h"
 #include "tiff_client.h"
 #include "tiff_layout.h"
@@ -90,8 +90,8 @@ std::int32_t Load(LoadRequest* request) {
       request->rowCallback == nullptr) {
     return STATUS_INVALID_PARAMETER;
   }
-  const auto seconds = limits::FromEnvironment(limits::kTiffSecondsVariable, kDefaultDecodeSeconds,
-                                               kMaxDecodeSeconds);
+  const auto seconds =
+      limits::SettingOr(limits::ThisCall().tiffSeconds, kDefaultDecodeSeconds, kMaxDecodeSeconds);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   const zazuze::File file = zazuze::File::ForReading(request->fileName);
   if (!file.IsOpen()) return STATUS_FILE_OPEN;

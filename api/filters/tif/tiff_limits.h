@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "call_settings.h"
+
 namespace vuzari {
 
 // Largest width or height accepted (the host's records hold them as 32-bit ints).
@@ -21,9 +23,10 @@ constexpr std::uint64_t kMaxBandBytes = 256ull << 20;
 // Largest strip or tile that libtiff may decode for one band, in bytes.
 constexpr std::uint64_t kMaxDecodedStripBytes = 64ull << 20;
 // Wall-clock time one load may take, from the layout to the last row delivered (the host's
-// row callbacks included); RUDUZU_TIFF_SECONDS sets another, up to kMaxDecodeSeconds.
-constexpr std::uint64_t kDefaultDecodeSeconds = 60;
-constexpr std::uint64_t kMaxDecodeSeconds = 24 * 3600;
+// row callbacks included); a host sets another for its calls (call_settings.h), up to
+// kMaxDecodeSeconds.
+constexpr std::uint64_t kDefaultDecodeSeconds = limits::kDefaultTiffSeconds;
+constexpr std::uint64_t kMaxDecodeSeconds = limits::kMaxLimitSeconds;
 // Pixels out against bytes in: an image of more than kExpansionFreePixels must have at least
 // one byte of file for every kMaxPixelsPerByte pixels. Real previews stay far below (an
 // 8-bit preview that deflate shrinks a thousandfold is already rare); a bomb of a few hundred

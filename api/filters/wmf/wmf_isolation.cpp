@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <string>
 
+#include "call_settings.h"
 #include "confinement.h"
 #include "failure_reason.h"
 #include "wmf_limits.h"
@@ -135,6 +136,8 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
   std::vector<std::string> words;
   if (!bubblewrap.empty()) words = confinement::Arguments(bubblewrap, player, "");
   words.push_back(player);
+  words.push_back(std::to_string(
+      limits::SettingOr(limits::ThisCall().wmfSeconds, kMaxPlaySeconds, kMaxSettablePlaySeconds)));
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);

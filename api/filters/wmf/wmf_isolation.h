@@ -23,10 +23,10 @@ class IsolatedPicture {
 
   // Measures the metafile and, with render set, plays it into memory shared with the player.
   // A status of PlayMetafile; STATUS_RENDERER_MISSING when the player program is not there;
-  // STATUS_RENDER_TIMEOUT when it ran past its time limit (kMaxPlaySeconds, or
-  // RUDUZU_WMF_SECONDS); STATUS_RENDER_FAILED when it died, could not start, or answered a size
-  // beyond the limits or the memory shared with it; STATUS_NO_MEMORY when the shared memory cannot
-  // be had.
+  // STATUS_RENDER_TIMEOUT when it ran past its time limit (kMaxPlaySeconds, or the calling
+  // thread's CallSettings::wmfSeconds); STATUS_RENDER_FAILED when it died, could not start,
+  // or answered a size beyond the limits or the memory shared with it; STATUS_NO_MEMORY when
+  // the shared memory cannot be had.
   std::int32_t Play(const std::vector<std::uint8_t>& metafile, bool render);
 
   WmfSize size() const { return size_; }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "call_settings.h"
+
 namespace ravodu {
 
 // The picture is rendered at this resolution, in dots per inch, whatever resolution a host's
@@ -16,10 +18,11 @@ constexpr std::uint32_t kMaxDimension = 10000;
 constexpr std::uint64_t kMaxPixels = 32ull << 20;
 // Largest metafile read, in bytes (the whole metafile is held in memory while it plays).
 constexpr std::uint64_t kMaxMetafileBytes = 32ull << 20;
-// Longest time one metafile may take to play, in seconds, before its process is stopped.
-// RUDUZU_WMF_SECONDS sets another, up to kMaxSettablePlaySeconds.
-constexpr unsigned kMaxPlaySeconds = 30;
-constexpr unsigned kMaxSettablePlaySeconds = 24 * 3600;
+// Longest time one metafile may take to play, in seconds, before its process is stopped. A
+// host sets another for its calls (call_settings.h), up to kMaxSettablePlaySeconds; the
+// player is told it as its one argument.
+constexpr unsigned kMaxPlaySeconds = limits::kDefaultWmfSeconds;
+constexpr unsigned kMaxSettablePlaySeconds = limits::kMaxLimitSeconds;
 // Largest total of the blocks libwmf itself holds at once while playing one metafile.
 constexpr std::uint64_t kMaxLibraryBytes = 64ull << 20;
 

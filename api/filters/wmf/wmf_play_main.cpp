@@ -1,14 +1,16 @@
-// ravodu_play: plays one metafile for the WMF sibling in a process of its own (see
-// wmf_isolation.h), from descriptor 3 into the answer on descriptor 4. Always exits 0 once
-// it has answered; any other end is a failure the module reports.
+// ravodu_play SECONDS: plays one metafile for the WMF sibling in a process of its own (see
+// wmf_isolation.h), from descriptor 3 into the answer on descriptor 4, within SECONDS (1 to
+// kMaxSettablePlaySeconds, else kMaxPlaySeconds). Always exits 0 once it has answered; any
+// other end is a failure the module reports.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
-#include "limit_settings.h"
 #include "wmf_limits.h"
 #include "wmf_play_channel.h"
 #include "wmf_render.h"
@@ -32,12 +34,23 @@ bool ReadInput(std::vector<std::uint8_t>* bytes) {
   return true;
 }
 
+// The time limit the module passed, or the default.
+unsigned PlaySeconds(int argc, char** argv) {
+  if (argc < 2) return ravodu::kMaxPlaySeconds;
+  const char* text = argv[1];
+  const char* end = text + std::strlen(text);
+  std::uint64_t seconds = 0;
+  const auto [ptr, ec] = std::from_chars(text, end, seconds);
+  if (ec != std::errc() || ptr != end) return ravodu::kMaxPlaySeconds;
+  return static_cast<unsigned>(
+      limits::SettingOr(seconds, ravodu::kMaxPlaySeconds, ravodu::kMaxSettablePlaySeconds));
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // SIGALRM's default action ends the player.
-  alarm(static_cast<unsigned>(limits::FromEnvironment(
-      limits::kWmfSecondsVariable, ravodu::kMaxPlaySeconds, ravodu::kMaxSettablePlaySeconds)));
+  alarm(PlaySeconds(argc, argv));
   struct stat info {};
   if (fstat(ravodu::kAnswerDescriptor, &info) != 0 ||
       static_cast<std::uint64_t>(info.st_size) < ravodu::kAnswerBytes) {

@@ -34,6 +34,18 @@ inline constexpr int kStatusLimitExceeded = -605;
 // Options::maxPixels by default: 2^27 pixels.
 inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 27;
 
+// The time limits' defaults (Options::postScriptSeconds, tiffSeconds, wmfSeconds) and their
+// largest value, in seconds.
+inline constexpr std::uint32_t kDefaultPostScriptSeconds = 120;
+inline constexpr std::uint32_t kDefaultTiffSeconds = 60;
+inline constexpr std::uint32_t kDefaultWmfSeconds = 30;
+inline constexpr std::uint32_t kMaxLimitSeconds = 24 * 3600;
+// Options::rendererFolderBytes by default (256 MiB), and its largest value (1 TiB).
+inline constexpr std::uint64_t kDefaultRendererFolderBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kMaxRendererFolderBytes = std::uint64_t{1} << 40;
+// Options::rendererMemory at most (4 GiB); less than 64 MiB counts as 64 MiB.
+inline constexpr std::uint64_t kMaxRendererMemory = std::uint64_t{4} << 30;
+
 // The outcome of a call: a status code of the toolkit's list (1 success, 0 not recognised,
 // negative for failures) and, on failure, a reason in English that a user can act on (empty
 // when the status's own text says enough).
@@ -75,6 +87,17 @@ struct Options {
   // kStatusLimitExceeded before anything is written. The default admits a 10000 x 10000 page.
   std::uint64_t maxPixels = kDefaultMaxPixels;
   bool strict = false;  // no fallback road: the first road's failure is the result
+  // Wall-clock seconds of one road, 1 to kMaxLimitSeconds, past which it fails with status
+  // -602: a PostScript render, a TIFF preview's decode, a WMF preview's play.
+  std::uint32_t postScriptSeconds = kDefaultPostScriptSeconds;
+  std::uint32_t tiffSeconds = kDefaultTiffSeconds;
+  std::uint32_t wmfSeconds = kDefaultWmfSeconds;
+  // Bytes a renderer (Ghostscript) may write into its private folder, all its files together,
+  // 1 to kMaxRendererFolderBytes; more ends the render with kStatusLimitExceeded.
+  std::uint64_t rendererFolderBytes = kDefaultRendererFolderBytes;
+  // Address space of each renderer of this call, at most kMaxRendererMemory; 0: the process's
+  // share (ShareRendererMemory), or kMaxRendererMemory when no share was set.
+  std::uint64_t rendererMemory = 0;
   // When set, each fallback road a call takes is appended here in words ("the PostScript
   // section failed with ...; loading the TIFF preview instead"), whether it succeeds or not;
   // SaveFile appends kColourSavedAsGrey for a colour input.
@@ -203,8 +226,9 @@ RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
 // The memory all of this process's renderers (Ghostscript) may use together, `jobs` of them
 // at once: each gets share / jobs of address space (at most 4 GiB; `share` 0: half the
 // machine's memory). Returns how many jobs the share allows (fewer than `jobs` when each
-// cannot have 640 MiB). It reaches the PostScript filter through the environment: call it
-// before other threads start. The ruduzu tool does so from --memory-limit.
+// cannot have 640 MiB). Each renderer's part becomes the process's default for calls whose
+// Options::rendererMemory is 0, from the next call on; it may be called at any time, from any
+// thread. The ruduzu tool does so from --memory-limit.
 RUDUZU_API int ShareRendererMemory(std::uint64_t share, int jobs);
 
 // Standard input, read whole into memory. While it lives, on the thread that made it, the
