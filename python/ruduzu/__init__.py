@@ -30,6 +30,9 @@ from . import _ruduzu
 
 __all__ = ["Error", "FallbackWarning", "info", "load", "load_to_file", "save"]
 __version__ = _ruduzu.__version__
+# Bytes the Pillow plugin reads of a stream without a file, as the tool reads of standard
+# input (ruduzu.pillow.stream_limit sets another).
+STANDARD_INPUT_LIMIT = _ruduzu.STANDARD_INPUT_LIMIT
 
 
 def _options(options):

@@ -8,7 +8,6 @@ ruduzu.pillow.options["resolution"] = 144.
 """
 
 import os
-import shutil
 import tempfile
 
 from PIL import EpsImagePlugin  # noqa: F401  (imported first, so that ours replaces it)
@@ -20,9 +19,13 @@ from . import _options, _path, _ruduzu
 
 # Load options applied to every EPS file opened through Pillow.
 options = {}
+# Bytes read of a stream without a file behind it (the limit of standard input, 256 MiB);
+# a longer stream is refused, never cut.
+stream_limit = _ruduzu.STANDARD_INPUT_LIMIT
 
 _MODES = {1: "L", 3: "RGB", 4: "RGBA"}
 _BINARY_EPS = b"\xc5\xd0\xd3\xc6"
+_SPOOL_CHUNK = 1 << 20
 
 
 def _convert(block, source, target):
@@ -81,10 +84,24 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
         self.tile = [("ruduzu", (0, 0, width, height), 0, None)]
 
     def _spool_to_file(self):
-        # A stream without a file behind it: copied into a private temporary file.
+        # A stream without a file behind it: copied into a private temporary file, up to
+        # stream_limit bytes.
+        limit = stream_limit
         self._spool = tempfile.NamedTemporaryFile(prefix="ruduzu-", suffix=".eps")
         self.fp.seek(0)
-        shutil.copyfileobj(self.fp, self._spool)
+        copied = 0
+        while True:
+            chunk = self.fp.read(min(_SPOOL_CHUNK, limit + 1 - copied))
+            if not chunk:
+                break
+            copied += len(chunk)
+            if copied > limit:
+                self._close_spool()
+                status = _ruduzu.STATUS_LIMIT_EXCEEDED
+                raise ruduzu.Error(status, _ruduzu.status_name(status),
+                                   f"the stream is larger than the limit of {limit} bytes "
+                                   "(ruduzu.pillow.stream_limit)")
+            self._spool.write(chunk)
         self._spool.flush()
         return self._spool.name
 

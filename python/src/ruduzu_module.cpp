@@ -137,6 +137,14 @@ class BlockSink : public ruduzu::RowSink {
 
 PYBIND11_MODULE(_ruduzu, m) {
   m.doc() = "The Ruduzu host library: identify, load and save EPS files.";
+  // NumPy's API is looked up here, under the import's lock, not at a thread's first load:
+  // pybind11 keeps it in a function's static, and a thread holding the interpreter lock
+  // while it waits on another thread's initialisation of that static (which needs the
+  // lock to finish) would hang them both.
+  py::detail::npy_api::get();
+  // What the Pillow plugin reads of a stream without a file: as much as standard input.
+  m.attr("STANDARD_INPUT_LIMIT") = ruduzu::StandardInput::kDefaultLimit;
+  m.attr("STATUS_LIMIT_EXCEEDED") = ruduzu::kStatusLimitExceeded;
 
   py::class_<ruduzu::Options>(m, "Options")
       .def(py::init<>())

@@ -50,6 +50,47 @@ def test_a_stream_without_a_file_opens_too(tmp_path):
         assert np.array_equal(np.asarray(im), pixels)
 
 
+class _EndlessPostScript(io.RawIOBase):
+    """A file object without a file behind it that never ends: "%!PS" and then comments.
+    Serving more than `most` bytes fails the test (nothing stopped the copy)."""
+
+    def __init__(self, most):
+        self.position = 0
+        self.most = most
+
+    def readable(self):
+        return True
+
+    def seekable(self):
+        return True
+
+    def seek(self, offset, whence=io.SEEK_SET):
+        assert (offset, whence) == (0, io.SEEK_SET)
+        self.position = 0
+        return 0
+
+    def tell(self):
+        return self.position
+
+    def readinto(self, buffer):
+        assert self.position <= self.most, f"{self.position} bytes copied, past every limit"
+        line = b"%!PS-Adobe-3.0 EPSF-3.0\n" if self.position == 0 else b"%" * 63 + b"\n"
+        count = min(len(buffer), 1 << 20) // len(line) * len(line) or len(line)
+        chunk = (line if self.position == 0 else line * (count // len(line)))[:len(buffer)]
+        buffer[:len(chunk)] = chunk
+        self.position += len(chunk)
+        return len(chunk)
+
+
+def test_a_stream_is_read_up_to_the_limit_and_refused_past_it(monkeypatch):
+    assert ruduzu.pillow.stream_limit == ruduzu.STANDARD_INPUT_LIMIT == 256 << 20
+    monkeypatch.setattr(ruduzu.pillow, "stream_limit", 4 << 20)
+    with pytest.raises(ruduzu.Error) as refused:
+        Image.open(io.BufferedReader(_EndlessPostScript(most=64 << 20)))
+    assert refused.value.name == "STATUS_LIMIT_EXCEEDED"
+    assert "larger than the limit of 4194304 bytes" in refused.value.reason
+
+
 def test_rendered_epsf_size_comes_from_the_page(samples):
     with Image.open(samples / "target.eps") as im:
         assert (im.size, im.mode) == ((120, 90), "RGB")

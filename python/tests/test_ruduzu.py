@@ -152,3 +152,23 @@ def test_threads_load_different_files_at_once(tmp_path):
         loaded = list(pool.map(lambda p: ruduzu.load(p)[:, :, 0], paths * 4))
     for got, expected in zip(loaded, images * 4):
         assert np.array_equal(got, expected)
+
+
+def test_first_loads_from_many_threads_all_end(samples):
+    # In a fresh interpreter, so that no load has run before the threads start; a hang ends
+    # with the timeout instead of stopping the suite.
+    import subprocess
+    import sys
+
+    script = (
+        "import sys, threading, ruduzu\n"
+        "shapes = []\n"
+        "threads = [threading.Thread(target=lambda: shapes.append(ruduzu.load(sys.argv[1]).shape))\n"
+        "           for _ in range(8)]\n"
+        "for t in threads: t.start()\n"
+        "for t in threads: t.join()\n"
+        "print(len(shapes), shapes[0])\n")
+    for _ in range(3):
+        done = subprocess.run([sys.executable, "-c", script, str(samples / "gradient.eps")],
+                              capture_output=True, text=True, timeout=60)
+        assert (done.returncode, done.stdout.strip()) == (0, "8 (2, 4, 1)"), done.stderr
