@@ -304,8 +304,7 @@ TEST(ConvertPlan, NamesOutputsAndRefusesCollisionsAndInputOverwrites) {
   const std::string pgm = dir.Write("a.pgm", "P5 1 1 255\n\x01");
   const std::string eps = dir.Write("b.eps", "%!PS-Adobe-3.0 EPSF-3.0\n");
   const std::string epsNamedPng = dir.Write("c.png", "%!PS-Adobe-3.0 EPSF-3.0\n");
-  const auto jobs =
-      cli::PlanConversions({png, pgm, eps, epsNamedPng}, "", host::RasterFormat::kPng);
+  const auto jobs = cli::PlanConversions({png, pgm, eps, epsNamedPng}, "", "png");
   ASSERT_EQ(jobs.size(), 4u);
   EXPECT_EQ(jobs[0].direction, cli::Direction::kSaveToEps);
   EXPECT_EQ(jobs[0].output, dir.Path("a.eps"));
@@ -316,7 +315,7 @@ TEST(ConvertPlan, NamesOutputsAndRefusesCollisionsAndInputOverwrites) {
   EXPECT_TRUE(jobs[2].refusal.ok());
   EXPECT_EQ(jobs[3].refusal.status, STATUS_INVALID_PARAMETER);  // c.png is its own input
 
-  const auto intoDir = cli::PlanConversions({eps}, dir.Path("out"), host::RasterFormat::kPbm);
+  const auto intoDir = cli::PlanConversions({eps}, dir.Path("out"), "pbm");
   EXPECT_EQ(intoDir[0].output, dir.Path("out/b.pbm"));
 }
 

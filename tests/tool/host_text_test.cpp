@@ -59,7 +59,7 @@ TEST(CommandLine, AcceptsTheDocumentedForms) {
       cli::ParseCommandLine({"convert", "-j", "8", "--to", "pgm", "-d", "out", "a", "b"});
   ASSERT_TRUE(convert.options) << convert.error;
   EXPECT_EQ(convert.options->jobs, 8);
-  EXPECT_EQ(convert.options->rasterFormat, host::RasterFormat::kPgm);
+  EXPECT_EQ(convert.options->rasterFormat, "pgm");
   EXPECT_EQ(convert.options->files.size(), 2u);
 
   auto dashes = cli::ParseCommandLine({"info", "--json", "--", "-odd.eps"});

@@ -98,15 +98,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (o.output.empty()) return Bad("-o OUT is needed", usage);
   }
   if (o.command == Command::kLoad) {
-    const std::optional<host::RasterFormat> named = host::RasterFormatForPath(o.output);
+    const std::string named = ruduzu::RasterFormatOfPath(o.output);
     if (o.output == "-" && !o.rasterFormat) {
       return Bad("standard output (-o -) needs --to FORMAT", usage);
     }
-    if (!named && !o.rasterFormat) {
+    if (named.empty() && !o.rasterFormat) {
       return Bad("the output must end in .png, .jpg, .jpeg, .tif, .tiff, .pgm, .ppm or .pbm",
                  usage);
     }
-    if (named && o.rasterFormat && *named != *o.rasterFormat) {
+    if (!named.empty() && o.rasterFormat && named != *o.rasterFormat) {
       return Bad("the output's name and --to ask for different formats", usage);
     }
   }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/raster_format.h"
 #include "ruduzu/ruduzu.h"
 
 namespace cli {
@@ -17,15 +16,15 @@ enum class Command { kHelp, kVersion, kInfo, kLoad, kSave, kConvert };
 // (option_table.h); each field below is set by one row.
 struct Options {
   Command command = Command::kHelp;
-  Command helpFor = Command::kHelp;  // kHelp: the tool's whole help; else that command's
-  bool quiet = false;                // no warning or note lines
-  bool json = false;                 // info --json
-  ruduzu::Options load;              // load and convert
-  std::string output;                // load, save: -o
-  std::string outputDirectory;       // convert: -d
-  std::optional<host::RasterFormat> rasterFormat;  // load, convert: --to
-  int jobs = 0;                                    // convert: -j; 0 = one per processor
-  std::uint64_t memoryLimit = 0;  // load, convert: --memory-limit; 0 = half the machine's
+  Command helpFor = Command::kHelp;         // kHelp: the tool's whole help; else that command's
+  bool quiet = false;                       // no warning or note lines
+  bool json = false;                        // info --json
+  ruduzu::Options load;                     // load and convert
+  std::string output;                       // load, save: -o
+  std::string outputDirectory;              // convert: -d
+  std::optional<std::string> rasterFormat;  // load, convert: --to, the format's own name
+  int jobs = 0;                             // convert: -j; 0 = one per processor
+  std::uint64_t memoryLimit = 0;            // load, convert: --memory-limit; 0 = half the machine's
   std::uint64_t stdinLimit = ruduzu::StandardInput::kDefaultLimit;  // info, load, save
   bool recursive = false;                                           // convert: -r
   std::string filesFrom;           // convert: --files-from; "-" is standard input

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/host_result.h"
 #include "cli_options.h"
 #include "ruduzu/ruduzu.h"
 
@@ -36,7 +35,6 @@ int RunVersion();
 
 // "ruduzu: FILE: status N (NAME): reason".
 std::string FailureLine(const std::string& file, const ruduzu::Result& result);
-std::string FailureLine(const std::string& file, const host::HostResult& result);
 // "ruduzu: FILE: warning: TEXT", for a fallback road taken.
 std::string WarningLine(const std::string& file, const std::string& warning);
 // Prints each warning's line on standard error.

@@ -11,27 +11,28 @@
 #include <thread>
 #include <vector>
 
-#include "base/host_limits.h"
 #include "commands.h"
 #include "convert_plan.h"
 #include "progress_bar.h"
-#include "system/standard_streams.h"
-#include "system/utf_text.h"
 
 namespace cli {
 namespace {
 
+// The longest list of names read for --files-from.
+constexpr std::size_t kMaxNameListBytes = std::size_t{64} << 20;  // 64 MiB
+constexpr std::size_t kNameListChunkBytes = 64 * 1024;
+
 int JobCount(int asked, std::size_t work) {
   int jobs = asked;
   if (jobs <= 0) jobs = static_cast<int>(std::thread::hardware_concurrency());
-  jobs = std::clamp(jobs, 1, host::kMaxJobs);
+  jobs = std::clamp(jobs, 1, static_cast<int>(ruduzu::FindSetting("jobs").most));
   return static_cast<int>(
       std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(work, 1)));
 }
 
 ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduced,
                       std::vector<std::string>* warnings) {
-  if (!job.refusal.ok()) return ruduzu::Result{job.refusal.status, job.refusal.message};
+  if (!job.refusal.ok()) return job.refusal;
   if (!options.outputDirectory.empty()) {  // the input's relative folder under it
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(job.output).parent_path(), error);
@@ -43,23 +44,41 @@ ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduc
   }
   ruduzu::Options load = options.load;
   load.warnings = warnings;
-  return ruduzu::LoadToFile(
-      job.input, job.output, load,
-      host::RasterFormatExtension(options.rasterFormat.value_or(host::RasterFormat::kPng)));
+  return ruduzu::LoadToFile(job.input, job.output, load, options.rasterFormat.value_or("png"));
+}
+
+// Reads the descriptor to its end into `bytes`; more than kMaxNameListBytes is refused.
+ruduzu::Result ReadNames(int descriptor, const std::string& list, std::string* bytes) {
+  const std::string what = list == "-" ? std::string("standard input") : "the list";
+  for (char chunk[kNameListChunkBytes];;) {
+    const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      return ruduzu::Result{ruduzu::kStatusFileRead,
+                            "reading " + what + " failed: " + std::strerror(errno)};
+    }
+    if (got == 0) return {};
+    if (bytes->size() + static_cast<std::size_t>(got) > kMaxNameListBytes) {
+      return ruduzu::Result{ruduzu::kStatusLimitExceeded, what + " is larger than the limit of " +
+                                                              std::to_string(kMaxNameListBytes) +
+                                                              " bytes of names"};
+    }
+    bytes->append(chunk, static_cast<std::size_t>(got));
+  }
 }
 
 // The names of the --files-from list, or false after a failure line.
 bool ReadNameList(const Options& options, std::vector<std::string>* names) {
-  std::vector<std::uint8_t> bytes;
-  host::HostResult r;
+  std::string bytes;
+  ruduzu::Result r;
   if (options.filesFrom == "-") {
-    r = host::ReadWholeStream(STDIN_FILENO, host::kMaxNameListBytes, &bytes);
+    r = ReadNames(STDIN_FILENO, options.filesFrom, &bytes);
   } else {
     const int fd = ::open(options.filesFrom.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      r = host::HostResult::Failure(STATUS_FILE_OPEN, std::strerror(errno));
+      r = ruduzu::Result{ruduzu::kStatusFileOpen, std::strerror(errno)};
     } else {
-      r = host::ReadWholeStream(fd, host::kMaxNameListBytes, &bytes);
+      r = ReadNames(fd, options.filesFrom, &bytes);
       ::close(fd);
     }
   }
@@ -67,7 +86,7 @@ bool ReadNameList(const Options& options, std::vector<std::string>* names) {
     std::fprintf(stderr, "%s\n", FailureLine(options.filesFrom, r).c_str());
     return false;
   }
-  *names = SplitNameList(std::string(bytes.begin(), bytes.end()), options.nulSeparated);
+  *names = SplitNameList(bytes, options.nulSeparated);
   return true;
 }
 
@@ -86,12 +105,11 @@ int RunConvert(const Options& options) {
     std::filesystem::create_directories(options.outputDirectory, error);
     if (error || !std::filesystem::is_directory(options.outputDirectory)) {
       std::fprintf(stderr, "ruduzu: %s: cannot create the output directory\n",
-                   host::EscapeForTerminal(options.outputDirectory).c_str());
+                   ruduzu::EscapeForTerminal(options.outputDirectory).c_str());
       return kExitFailure;
     }
   }
-  ConversionPlanner planner(inputs, options.outputDirectory,
-                            options.rasterFormat.value_or(host::RasterFormat::kPng));
+  ConversionPlanner planner(inputs, options.outputDirectory, options.rasterFormat.value_or("png"));
   const std::size_t total = planner.size();
   // The workers start at once and take each job as soon as the main thread has planned it.
   std::vector<ConvertJob> jobs(total);

@@ -1,20 +1,14 @@
 // Output names and refusals of a convert run.
 #include "convert_plan.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <utility>
-
-#include "system/input_kind.h"
 
 namespace cli {
 namespace {
@@ -40,18 +34,6 @@ std::optional<ConversionPlanner::FileId> IdOf(const std::string& path) {
   if (::stat(path.c_str(), &s) != 0) return std::nullopt;
   return ConversionPlanner::FileId{static_cast<std::uint64_t>(s.st_dev),
                                    static_cast<std::uint64_t>(s.st_ino)};
-}
-
-// True when the file begins as EPS or PostScript (binary header or "%!").
-bool IsEpsFile(const fs::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  unsigned char start[4] = {};
-  const std::size_t got = std::fread(start, 1, sizeof start, f);
-  std::fclose(f);
-  static const unsigned char kBinary[4] = {0xC5, 0xD0, 0xD3, 0xC6};
-  return got == sizeof start &&
-         (std::memcmp(start, kBinary, 4) == 0 || (start[0] == '%' && start[1] == '!'));
 }
 
 fs::path AbsoluteFolder(const fs::path& cwd, const std::string& input) {
@@ -90,7 +72,7 @@ std::vector<std::string> GatherInputs(const std::vector<std::string>& names, boo
          end;
          !error && it != end; it.increment(error)) {
       if (!it->is_regular_file(error)) continue;
-      if (IsEpsFile(it->path()) || IsRasterImageFile(it->path().string())) {
+      if (ruduzu::KindOfFile(it->path().string()) != ruduzu::FileKind::kOther) {
         found.push_back(it->path().string());
       }
     }
@@ -115,30 +97,14 @@ std::vector<std::string> SplitNameList(const std::string& list, bool nulSeparate
 
 bool IsRasterImageFile(const std::string& path) {
   // A FIFO would block the whole plan here; the load road refuses it with its reason.
-  if (!host::RefuseSpecialFile(path).ok()) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  unsigned char start[8] = {};
-  const ssize_t read = ::read(fd, start, sizeof start);
-  ::close(fd);
-  const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
-  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (got == sizeof start && std::memcmp(start, kPng, sizeof kPng) == 0) return true;
-  if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) return true;  // JPEG
-  if (got >= 4 && (std::memcmp(start, "II*\0", 4) == 0 || std::memcmp(start, "MM\0*", 4) == 0)) {
-    return true;  // TIFF
-  }
-  const auto space = [](unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '#';
-  };
-  return got >= 3 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6' && space(start[2]);
+  return ruduzu::KindOfFile(path) == ruduzu::FileKind::kRasterImage;
 }
 
 ConversionPlanner::ConversionPlanner(std::vector<std::string> inputs, std::string outputDirectory,
-                                     host::RasterFormat rasterFormat)
+                                     const std::string& rasterFormat)
     : inputs_(std::move(inputs)),
       outputDirectory_(std::move(outputDirectory)),
-      rasterFormat_(rasterFormat),
+      rasterExtension_(ruduzu::RasterFormatExtension(rasterFormat)),
       cwd_(WorkingFolder()),
       common_(CommonFolder(cwd_, inputs_)) {
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
@@ -153,9 +119,8 @@ ConvertJob ConversionPlanner::PlanNext() {
   const std::string& input = job.input;
   job.direction = IsRasterImageFile(input) ? Direction::kSaveToEps : Direction::kLoadToRaster;
   const fs::path in(input);
-  const std::string extension = job.direction == Direction::kSaveToEps
-                                    ? std::string("eps")
-                                    : std::string(host::RasterFormatExtension(rasterFormat_));
+  const std::string extension =
+      job.direction == Direction::kSaveToEps ? std::string("eps") : rasterExtension_;
   fs::path dir = in.parent_path();
   if (!outputDirectory_.empty()) {
     const fs::path relative = AbsoluteFolder(cwd_, input).lexically_relative(common_);
@@ -168,12 +133,12 @@ ConvertJob ConversionPlanner::PlanNext() {
   const bool overwritesInput =
       inputsByName_.count(key) != 0 || (outputId && inputIds_.count(*outputId) != 0);
   if (overwritesInput) {
-    job.refusal = host::HostResult::Failure(STATUS_INVALID_PARAMETER,
-                                            "its output " + job.output + " is an input");
+    job.refusal = ruduzu::Result{ruduzu::kStatusInvalidParameter,
+                                 "its output " + job.output + " is an input"};
   } else if (clash != outputsByName_.end()) {
-    job.refusal = host::HostResult::Failure(
-        STATUS_INVALID_PARAMETER,
-        "its output " + job.output + " is also the output of " + clash->second);
+    job.refusal =
+        ruduzu::Result{ruduzu::kStatusInvalidParameter,
+                       "its output " + job.output + " is also the output of " + clash->second};
   } else {
     outputsByName_.emplace(key, input);
   }
@@ -182,7 +147,7 @@ ConvertJob ConversionPlanner::PlanNext() {
 
 std::vector<ConvertJob> PlanConversions(const std::vector<std::string>& inputs,
                                         const std::string& outputDirectory,
-                                        host::RasterFormat rasterFormat) {
+                                        const std::string& rasterFormat) {
   ConversionPlanner planner(inputs, outputDirectory, rasterFormat);
   std::vector<ConvertJob> jobs;
   jobs.reserve(planner.size());

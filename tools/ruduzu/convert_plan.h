@@ -12,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/host_result.h"
-#include "codecs/raster_format.h"
+#include "ruduzu/ruduzu.h"
 
 namespace cli {
 
@@ -23,7 +22,7 @@ struct ConvertJob {
   std::string input;
   std::string output;
   Direction direction = Direction::kLoadToRaster;
-  host::HostResult refusal;  // not ok: the job is not run, and this is its result
+  ruduzu::Result refusal;  // not ok: the job is not run, and this is its result
 };
 
 // True when the file begins as a PNG, netpbm, JPEG or TIFF image.
@@ -48,8 +47,9 @@ class ConversionPlanner {
  public:
   using FileId = std::pair<std::uint64_t, std::uint64_t>;  // device and inode
 
+  // rasterFormat: the format of loaded outputs, by its own name ("png").
   ConversionPlanner(std::vector<std::string> inputs, std::string outputDirectory,
-                    host::RasterFormat rasterFormat);
+                    const std::string& rasterFormat);
 
   std::size_t size() const { return inputs_.size(); }
   // The job of the next input; call size() times.
@@ -58,7 +58,7 @@ class ConversionPlanner {
  private:
   std::vector<std::string> inputs_;
   std::string outputDirectory_;
-  host::RasterFormat rasterFormat_;
+  std::string rasterExtension_;
   std::filesystem::path cwd_;     // asked once: many inputs would ask several times each
   std::filesystem::path common_;  // the deepest folder holding every input
   std::map<std::string, std::size_t> inputsByName_;
@@ -70,7 +70,7 @@ class ConversionPlanner {
 // Every job of a run at once.
 std::vector<ConvertJob> PlanConversions(const std::vector<std::string>& inputs,
                                         const std::string& outputDirectory,
-                                        host::RasterFormat rasterFormat);
+                                        const std::string& rasterFormat);
 
 }  // namespace cli
 

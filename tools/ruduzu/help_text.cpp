@@ -62,7 +62,7 @@ std::string OptionLines(const OptionSpec& option, bool withCommands) {
   std::string head = "  " + NameAndArgument(option);
   head += head.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - head.size(), ' ')
                                          : "\n" + std::string(kHelpColumn, ' ');
-  std::string indented = Indented(option.help, kHelpColumn);
+  std::string indented = Indented(OptionHelp(option), kHelpColumn);
   if (withCommands) indented += Indented("(" + CommandList(option) + ")", kHelpColumn);
   return head + indented.substr(kHelpColumn);
 }
@@ -98,8 +98,7 @@ std::string Roff(const std::string& text) {
 }
 
 // The help text as one paragraph: the hand-wrapped lines joined, for formats that wrap.
-std::string Unwrapped(const char* text) {
-  std::string out = text;
+std::string Unwrapped(std::string out) {
   for (char& c : out) {
     if (c == '\n') c = ' ';
   }
@@ -188,7 +187,7 @@ std::string ManPage(const std::string& version) {
     if (o.alias != nullptr) page += "\\fB" + Roff(o.alias) + "\\fR, ";
     page += "\\fB" + Roff(o.name) + "\\fR";
     if (o.argument != nullptr) page += " \\fI" + Roff(o.argument) + "\\fR";
-    page += "\n" + Roff(Unwrapped(o.help)) + " (" + Roff(CommandList(o)) + ")\n";
+    page += "\n" + Roff(Unwrapped(OptionHelp(o))) + " (" + Roff(CommandList(o)) + ")\n";
   }
   page += ".SH FILES\n" + Roff(Unwrapped(kNotes)) + "\n";
   page += ".SH EXIT STATUS\n" + Roff(Unwrapped(kExitStatus)) + "\n";
@@ -203,7 +202,7 @@ std::string BashCompletion() {
     if (o.argument == nullptr) continue;
     std::string names = o.name;
     if (o.alias != nullptr) names += std::string("|") + o.alias;
-    const std::string words = o.completions != nullptr ? o.completions : "";
+    const std::string words = OptionCompletions(o);
     std::string reply;
     if (words == "<file>") {
       reply = "COMPREPLY=($(compgen -f -- \"$cur\"))";

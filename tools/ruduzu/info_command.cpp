@@ -1,31 +1,15 @@
 // ruduzu info: what identification says of each file, as text or one JSON object a line.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 #include "commands.h"
-#include "system/utf_text.h"
 
 namespace cli {
 
 bool InfoMayStartChildren(const Options& options) {
-  static const unsigned char kBinaryEpsMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
   for (const std::string& file : options.files) {
-    if (file == "-") return true;
     // Without blocking: a FIFO among the inputs is refused later, never waited for here.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    unsigned char start[4] = {};
-    const bool binary = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                        ::read(fd, start, sizeof start) == static_cast<ssize_t>(sizeof start) &&
-                        std::memcmp(start, kBinaryEpsMagic, sizeof start) == 0;
-    ::close(fd);
-    if (binary) return true;
+    if (file == "-" || ruduzu::KindOfFile(file) == ruduzu::FileKind::kBinaryEps) return true;
   }
   return false;
 }
@@ -33,15 +17,11 @@ bool InfoMayStartChildren(const Options& options) {
 // Lines that name files are printed with control bytes escaped: a name or a message holding
 // a newline or an escape sequence must not forge lines or drive the terminal.
 std::string FailureLine(const std::string& file, const ruduzu::Result& result) {
-  return host::EscapeForTerminal("ruduzu: " + file + ": " + ruduzu::Describe(result));
-}
-
-std::string FailureLine(const std::string& file, const host::HostResult& result) {
-  return FailureLine(file, ruduzu::Result{result.status, result.message});
+  return ruduzu::EscapeForTerminal("ruduzu: " + file + ": " + ruduzu::Describe(result));
 }
 
 std::string WarningLine(const std::string& file, const std::string& warning) {
-  return host::EscapeForTerminal("ruduzu: " + file + ": warning: " + warning);
+  return ruduzu::EscapeForTerminal("ruduzu: " + file + ": warning: " + warning);
 }
 
 void PrintWarnings(const std::string& file, const std::vector<std::string>& warnings) {
@@ -49,8 +29,8 @@ void PrintWarnings(const std::string& file, const std::vector<std::string>& warn
 }
 
 std::string PrecisionNote(const std::string& file) {
-  return host::EscapeForTerminal("ruduzu: " + file +
-                                 ": note: samples of more than 8 bits were scaled to 8 bits");
+  return ruduzu::EscapeForTerminal("ruduzu: " + file +
+                                   ": note: samples of more than 8 bits were scaled to 8 bits");
 }
 
 ruduzu::Result InputPath(const std::string& file, const Options& options,
@@ -65,7 +45,7 @@ ruduzu::Result InputPath(const std::string& file, const Options& options,
 int RunInfo(const Options& options) {
   int failures = 0;
   for (const std::string& file : options.files) {
-    const std::string shown = host::EscapeForTerminal(file);
+    const std::string shown = ruduzu::EscapeForTerminal(file);
     ruduzu::Info info;
     std::optional<ruduzu::StandardInput> piped;
     std::string path;
@@ -79,7 +59,7 @@ int RunInfo(const Options& options) {
       std::printf("%s: format %d, %d x %d, %d bits per pixel, image size %" PRIu64
                   ", compression \"%s\", road %s%s\n",
                   shown.c_str(), info.format, info.width, info.height, info.bitsPerPixel,
-                  info.imageSize, host::EscapeForTerminal(info.compression).c_str(),
+                  info.imageSize, ruduzu::EscapeForTerminal(info.compression).c_str(),
                   info.road.c_str(), info.fallback ? " (rendered by the host)" : "");
     }
     std::fflush(stdout);

@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "system/interrupt_cleanup.h"
 
 namespace cli {
 namespace {
@@ -47,13 +46,12 @@ bool LoadMayStartChildren(const OneInput& in) {
 int RunLoad(const Options& options) {
   ruduzu::ShareRendererMemory(options.memoryLimit, 1);
   const std::string& input = options.files.front();
-  const std::string format =
-      options.rasterFormat ? host::RasterFormatExtension(*options.rasterFormat) : "";
+  const std::string format = options.rasterFormat.value_or("");
   OneInput in(options);
   ruduzu::Result r = in.ready;
   // The run's folder holds the renderers' private folders, so that an interrupt removes
   // them; making and removing it costs a load of a hex image half a millisecond for nothing.
-  if (r.ok() && LoadMayStartChildren(in)) host::MakeRunFolder();
+  if (r.ok() && LoadMayStartChildren(in)) ruduzu::MakeRunFolder();
   if (r.ok()) r = ruduzu::LoadToFile(in.path, options.output, in.options, format);
   if (!options.quiet) PrintWarnings(input, in.warnings);
   if (r.ok()) return kExitSuccess;

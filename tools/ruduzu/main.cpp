@@ -9,7 +9,6 @@
 #include "cli_options.h"
 #include "commands.h"
 #include "help_text.h"
-#include "system/interrupt_cleanup.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ int main(int argc, char** argv) {
   // scheduled).
   const cli::Command command = parsed.options->command;
   if (command != cli::Command::kInfo || cli::InfoMayStartChildren(*parsed.options)) {
-    host::HandleInterrupts(command == cli::Command::kConvert);
+    ruduzu::HandleInterrupts(command == cli::Command::kConvert);
   }
   switch (parsed.options->command) {
     case cli::Command::kHelp: {

@@ -3,13 +3,30 @@
 
 #include <algorithm>
 #include <charconv>
-
-#include "base/host_limits.h"
-#include "codecs/raster_writer.h"
-#include "system/standard_streams.h"
+#include <climits>
+#include <cmath>
+#include <cstdio>
 
 namespace cli {
 namespace {
+
+// A setting's bounds as the parsers take them.
+int Least(const ruduzu::SettingInfo& s) {
+  return static_cast<int>(std::ceil(s.least));
+}
+int Most(const ruduzu::SettingInfo& s) {
+  return static_cast<int>(s.most);
+}
+std::uint64_t MostCount(const ruduzu::SettingInfo& s) {
+  return static_cast<std::uint64_t>(s.most);
+}
+
+// A number as help and messages write it: 0.001, 72, 2400.
+std::string Shown(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
 
 std::optional<int> Number(const std::string& text, int low, int high) {
   int value = 0;
@@ -69,6 +86,31 @@ std::optional<double> Decimal(const std::string& text) {
   return value;
 }
 
+// The words of a setting's choices for a message: "none, lzw or deflate".
+std::string WordList(const std::string& choices) {
+  std::string list = choices;
+  const std::size_t last = list.rfind(' ');
+  if (last == std::string::npos) return list;
+  list.replace(last, 1, " or ");
+  for (std::size_t at = list.find(' '); at < last; at = list.find(' ', at + 2)) {
+    list.replace(at, 1, ", ");
+  }
+  return list;
+}
+
+// True when the value is one of the setting's words.
+bool IsChoice(const ruduzu::SettingInfo& s, const std::string& value) {
+  const std::string padded = " " + s.choices + " ";
+  return !value.empty() && value.find(' ') == std::string::npos &&
+         padded.find(" " + value + " ") != std::string::npos;
+}
+
+// Stores a whole number within the setting's range, or says what it must be.
+std::string TakeSetting(const OptionValue& value, const char* setting, const char* what, int* out) {
+  const ruduzu::SettingInfo s = ruduzu::FindSetting(setting);
+  return TakeNumber(value, Least(s), Most(s), what, out);
+}
+
 std::string TakeName(const OptionValue& value, const char* what, std::string* out) {
   if (!value || value->empty()) return what;
   *out = *value;
@@ -119,22 +161,19 @@ constexpr OptionSpec kOptionTable[] = {
        return std::string();
      },
      nullptr},
-    {"-j", nullptr, "N", kConvertBit, true,
-     "run N conversions at once (default: one per processor)",
+    {"-j", nullptr, "N", kConvertBit, true, "run N conversions at once (default: {default})",
      [](const OptionValue& v, Options& o) {
-       return TakeNumber(v, 1, host::kMaxJobs, "a job count", &o.jobs);
+       return TakeSetting(v, "jobs", "a job count", &o.jobs);
      },
-     nullptr},
+     nullptr, "jobs"},
     {"--to", nullptr, "FORMAT", kLoadBit | kConvertBit, true,
      "png, jpeg, tiff, pgm, ppm or pbm: the format of the images\n"
      "loaded (default: by the output's name for load, png for\n"
      "convert; needed when the output is standard output)",
      [](const OptionValue& v, Options& o) {
-       std::optional<host::RasterFormat> f;
-       if (!v || !(f = host::RasterFormatByName(*v))) {
-         return std::string("png, jpeg, tiff, pgm, ppm or pbm");
-       }
-       o.rasterFormat = *f;
+       const std::string format = v ? ruduzu::RasterFormatNamed(*v) : std::string();
+       if (format.empty()) return std::string("png, jpeg, tiff, pgm, ppm or pbm");
+       o.rasterFormat = format;
        return std::string();
      },
      "png jpeg tiff pgm ppm pbm"},
@@ -162,36 +201,33 @@ constexpr OptionSpec kOptionTable[] = {
        return std::string();
      },
      nullptr},
-    {"--skip-postscript", nullptr, nullptr, kInfoBit | kLoadBit | kConvertBit, true,
-     "on a binary EPS file, let the TIFF or WMF preview decide",
+    {"--skip-postscript", nullptr, nullptr, kInfoBit | kLoadBit | kConvertBit, true, nullptr,
      [](const OptionValue&, Options& o) {
        o.load.skipPostScript = true;
        return std::string();
      },
-     nullptr},
-    {"--strict", nullptr, nullptr, kInfoBit | kLoadBit | kConvertBit, true,
-     "take no fallback road: the first road's failure is the result",
+     nullptr, "skip postscript"},
+    {"--strict", nullptr, nullptr, kInfoBit | kLoadBit | kConvertBit, true, nullptr,
      [](const OptionValue&, Options& o) {
        o.load.strict = true;
        return std::string();
      },
-     nullptr},
-    {"--buffer-size", nullptr, "N", kLoadBit | kConvertBit, true,
-     "bytes the module reads at a time (default 32768)",
+     nullptr, "strict"},
+    {"--buffer-size", nullptr, "N", kLoadBit | kConvertBit, true, nullptr,
      [](const OptionValue& v, Options& o) {
-       return TakeNumber(v, host::kMinBufferSize, host::kMaxBufferSize, "a byte count",
-                         &o.load.bufferSize);
+       return TakeSetting(v, "buffer size", "a byte count", &o.load.bufferSize);
      },
-     nullptr},
+     nullptr, "buffer size"},
     {"--resolution", nullptr, "DPI", kInfoBit | kLoadBit | kConvertBit, true,
-     "resolution of rendered PostScript (default 72): a whole\n"
+     "resolution of rendered PostScript (default {default}): a whole\n"
      "or decimal number, or across and down as 150x300",
      [](const OptionValue& v, Options& o) {
+       const ruduzu::SettingInfo s = ruduzu::FindSetting("resolution");
        const std::string wanted =
-           "dots per inch from 0.001 to " + std::to_string(host::kMaxResolution) + ", or XxY";
+           "dots per inch from " + Shown(s.least) + " to " + Shown(s.most) + ", or XxY";
        if (!v) return wanted;
        int whole = 0;
-       if (TakeNumber(v, host::kMinResolution, host::kMaxResolution, "", &whole).empty()) {
+       if (TakeNumber(v, Least(s), Most(s), "", &whole).empty()) {
          o.load.resolution = whole;
          return std::string();
        }
@@ -199,35 +235,36 @@ constexpr OptionSpec kOptionTable[] = {
        const std::optional<double> across = Decimal(v->substr(0, x));
        const std::optional<double> down =
            x == std::string::npos ? across : Decimal(v->substr(x + 1));
-       const auto usable = [](const std::optional<double>& d) {
-         return d && *d >= host::kMinDecimalResolution && *d <= host::kMaxResolution;
+       const auto usable = [&s](const std::optional<double>& d) {
+         return d && *d >= s.least && *d <= s.most;
        };
        if (!usable(across) || !usable(down)) return wanted;
        o.load.resolutionX = *across;
        o.load.resolutionY = *down;
        return std::string();
      },
-     nullptr},
+     nullptr, "resolution"},
     {"--size", nullptr, "WxH", kInfoBit | kLoadBit | kConvertBit, true,
      "fit the rendered page within W x H pixels, keeping its\n"
      "aspect; Wx or xH fixes one side (not with --resolution)",
      [](const OptionValue& v, Options& o) {
+       const ruduzu::SettingInfo s = ruduzu::FindSetting("fit width");
        const std::string wanted =
-           "WxH, Wx or xH, sides from 1 to " + std::to_string(host::kMaxFitSide);
+           "WxH, Wx or xH, sides from " + Shown(s.least) + " to " + Shown(s.most);
        const std::size_t x = v ? v->find('x') : std::string::npos;
        if (x == std::string::npos) return wanted;
        int w = 0, h = 0;
        const std::string across = v->substr(0, x), down = v->substr(x + 1);
        if ((across.empty() && down.empty()) ||
-           (!across.empty() && !TakeNumber(across, 1, host::kMaxFitSide, "", &w).empty()) ||
-           (!down.empty() && !TakeNumber(down, 1, host::kMaxFitSide, "", &h).empty())) {
+           (!across.empty() && !TakeNumber(across, Least(s), Most(s), "", &w).empty()) ||
+           (!down.empty() && !TakeNumber(down, Least(s), Most(s), "", &h).empty())) {
          return wanted;
        }
        o.load.fitWidth = w;
        o.load.fitHeight = h;
        return std::string();
      },
-     nullptr},
+     nullptr, "fit width"},
     {"--background", nullptr, "white|transparent", kInfoBit | kLoadBit | kConvertBit, true,
      "page behind rendered PostScript; transparent gives RGBA\n"
      "(kept by PNG and TIFF output)",
@@ -236,56 +273,58 @@ constexpr OptionSpec kOptionTable[] = {
        o.load.transparent = *v == "transparent";
        return std::string();
      },
-     "white transparent"},
-    {"--keep-alpha", nullptr, nullptr, kLoadBit | kConvertBit, true,
-     "PNG or TIFF output of 32-bit pixels keeps the fourth\nbyte as alpha",
+     "white transparent", "transparent"},
+    {"--keep-alpha", nullptr, nullptr, kLoadBit | kConvertBit, true, nullptr,
      [](const OptionValue&, Options& o) {
        o.load.keepAlpha = true;
        return std::string();
      },
-     nullptr},
+     nullptr, "keep alpha"},
     {"--quality", nullptr, "N", kLoadBit | kConvertBit, true,
-     "JPEG quality from 1 to 100 (default 90)",
+     "JPEG quality from {least} to {most} (default {default})",
      [](const OptionValue& v, Options& o) {
-       return TakeNumber(v, host::kMinJpegQuality, host::kMaxJpegQuality, "a quality",
-                         &o.load.jpegQuality);
+       return TakeSetting(v, "jpeg quality", "a quality", &o.load.jpegQuality);
      },
-     nullptr},
-    {"--compression", nullptr, "none|lzw|deflate", kLoadBit | kConvertBit, true,
-     "compression of TIFF output (default deflate)",
+     nullptr, "jpeg quality"},
+    {"--compression", nullptr, "none|lzw|deflate", kLoadBit | kConvertBit, true, nullptr,
      [](const OptionValue& v, Options& o) {
-       if (!v || !host::TiffCompressionByName(*v)) return std::string("none, lzw or deflate");
+       const ruduzu::SettingInfo s = ruduzu::FindSetting("tiff compression");
+       if (!v || !IsChoice(s, *v)) return WordList(s.choices);
        o.load.tiffCompression = *v;
        return std::string();
      },
-     "none lzw deflate"},
+     "{choices}", "tiff compression"},
     {"--stdin-limit", nullptr, "BYTES", kInfoBit | kLoadBit | kSaveBit, true,
      "the most bytes read from standard input (FILE -); more\n"
-     "is refused, never cut (default 256M)",
+     "is refused, never cut (default {default})",
      [](const OptionValue& v, Options& o) {
-       return TakeBytes(v, host::kMaxMemoryFileBytes, "a byte count", &o.stdinLimit);
+       return TakeBytes(v, MostCount(ruduzu::FindSetting("stdin limit")), "a byte count",
+                        &o.stdinLimit);
      },
-     nullptr},
+     nullptr, "stdin limit"},
     {"--png-level", nullptr, "N", kLoadBit | kConvertBit, true,
-     "PNG compression from 1 (fastest, the default) to 9\n(smallest files, several times slower)",
+     "PNG compression from {least} (fastest, the default) to {most}\n(smallest files, several "
+     "times slower)",
      [](const OptionValue& v, Options& o) {
-       return TakeNumber(v, host::kMinPngLevel, host::kMaxPngLevel, "a level", &o.load.pngLevel);
+       return TakeSetting(v, "png level", "a level", &o.load.pngLevel);
      },
-     nullptr},
+     nullptr, "png level"},
     {"--memory-limit", nullptr, "BYTES", kLoadBit | kConvertBit, true,
      "the most memory the run's renderers use together;\nconvert runs fewer jobs when each "
-     "cannot have\n640M (default: half the machine's memory)",
+     "cannot have\n640M (default: {default})",
      [](const OptionValue& v, Options& o) {
-       return TakeBytes(v, host::kMaxMemoryLimitBytes, "a byte count", &o.memoryLimit);
+       return TakeBytes(v, MostCount(ruduzu::FindSetting("memory limit")), "a byte count",
+                        &o.memoryLimit);
      },
-     nullptr},
+     nullptr, "memory limit"},
     {"--max-pixels", nullptr, "N", kLoadBit | kSaveBit | kConvertBit, true,
-     "refuse images of more than N pixels, loaded or saved\n(default 128M, which admits 10000 x "
-     "10000)",
+     "refuse images of more than N pixels, loaded or saved\n(default {default}, which admits "
+     "10000 x 10000)",
      [](const OptionValue& v, Options& o) {
-       return TakeBytes(v, host::kMaxPixelBudget, "a pixel count", &o.load.maxPixels);
+       return TakeBytes(v, MostCount(ruduzu::FindSetting("max pixels")), "a pixel count",
+                        &o.load.maxPixels);
      },
-     nullptr},
+     nullptr, "max pixels"},
     {"-o", nullptr, "OUT", kLoadBit | kSaveBit, false,
      "the output: .png .jpg .jpeg .tif .tiff .pgm .ppm .pbm for\nload, .eps for save; - is "
      "standard output",
@@ -321,6 +360,70 @@ const CommandSpec& SpecOf(Command command) {  // every Command has a row
     if (c.command == command) return c;
   }
   return kCommandTable[0];
+}
+
+namespace {
+
+// A count as --stdin-limit and the like take it: 256M for 268435456.
+std::string ShownCount(double value) {
+  auto count = static_cast<std::uint64_t>(value);
+  const char* suffix = "";
+  for (const char* next : {"K", "M", "G"}) {
+    if (count == 0 || count % 1024 != 0) break;
+    count /= 1024;
+    suffix = next;
+  }
+  return std::to_string(count) + suffix;
+}
+
+// The setting's default as the help shows it.
+std::string DefaultWords(const ruduzu::SettingInfo& s) {
+  if (!s.fallbackWords.empty()) return s.fallbackWords;
+  // A setting beyond the range of int is read by TakeBytes, which takes K, M and G.
+  return s.most > INT_MAX ? ShownCount(s.fallback) : Shown(s.fallback);
+}
+
+// The text with each "{mark}" replaced as `words` answers for the mark.
+template <typename Words>
+std::string Filled(std::string text, const Words& words) {
+  for (std::size_t at = text.find('{'); at != std::string::npos; at = text.find('{', at)) {
+    const std::size_t end = text.find('}', at);
+    if (end == std::string::npos) break;
+    const std::string filled = words(text.substr(at + 1, end - at - 1));
+    text.replace(at, end + 1 - at, filled);
+    at += filled.size();
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string OptionHelp(const OptionSpec& option) {
+  if (option.setting == nullptr) return option.help;
+  const ruduzu::SettingInfo s = ruduzu::FindSetting(option.setting);
+  if (option.help == nullptr) {
+    return s.kind == "flag" ? s.help : s.help + " (default " + DefaultWords(s) + ")";
+  }
+  return Filled(option.help, [&s](const std::string& mark) {
+    if (mark == "least") return Shown(s.least);
+    if (mark == "most") return Shown(s.most);
+    return DefaultWords(s);
+  });
+}
+
+std::string OptionCompletions(const OptionSpec& option) {
+  if (option.completions == nullptr) return "";
+  if (option.setting == nullptr || std::string(option.completions) != "{choices}") {
+    return option.completions;
+  }
+  return ruduzu::FindSetting(option.setting).choices;
+}
+
+const OptionSpec* OptionOfSetting(const std::string& setting) {
+  for (const OptionSpec& o : kOptionTable) {
+    if (o.setting != nullptr && setting == o.setting) return &o;
+  }
+  return nullptr;
 }
 
 const OptionSpec* FindOption(const std::string& name) {

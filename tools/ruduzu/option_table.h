@@ -1,6 +1,7 @@
 // The one description of ruduzu's commands and options. The parser, the usage lines, the help,
 // the man page and the shell completion are all made from these two tables, so they cannot
-// disagree. Adding an option is adding one row to kOptionTable (option_table.cpp).
+// disagree. Adding an option is adding one row to kOptionTable (option_table.cpp); an option
+// of a setting takes its range, default and help from the table of settings.
 #ifndef RUDUZU_OPTION_TABLE_H
 #define RUDUZU_OPTION_TABLE_H
 
@@ -40,17 +41,27 @@ struct OptionSpec {
   // Listed as [NAME ARGUMENT] in the usage lines; false for --help, and for -o, which the
   // command's operands show.
   bool inUsage;
-  const char* help;  // help text; its line ends are spaces (the help fills its lines)
+  // Help text; its line ends are spaces (the help fills its lines). For an option of a
+  // setting, the tool's words on how the value is written, after the setting's own help.
+  const char* help;
   // Stores the option in `options`. Returns "" when taken, else what the value must be (the
   // parser prints "NAME needs " and that text). Options taking a value get it unless it is
   // missing; flags get nullopt.
   std::string (*apply)(const OptionValue& value, Options& options);
-  // Words a shell may offer for the value ("png pgm"), "<file>" or "<dir>" for names, or
-  // null for nothing to offer.
+  // Words a shell may offer for the value ("png pgm"), "<file>" or "<dir>" for names,
+  // "{choices}" for the words of its setting, or null for nothing to offer.
   const char* completions;
+  // The setting it sets, in the table of settings' words ("max pixels"), or null.
+  const char* setting = nullptr;
 };
 
 std::span<const CommandSpec> CommandTable();
+// The option's help as the help, the man page and the completion show it.
+std::string OptionHelp(const OptionSpec& option);
+// The words a shell may offer for the option's value (see OptionSpec::completions), or "".
+std::string OptionCompletions(const OptionSpec& option);
+// The option that sets the setting ("--max-pixels" for "max pixels"), or null.
+const OptionSpec* OptionOfSetting(const std::string& setting);
 std::span<const OptionSpec> OptionTable();
 
 // The command of that name, or null.

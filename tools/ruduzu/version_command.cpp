@@ -9,10 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "codecs/image_codecs.h"
 #include "commands.h"
-#include "confinement.h"
-#include "roads/eps_module.h"
 #include "tool_version.h"
 
 extern char** environ;
@@ -64,33 +61,30 @@ const char* Presence(const std::filesystem::path& folder, const char* file) {
 
 int RunVersion() {
   std::printf("ruduzu %s\n", kToolVersion);
-  const host::EpsModule* module = nullptr;
-  const host::HostResult loaded = host::GetEpsModule(&module);
-  if (loaded.ok()) {
-    std::printf("module Ruduzu %s (%s)\nkernel Zazuze %s\n", kToolVersion, module->path.c_str(),
+  const ruduzu::Components found = ruduzu::FindComponents();
+  if (found.module.ok()) {
+    std::printf("module Ruduzu %s (%s)\nkernel Zazuze %s\n", kToolVersion, found.modulePath.c_str(),
                 kToolVersion);
-    const std::filesystem::path folder = std::filesystem::path(module->path).parent_path();
+    const std::filesystem::path folder = std::filesystem::path(found.modulePath).parent_path();
     std::printf("sibling filters: PostScript %s, TIFF %s, WMF %s\n", Presence(folder, "Ruzivo.so"),
                 Presence(folder, "Vuzari.so"), Presence(folder, "Ravodu.so"));
   } else {
     std::printf("module Ruduzu: not loaded (%s)\nkernel Zazuze %s\n",
-                host::DescribeResult(loaded).c_str(), kToolVersion);
+                ruduzu::Describe(found.module).c_str(), kToolVersion);
   }
-  const host::ImageCodecs* codecs = nullptr;
-  const host::HostResult images = host::GetImageCodecs(&codecs);
-  if (images.ok()) {
-    std::printf("%s", codecs->libraryVersions().c_str());
+  if (found.imageLibraries.ok()) {
+    std::printf("%s", found.imageLibraryVersions.c_str());
   } else {
-    std::printf("image libraries: not loaded (%s)\n", host::DescribeResult(images).c_str());
+    std::printf("image libraries: not loaded (%s)\n",
+                ruduzu::Describe(found.imageLibraries).c_str());
   }
   std::printf("libwmf %s\n", kWmfVersion);
   const std::string gs = GhostscriptVersion();
   std::printf("Ghostscript %s\n", gs.empty() ? "not found" : gs.c_str());
   // The same probe as the siblings make before they start Ghostscript or the WMF player.
-  const std::string& bubblewrap = confinement::Bubblewrap();
-  if (!bubblewrap.empty()) {
+  if (!found.confinement.empty()) {
     std::printf("confinement: bubblewrap (%s) around Ghostscript and the WMF player\n",
-                bubblewrap.c_str());
+                found.confinement.c_str());
   } else {
     std::printf(
         "confinement: none (bubblewrap is not installed, cannot run here, or "

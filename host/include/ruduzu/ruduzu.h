@@ -27,6 +27,7 @@ namespace ruduzu {
 inline constexpr int kStatusSuccess = 1;
 inline constexpr int kStatusNotRecognised = 0;
 inline constexpr int kStatusNoMemory = -1;
+inline constexpr int kStatusFileRead = -7;
 inline constexpr int kStatusFileOpen = -10;
 inline constexpr int kStatusInvalidParameter = -13;
 inline constexpr int kStatusLimitExceeded = -605;
@@ -63,7 +64,13 @@ RUDUZU_API const char* StatusText(int status);
 // "status -7 (STATUS_FILE_READ)", then ": reason" when there is one: the tool's failure text.
 RUDUZU_API std::string Describe(const Result& result);
 
-// How files are identified and loaded (the ruduzu tool's load options).
+// How a door spells a setting that a reason or warning names: given the setting's neutral
+// words ("max pixels", from the table of settings), the words to print ("--max-pixels" for the
+// ruduzu tool, "max_pixels" for Python).
+using SettingSpelling = std::string (*)(const std::string& setting);
+
+// How files are identified and loaded (the ruduzu tool's load options). The ranges and
+// defaults below are those of the table of settings (FindSetting).
 struct Options {
   bool skipPostScript = false;  // a binary EPS file's TIFF or WMF preview decides
   int resolution = 0;           // dots per inch of rendered PostScript, 1 to 2400; 0: 72
@@ -102,7 +109,29 @@ struct Options {
   // section failed with ...; loading the TIFF preview instead"), whether it succeeds or not;
   // SaveFile appends kColourSavedAsGrey for a colour input.
   std::vector<std::string>* warnings = nullptr;
+  // Reasons and warnings name a setting in its neutral words ("max pixels 134217728"), or as
+  // this spells it when set.
+  SettingSpelling spelling = nullptr;
 };
+
+// One setting of the table of settings that the library's checks, the ruduzu tool's options
+// and the Python keywords are made from.
+struct SettingInfo {
+  std::string name;  // in neutral words: "max pixels"; empty for a name outside the table
+  std::string kind;  // "flag", "whole", "number" or "words"
+  double least = 0;  // the range, both ends included
+  double most = 0;
+  double fallback = 0;        // the default; 0 where fallbackWords says what 0 means
+  std::string fallbackWords;  // the default in words, or empty when it is `fallback`
+  std::string unit;           // "pixels", "bytes", "dots per inch"; empty for counts and flags
+  std::string choices;        // "words": the words taken, one space apart
+  std::string help;           // what it does
+};
+
+// The setting of that name ("max pixels"); its name is empty when there is none.
+RUDUZU_API SettingInfo FindSetting(const std::string& name);
+// The names of every setting, in the table's order.
+RUDUZU_API std::vector<std::string> SettingNames();
 
 // A binary EPS file's section (length 0: absent).
 struct Section {
@@ -255,6 +284,57 @@ class RUDUZU_API StandardInput {
   Result status_;
   void* memoryInput_ = nullptr;  // the host's, while the bytes are served
 };
+
+// Raster formats by name: the format's own name ("png", "jpeg", "tiff", "pgm", "ppm" or
+// "pbm") for a name LoadToFile takes ("jpg" and "tif" too, in any case), or "" for none.
+RUDUZU_API std::string RasterFormatNamed(const std::string& name);
+// The format an output's extension asks for (.png .jpg .jpeg .tif .tiff .pgm .ppm .pbm, in
+// any case), or "".
+RUDUZU_API std::string RasterFormatOfPath(const std::string& path);
+// The extension outputs of the format take ("jpg" for "jpeg", "tif" for "tiff"), or "".
+RUDUZU_API std::string RasterFormatExtension(const std::string& format);
+
+// What a file's first bytes say it is.
+enum class FileKind {
+  kOther,        // anything else, and what is not a regular file or cannot be read
+  kBinaryEps,    // the binary EPS header's signature
+  kPostScript,   // "%!": EPS or PostScript text
+  kRasterImage,  // a PNG, JPEG, TIFF or netpbm image (one that SaveFile reads)
+};
+
+// Reads at most the first 8 bytes of a regular file. A FIFO, socket or device is never
+// opened, nor waited for: it is kOther.
+RUDUZU_API FileKind KindOfFile(const std::string& path);
+
+// The text safe to print on a terminal: control characters (C0, DEL and C1, which start
+// escape sequences) as \n, \r, \t or \xHH (\u0080 to \u009F for C1), bytes that are not
+// valid UTF-8 as \xHH; everything else unchanged.
+RUDUZU_API std::string EscapeForTerminal(const std::string& text);
+
+// For a program that owns its process, as the ruduzu tool: what an interrupt leaves behind
+// is nothing. SIGINT, SIGTERM and SIGHUP are taken by a thread of their own, which ends every
+// child process (the renderers), removes the pending outputs and the run's folder, and ends
+// the process by the same signal. With runFolder, first makes the run's folder (mode 0700,
+// in $TMPDIR or /tmp), which holds the renderers' private folders, and points TMPDIR at it.
+// Call it from main() before any other thread starts. False when the folder cannot be made.
+RUDUZU_API bool HandleInterrupts(bool runFolder = true);
+// Makes the run's folder now, once, for a run that learns only later that it may render:
+// call it while no other thread reads the environment.
+RUDUZU_API bool MakeRunFolder();
+
+// What this process's loads run on, as `ruduzu version` reports it.
+struct Components {
+  Result module;           // loading the EPS module
+  std::string modulePath;  // where it was loaded from
+  Result imageLibraries;   // loading the image readers and writers
+  // "libpng 1.6.39\nlibtiff 4.5.0\n..." : one library a line.
+  std::string imageLibraryVersions;
+  // The confinement program found around the renderers, or empty when there is none.
+  std::string confinement;
+};
+
+// Loads the EPS module and the image libraries (when not yet loaded) and says what it found.
+RUDUZU_API Components FindComponents();
 
 // The library's version, "MAJOR.MINOR.PATCH".
 RUDUZU_API const char* Version();

@@ -1,0 +1,102 @@
+// The one table of settings: for each setting of a load, a save or a run, its name in neutral
+// words, its range, default, unit and help. The ruduzu tool's options, the host library's
+// checks and the Python keywords are made from it, and a reason names a setting by its name
+// ("{max pixels}", see host_reasons.h) so that each door spells it its own way.
+#ifndef RUDUZU_SETTINGS_TABLE_H
+#define RUDUZU_SETTINGS_TABLE_H
+
+#include <cstdint>
+#include <string_view>
+
+namespace settings {
+
+enum class Kind {
+  kFlag,    // on or off: least 0, most 1
+  kWhole,   // a whole number from least to most
+  kNumber,  // a decimal number from least to most
+  kWords,   // one of the words of `choices`
+};
+
+struct Setting {
+  const char* name;  // "max pixels": lower case, words separated by one space
+  Kind kind;
+  double least;  // the range, both ends included (whole numbers up to 2^53 are exact)
+  double most;
+  double fallback;            // the default; 0 where fallbackWords says what 0 means
+  const char* fallbackWords;  // the default in words, or null when it is `fallback`
+  const char* unit;           // "pixels", "bytes", "dots per inch"; "" for counts and flags
+  const char* choices;        // kWords: the words taken, one space apart; else null
+  const char* help;           // what it does, in words fit for every door
+};
+
+// Ranges that code beyond the table checks against too (the renderer's own limits).
+inline constexpr double kMaxResolution = 2400;  // dots per inch
+inline constexpr double kMaxFitSide = 131072;   // pixels a side of a fitted page
+
+inline constexpr Setting kTable[] = {
+    {"skip postscript", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,
+     "on a binary EPS file, let the TIFF or WMF preview decide"},
+    {"strict", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,
+     "take no fallback road: the first road's failure is the result"},
+    {"resolution", Kind::kNumber, 0.001, kMaxResolution, 72, nullptr, "dots per inch", nullptr,
+     "resolution of rendered PostScript"},
+    {"resolution x", Kind::kNumber, 0.001, kMaxResolution, 0, "the resolution", "dots per inch",
+     nullptr, "resolution of rendered PostScript across"},
+    {"resolution y", Kind::kNumber, 0.001, kMaxResolution, 0, "as across", "dots per inch", nullptr,
+     "resolution of rendered PostScript down"},
+    {"fit width", Kind::kWhole, 1, kMaxFitSide, 0, "free", "pixels", nullptr,
+     "the width the rendered page is fitted within, keeping its aspect (not with a "
+     "resolution)"},
+    {"fit height", Kind::kWhole, 1, kMaxFitSide, 0, "free", "pixels", nullptr,
+     "the height the rendered page is fitted within, keeping its aspect (not with a "
+     "resolution)"},
+    {"transparent", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,
+     "rendered PostScript as RGBA, its unpainted page clear rather than white"},
+    {"buffer size", Kind::kWhole, 1, 64 * 1024 * 1024, 32768, nullptr, "bytes", nullptr,
+     "bytes the module reads at a time"},
+    {"keep alpha", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,
+     "PNG or TIFF output of 32-bit pixels keeps the fourth byte as alpha"},
+    {"jpeg quality", Kind::kWhole, 1, 100, 90, nullptr, "", nullptr, "JPEG quality"},
+    {"tiff compression", Kind::kWords, 0, 0, 0, "deflate", "", "none lzw deflate",
+     "compression of TIFF output"},
+    {"png level", Kind::kWhole, 1, 9, 1, nullptr, "", nullptr,
+     "PNG compression from 1 (fastest, the default) to 9 (smallest files, several times "
+     "slower)"},
+    {"max pixels", Kind::kWhole, 1, double(std::uint64_t{1} << 50), double(std::uint64_t{1} << 27),
+     nullptr, "pixels", nullptr,
+     "refuse images of more pixels than this, loaded or saved (the default admits 10000 x "
+     "10000)"},
+    {"memory limit", Kind::kWhole, 1, double(std::uint64_t{1} << 50), 0,
+     "half the machine's memory", "bytes", nullptr,
+     "the most memory the run's renderers use together; convert runs fewer jobs when each "
+     "cannot have 640M"},
+    {"stdin limit", Kind::kWhole, 1, double(0xFFFFFFFFu), double(std::uint64_t{256} << 20), nullptr,
+     "bytes", nullptr,
+     "the most bytes read from standard input; more is refused, never cut (a memory file holds "
+     "at most 4 GiB - 1)"},
+    {"jobs", Kind::kWhole, 1, 256, 0, "one per processor", "", nullptr, "conversions run at once"},
+};
+
+// The setting of that name, or null.
+constexpr const Setting* Find(std::string_view name) {
+  for (const Setting& s : kTable) {
+    if (name == s.name) return &s;
+  }
+  return nullptr;
+}
+
+// The setting of that name, found while compiling: a name outside the table does not build.
+consteval const Setting& Get(std::string_view name) {
+  const Setting* s = Find(name);
+  if (s == nullptr) throw "no setting of that name";
+  return *s;
+}
+
+// True when the value is within the setting's range.
+constexpr bool Within(const Setting& s, double value) {
+  return value >= s.least && value <= s.most;
+}
+
+}  // namespace settings
+
+#endif  // RUDUZU_SETTINGS_TABLE_H

@@ -1,0 +1,52 @@
+// The public API's view of the table of settings.
+#include "host_status.h"
+#include "ruduzu/ruduzu.h"
+#include "settings_table.h"
+
+namespace ruduzu {
+namespace {
+
+const char* KindName(settings::Kind kind) {
+  switch (kind) {
+    case settings::Kind::kFlag:
+      return "flag";
+    case settings::Kind::kWhole:
+      return "whole";
+    case settings::Kind::kNumber:
+      return "number";
+    case settings::Kind::kWords:
+      return "words";
+  }
+  return "";
+}
+
+std::string Text(const char* text) {
+  return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+// The public header's status codes are the list's, and its defaults the table's.
+static_assert(kStatusFileRead == STATUS_FILE_READ && kStatusFileOpen == STATUS_FILE_OPEN &&
+              kStatusInvalidParameter == STATUS_INVALID_PARAMETER &&
+              kStatusLimitExceeded == STATUS_LIMIT_EXCEEDED && kStatusNoMemory == STATUS_NO_MEMORY);
+static_assert(kDefaultMaxPixels == settings::Get("max pixels").fallback);
+static_assert(StandardInput::kDefaultLimit == settings::Get("stdin limit").fallback);
+static_assert(Options{}.jpegQuality == settings::Get("jpeg quality").fallback);
+static_assert(Options{}.pngLevel == settings::Get("png level").fallback);
+
+SettingInfo FindSetting(const std::string& name) {
+  const settings::Setting* s = settings::Find(name);
+  if (s == nullptr) return {};
+  return SettingInfo{s->name,       KindName(s->kind), s->least,
+                     s->most,       s->fallback,       Text(s->fallbackWords),
+                     Text(s->unit), Text(s->choices),  Text(s->help)};
+}
+
+std::vector<std::string> SettingNames() {
+  std::vector<std::string> names;
+  for (const settings::Setting& s : settings::kTable) names.emplace_back(s.name);
+  return names;
+}
+
+}  // namespace ruduzu
