@@ -261,4 +261,62 @@ TEST(ToolLimits, AnInterruptDuringAMetafilePlayEndsThePlayer) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("out.png")));
 }
 
+// The tool reads the limits' variables once, as it starts, and hands them to each load: the
+// renderer's time and folder, and the WMF player's time (its argument). A value that is not a
+// whole number in range leaves the default.
+TEST(ToolLimits, TheEnvironmentsLimitsReachEachRoad) {
+  const std::string samplegen = BinDir() + "/ruduzu_samplegen";
+  if (!std::filesystem::exists(BinDir() + "/Ruzivo.so") ||
+      !std::filesystem::exists(BinDir() + "/Ravodu.so") || !std::filesystem::exists(samplegen)) {
+    GTEST_SKIP() << "a sibling or the sample generator is not built";
+  }
+  TempDir dir;
+  const std::string box = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n";
+  const std::string forever = dir.Write("forever.eps", box + "{ } loop\n");
+  const std::string fill =
+      dir.Write("fill.eps", box +
+                                "/s 65536 string def { (x) (w) .tempfile exch pop "
+                                "16 { dup s writestring } repeat closefile } loop\n");
+  // The WMF module beside a player that writes down its arguments and ends as its alarm would.
+  const std::string modules = dir.Path("modules");
+  std::filesystem::create_directory(modules);
+  std::filesystem::copy_file(BinDir() + "/Ravodu.so", modules + "/Ravodu.so");
+  const std::string told = dir.Path("told.txt");
+  const std::string player = modules + "/ravodu_play";
+  { std::ofstream(player) << "#!/bin/sh\necho \"$@\" > " << told << "\nkill -ALRM $$\n"; }
+  std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+  const std::string wmf = dir.Path("wmf.eps");
+  ASSERT_EQ(RunProgram(samplegen, {"eps", wmf, "--sample-wmf", "--no-ps"}, dir).exitCode, 0);
+  const std::vector<std::string> playerEnvironment = {"ZAZUZE_MODULE_DIR=" + modules,
+                                                      "RUDUZU_CONFINEMENT=off"};
+
+  struct Case {
+    std::vector<std::string> environment;
+    std::string input;
+    std::string reason;      // in the failure line (a play ended so early fails identification)
+    std::string playerTold;  // the player's arguments, for the WMF road
+  };
+  const Case cases[] = {
+      {{"RUDUZU_POSTSCRIPT_SECONDS=1"}, forever, "longer than the limit of 1 seconds", ""},
+      {{"RUDUZU_RENDERER_FOLDER_BYTES=8388608"}, fill, "wrote more than 8388608 bytes", ""},
+      {{"RUDUZU_WMF_SECONDS=7"}, wmf, "", "7"},
+      {{"RUDUZU_WMF_SECONDS=7s"}, wmf, "", "30"},
+      {{"RUDUZU_WMF_SECONDS=86401"}, wmf, "", "30"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.environment;
+    if (!c.playerTold.empty()) {
+      arguments.insert(arguments.end(), playerEnvironment.begin(), playerEnvironment.end());
+    }
+    arguments.insert(arguments.end(), {BinDir() + "/ruduzu", "load", "--skip-postscript", c.input,
+                                       "-o", dir.Path("out.png")});
+    const RunResult run = RunProgram("env", arguments, dir);
+    EXPECT_EQ(run.exitCode, 1) << c.environment[0] << ": " << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.environment[0] << ": " << run.err;
+    if (!c.playerTold.empty()) {
+      EXPECT_EQ(Slurp(told), c.playerTold + "\n") << c.environment[0];
+    }
+  }
+}
+
 }  // namespace
