@@ -11,6 +11,7 @@
 
 #include "eps_internal.h"
 #include "fake_sibling_control.h"
+#include "file_signatures.h"
 #include "fuzz_support.h"
 #include "loaded_module.h"
 
@@ -18,15 +19,12 @@ using fuzzsupport::Require;
 
 namespace {
 
-constexpr const std::uint8_t (&kMagic)[4] = eps::kBinaryEpsMagicBytes;
+constexpr const std::uint8_t (&kMagic)[4] = formats::kBinaryEpsSignature;
 constexpr std::size_t kMaxSteps = 8;
 constexpr std::size_t kStepBytes = 4;
 constexpr std::size_t kOptionBytes = 2 + kMaxSteps * kStepBytes;
 constexpr std::int32_t kAnswers[] = {STATUS_SUCCESS, STATUS_NOT_RECOGNISED, -7, -13};
 constexpr const char* kFakeNames[eps::kSiblingCount] = {"Ruzivo", "Vuzari", "Ravodu"};
-// Header offsets of each sibling's section start (PostScript, TIFF, WMF).
-constexpr int kSectionStartAt[eps::kSiblingCount] = {eps::kPostScriptOffsetAt, eps::kTiffOffsetAt,
-                                                     eps::kWmfOffsetAt};
 
 using Options = fuzzsupport::SplitInput<kOptionBytes>;
 
@@ -66,8 +64,10 @@ void SetUpFakes(const Options& options) {
   }
 }
 
-std::uint32_t Word(const std::uint8_t* file, std::size_t size, int at) {
-  return size >= static_cast<std::size_t>(at) + 4 ? eps::HeaderWord(file, at) : 0;
+// Where the header says the TIFF or the WMF sibling's section starts.
+std::uint32_t SectionStart(const std::uint8_t* file, std::size_t size, int index) {
+  const formats::BinaryEpsHeader header = fuzzsupport::HeaderOf(file, size);
+  return (index == eps::SIBLING_TIFF ? header.tiff : header.wmf).offset;
 }
 
 // Checks the bytes each fake that ran read after opening the section by name: positions are
@@ -76,7 +76,7 @@ void CheckWindowReads(const std::uint8_t* file, std::size_t size) {
   for (int index : {eps::SIBLING_TIFF, eps::SIBLING_WMF}) {
     const FakeSiblingControl& fake = *Fakes()[index];
     if (fake.infoCalls + fake.loadCalls != 1) continue;  // only a single run's record is whole
-    const std::int64_t start = Word(file, size, kSectionStartAt[index]);
+    const std::int64_t start = SectionStart(file, size, index);
     bool known = false;
     std::int64_t at = 0;
     for (std::int32_t s = 0; s < fake.stepCount; ++s) {

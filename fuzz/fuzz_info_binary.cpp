@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "eps_entries.h"
-#include "eps_format.h"
+#include "file_signatures.h"
 #include "fuzz_support.h"
 #include "section_window.h"
 
@@ -17,14 +17,9 @@ using fuzzsupport::Require;
 
 namespace {
 
-constexpr const std::uint8_t (&kMagic)[4] = eps::kBinaryEpsMagicBytes;
+constexpr const std::uint8_t (&kMagic)[4] = formats::kBinaryEpsSignature;
 constexpr std::size_t kMaxWindowOps = 64;
 constexpr std::size_t kOpBytes = 6;
-
-std::uint32_t Word(const std::vector<std::uint8_t>& file, std::size_t at) {
-  if (file.size() < at + 4) return 0;
-  return eps::HeaderWord(file.data(), static_cast<int>(at));
-}
 
 void IdentifyAndLoad() {
   FileInfo info{};
@@ -59,8 +54,9 @@ IORoutineTable OwnTable(FileHandle file) {
 
 void DriveWindow(const std::vector<std::uint8_t>& file, const std::uint8_t* ops,
                  std::size_t opCount) {
-  const auto start = static_cast<std::int32_t>(Word(file, eps::kTiffOffsetAt));
-  const auto length = static_cast<std::int32_t>(Word(file, eps::kTiffLengthAt));
+  const formats::Section tiff = fuzzsupport::HeaderOf(file.data(), file.size()).tiff;
+  const auto start = static_cast<std::int32_t>(tiff.offset);
+  const auto length = static_cast<std::int32_t>(tiff.length);
   if (!eps::IsSectionReachable(start, length)) return;
   const FileHandle eps = V_FileOpen(fuzzsupport::kMemoryName, FILE_MODE_READ, FILE_PERMISSION_READ);
   if (eps == INVALID_FILE_HANDLE) return;

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "binary_eps_header.h"
 #include "eps_entries.h"
 #include "zazuze.h"
 #include "zazuze_test_hooks.h"
@@ -62,6 +63,14 @@ struct SplitInput {
   std::size_t fileSize;
   std::uint8_t options[kBytes] = {};
 };
+
+// The sections a binary EPS header names, read from the first bytes of `file` (zeros where
+// it is shorter than a header).
+inline formats::BinaryEpsHeader HeaderOf(const std::uint8_t* file, std::size_t size) {
+  std::uint8_t header[formats::kBinaryHeaderBytes] = {};
+  std::memcpy(header, file, std::min(size, sizeof header));
+  return formats::ReadBinaryEpsHeader(header);
+}
 
 // One file of the process in the temporary folder, removed at exit; `name` is its path as
 // the kernel's wide text.

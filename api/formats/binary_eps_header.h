@@ -1,36 +1,33 @@
-// The file formats the module reads: the binary EPS header (its magic, its size and where its
-// section words stand) and the PostScript magic.
-#ifndef RUDUZU_EPS_FORMAT_H
-#define RUDUZU_EPS_FORMAT_H
+// The binary EPS header: the 30 bytes at the start of a binary EPS file that say where its
+// PostScript, its WMF preview and its TIFF preview lie. One reading of it for the module and
+// the host.
+#ifndef RUDUZU_BINARY_EPS_HEADER_H
+#define RUDUZU_BINARY_EPS_HEADER_H
 
 #include <cstdint>
 
-namespace eps {
+namespace formats {
 
-// The binary header's first four bytes, and the same read as a little-endian word.
-inline constexpr std::uint8_t kBinaryEpsMagicBytes[4] = {0xC5, 0xD0, 0xD3, 0xC6};
-inline constexpr std::uint32_t kBinaryEpsMagic = 0xC6D3D0C5u;
-inline constexpr int kHeaderBytes = 30;  // binary EPS header
+inline constexpr int kBinaryHeaderBytes = 30;
 
-// Header byte offsets of the section words.
-inline constexpr int kPostScriptOffsetAt = 4;
-inline constexpr int kPostScriptLengthAt = 8;
-inline constexpr int kWmfOffsetAt = 12;
-inline constexpr int kWmfLengthAt = 16;
-inline constexpr int kTiffOffsetAt = 20;
-inline constexpr int kTiffLengthAt = 24;
+// One section as its two header words give it: the byte where it starts and the bytes it
+// claims, as written. What counts as absent, or as beyond reach, is each reader's own rule.
+struct Section {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
 
-// The first four bytes of PostScript text, compared byte by byte and case-sensitive.
-inline constexpr char kPostScriptMagic[4] = {'%', '!', 'P', 'S'};
+// After the signature (bytes 0 to 3, file_signatures.h), little-endian 32-bit words: the
+// PostScript's offset and length (bytes 4 and 8), the WMF preview's (12 and 16) and the TIFF
+// preview's (20 and 24). Bytes 28 and 29 hold a checksum that nothing here reads.
+struct BinaryEpsHeader {
+  Section postScript, wmf, tiff;
+};
 
-// Little-endian 32-bit word at header byte `offset` (offset + 4 <= kHeaderBytes).
-inline std::uint32_t HeaderWord(const std::uint8_t* header, int offset) {
-  return static_cast<std::uint32_t>(header[offset]) |
-         (static_cast<std::uint32_t>(header[offset + 1]) << 8) |
-         (static_cast<std::uint32_t>(header[offset + 2]) << 16) |
-         (static_cast<std::uint32_t>(header[offset + 3]) << 24);
-}
+// The sections named by the kBinaryHeaderBytes bytes at `header`; the signature is not looked
+// at (IsBinaryEps does that).
+BinaryEpsHeader ReadBinaryEpsHeader(const std::uint8_t* header);
 
-}  // namespace eps
+}  // namespace formats
 
-#endif  // RUDUZU_EPS_FORMAT_H
+#endif  // RUDUZU_BINARY_EPS_HEADER_H

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace formats {
+
 // True when "EPSF" lies wholly within the first `count` bytes, before any zero byte (the
 // bytes are searched as text that ends at its first zero).
 inline bool HasEpsfMarker(const std::uint8_t* bytes, std::size_t count) {
@@ -16,5 +18,7 @@ inline bool HasEpsfMarker(const std::uint8_t* bytes, std::size_t count) {
   const std::uint8_t* end = zero != nullptr ? zero : bytes + count;
   return std::search(bytes, end, kMarker, kMarker + sizeof kMarker) != end;
 }
+
+}  // namespace formats
 
 #endif  // RUDUZU_EPSF_MARKER_H

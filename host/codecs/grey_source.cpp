@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codecs/image_codecs.h"
+#include "file_signatures.h"
 #include "system/input_kind.h"
 #include "system/standard_streams.h"
 
@@ -27,15 +28,14 @@ HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* 
                                "cannot open " + path + ": " + std::strerror(errno));
   }
   // The kind is told by bytes read once, never by seeking back: pipes work as inputs too.
-  static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const int first = std::getc(stream);
   if (first == 'P') {
     const int kind = std::getc(stream);
     if (kind >= '1' && kind <= '6') return OpenNetpbmSource(stream, kind - '0', source);
-  } else if (first == kPngSignature[0]) {
-    unsigned char rest[sizeof kPngSignature - 1] = {};
+  } else if (first == formats::kPngSignature[0]) {
+    unsigned char rest[sizeof formats::kPngSignature - 1] = {};
     if (std::fread(rest, 1, sizeof rest, stream) == sizeof rest &&
-        std::memcmp(rest, kPngSignature + 1, sizeof rest) == 0) {
+        std::memcmp(rest, formats::kPngSignature + 1, sizeof rest) == 0) {
       const ImageCodecs* codecs = nullptr;
       HostResult loaded = GetImageCodecs(&codecs);
       if (!loaded.ok()) {

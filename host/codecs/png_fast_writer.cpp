@@ -12,11 +12,11 @@
 
 #include "base/host_limits.h"
 #include "codecs/raster_writer.h"
+#include "file_signatures.h"
 
 namespace host {
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint8_t kFilterSub = 1;
 constexpr std::uint32_t kIgzipLevel = 1;
 // Filtered rows are gathered up to this many bytes before each call of the compressor (a
@@ -79,7 +79,8 @@ class FastPngWriter final : public RasterWriter {
     header[8] = 8;  // bits a sample
     header[9] = colourType;
     // compression, filter method and interlace: 0 each
-    if (std::fwrite(kSignature.data(), 1, kSignature.size(), stream_) != kSignature.size()) {
+    const auto& signature = formats::kPngSignature;
+    if (std::fwrite(signature, 1, sizeof signature, stream_) != sizeof signature) {
       return WriteFailure();
     }
     return Chunk("IHDR", header.data(), header.size());

@@ -11,11 +11,12 @@
 #include "base/host_limits.h"
 #include "codecs/grey_source.h"
 #include "codecs/png_errors.h"
+#include "file_signatures.h"
 
 namespace host {
 namespace {
 
-constexpr int kSignatureBytes = 8;
+constexpr int kSignatureBytes = sizeof formats::kPngSignature;
 constexpr png_fixed_point kRedWeight = 29900;    // 0.299, libpng's fixed point (x 100000)
 constexpr png_fixed_point kGreenWeight = 58700;  // 0.587; blue takes the rest
 

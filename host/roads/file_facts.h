@@ -6,22 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "binary_eps_header.h"
 #include "bounding_box.h"
 
 namespace host {
 
-// One section of a binary EPS file (length 0: absent).
-struct EpsSection {
-  std::uint32_t offset = 0;
-  std::uint32_t length = 0;
-  bool present() const { return length != 0; }
-};
-
 struct FileFacts {
-  std::int64_t size = -1;       // bytes in the file; -1 when unknown
-  bool binary = false;          // begins with the binary EPS number C5 D0 D3 C6
-  bool postScriptText = false;  // begins with "%!PS"
-  EpsSection postScript, wmf, tiff;
+  std::int64_t size = -1;                  // bytes in the file; -1 when unknown
+  bool binary = false;                     // begins with the binary EPS signature
+  bool postScriptText = false;             // begins with "%!PS"
+  formats::Section postScript, wmf, tiff;  // of a binary file; length 0: absent
   bool dscRead = false;  // the PostScript (the whole text, or the binary's section) was read
   ruzivo::DscComments dsc;
 };

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "internal/epsf_marker.h"
+#include "binary_eps_header.h"
+#include "epsf_marker.h"
+#include "file_signatures.h"
 #include "internal/kernel_guards.h"
 #include "roads/eps_module.h"
 #include "roads/roads.h"
@@ -20,7 +22,7 @@
 namespace host {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 30;  // where "EPSF" must stand
+constexpr std::size_t kHeaderBytes = formats::kBinaryHeaderBytes;  // where "EPSF" must stand
 constexpr std::size_t kCompressionUnits = sizeof(FileInfo::compression) / sizeof(char16_t);
 
 }  // namespace
@@ -57,8 +59,8 @@ HostResult HostFileName(const std::string& path, std::u16string* name) {
 }
 
 bool IsPlainEpsf(const std::uint8_t* start, std::size_t count) {
-  if (count < 4 || std::memcmp(start, "%!PS", 4) != 0) return false;
-  return HasEpsfMarker(start, count < kHeaderBytes ? count : kHeaderBytes);
+  if (!formats::IsPostScriptText(start, count)) return false;
+  return formats::HasEpsfMarker(start, count < kHeaderBytes ? count : kHeaderBytes);
 }
 
 std::string CompressionName(const FileInfo& info) {

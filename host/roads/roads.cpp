@@ -150,8 +150,8 @@ HostResult LoadPreviews(const EpsModule& module, const std::u16string& name,
   const char* failed = after == Road::kPostScript ? "the PostScript section" : PreviewName(after);
   for (const Road next : {Road::kTiffPreview, Road::kWmfPreview}) {
     if (next <= after || !MayFallBack(settings, *sink)) continue;
-    const EpsSection& section = next == Road::kTiffPreview ? id->facts.tiff : id->facts.wmf;
-    if (!section.present()) continue;
+    const formats::Section& section = next == Road::kTiffPreview ? id->facts.tiff : id->facts.wmf;
+    if (section.length == 0) continue;  // absent
     id->warnings.push_back(std::string(failed) + " failed with " + Described(failure) +
                            "; loading " + PreviewName(next) + " instead");
     id->road = next;

@@ -11,6 +11,12 @@ namespace {
 using pstest::Eps;
 using pstest::Ruzivo;
 
+// A binary EPS header that names no section.
+std::string BinaryHeaderText() {
+  const testsupport::Bytes header = testsupport::BinaryHeader({});
+  return std::string(header.begin(), header.end());
+}
+
 struct InfoResult {
   std::int32_t status = -1000;
   FileInfo info{};
@@ -164,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         BoxCase{"LowerCaseMagic", "%!ps\n%%BoundingBox: 0 0 10 10\n", 0, STATUS_NOT_RECOGNISED, 0,
                 0},
-        BoxCase{"BinaryEpsHeader", std::string("\xC5\xD0\xD3\xC6", 4) + std::string(26, '\0'), 0,
-                STATUS_NOT_RECOGNISED, 0, 0},
+        BoxCase{"BinaryEpsHeader", BinaryHeaderText(), 0, STATUS_NOT_RECOGNISED, 0, 0},
         BoxCase{"Empty", "", 0, STATUS_NOT_RECOGNISED, 0, 0},
         BoxCase{"AbsurdBox", Eps("%%BoundingBox: 0 0 1000000 1000000\n", ""), 0,
                 STATUS_LIMIT_EXCEEDED, 0, 0},

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "file_signatures.h"
 #include "zazuze.h"
 #include "zazuze_test_hooks.h"
 
@@ -151,7 +152,7 @@ struct SectionWords {
 
 // The 30-byte binary EPS header naming the given sections (the checksum, never read, 0x3412).
 inline Bytes BinaryHeader(const SectionWords& w) {
-  Bytes header = {0xC5, 0xD0, 0xD3, 0xC6};
+  Bytes header(std::begin(formats::kBinaryEpsSignature), std::end(formats::kBinaryEpsSignature));
   for (std::uint32_t word :
        {w.psOffset, w.psLength, w.wmfOffset, w.wmfLength, w.tiffOffset, w.tiffLength}) {
     for (int shift = 0; shift < 32; shift += 8) header.push_back((word >> shift) & 0xFF);

@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 
+#include "binary_eps_header.h"
 #include "codecs/grey_source.h"
 #include "option_words.h"
 #include "test_support.h"
@@ -372,13 +373,9 @@ TEST(Tool, NamesWithControlBytesArePrintedEscaped) {
   EXPECT_NE(shown.out.find("c\\rd\\u009B.eps: format 16"), std::string::npos) << shown.out;
 }
 
-// Little-endian word of the binary EPS header.
-std::uint32_t HeaderWord(const std::string& file, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t k = 0; k < 4; ++k) {
-    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(file[at + k])) << (8 * k);
-  }
-  return v;
+// The TIFF section a binary EPS file's header names (the file holds a whole header).
+formats::Section TiffSection(const std::string& file) {
+  return formats::ReadBinaryEpsHeader(reinterpret_cast<const std::uint8_t*>(file.data())).tiff;
 }
 
 TEST(Tool, ColourTiffPreviewLoadsAsLibtiffReadsTheSection) {
@@ -391,7 +388,7 @@ TEST(Tool, ColourTiffPreviewLoadsAsLibtiffReadsTheSection) {
   ASSERT_EQ(RunProgram(samplegen, {"eps", eps, "--sample-tiff"}, dir).exitCode, 0);
   const std::string bytes = Slurp(eps);
   ASSERT_GE(bytes.size(), 30u);
-  const std::uint32_t offset = HeaderWord(bytes, 20), length = HeaderWord(bytes, 24);
+  const auto [offset, length] = TiffSection(bytes);
   ASSERT_LE(std::uint64_t{offset} + length, bytes.size());
   dir.Write("section.tif", bytes.substr(offset, length));
   ASSERT_EQ(std::system(("tifftopnm " + dir.Path("section.tif") + " > " + dir.Path("ref.ppm") +
@@ -458,23 +455,20 @@ TEST(Tool, ConvertRunsTwoHundredFilesInParallelAndCountsFailures) {
 
 // A binary EPS file of the PostScript and TIFF sections given.
 std::string BinaryEps(const std::string& postScript, const std::string& tiff) {
-  std::string header(30, '\0');
-  const auto put = [&](std::size_t at, std::uint32_t v) {
-    for (std::size_t k = 0; k < 4; ++k) header[at + k] = static_cast<char>(v >> (8 * k));
-  };
-  put(0, 0xC6D3D0C5);
-  put(4, 30);
-  put(8, static_cast<std::uint32_t>(postScript.size()));
-  put(20, static_cast<std::uint32_t>(30 + postScript.size()));
-  put(24, static_cast<std::uint32_t>(tiff.size()));
-  header[28] = header[29] = '\xFF';
-  return header + postScript + tiff;
+  const auto psLength = static_cast<std::uint32_t>(postScript.size());
+  const Bytes header =
+      testsupport::BinaryHeader({.psOffset = 30,
+                                 .psLength = psLength,
+                                 .tiffOffset = 30 + psLength,
+                                 .tiffLength = static_cast<std::uint32_t>(tiff.size())});
+  return std::string(header.begin(), header.end()) + postScript + tiff;
 }
 
 // The TIFF preview of the bundled sample.
 std::string SampleTiff() {
   const std::string sample = Slurp(std::string(RUDUZU_SAMPLES_DIR) + "/target_tiff.eps");
-  return sample.substr(HeaderWord(sample, 20), HeaderWord(sample, 24));
+  const formats::Section tiff = TiffSection(sample);
+  return sample.substr(tiff.offset, tiff.length);
 }
 
 // ruduzu with PATH set to `searchPath`, through env(1).

@@ -1,11 +1,11 @@
 // The binary EPS road of fltInfo: chooses the PostScript section, the TIFF preview or the WMF
 // preview by asking each section's sibling in turn, and records the choice in FileInfo.
-#include <cstring>
 
+#include "binary_eps_header.h"
 #include "delegation.h"
-#include "eps_format.h"
 #include "eps_limits.h"
 #include "eps_source.h"
+#include "file_signatures.h"
 #include "identify.h"
 #include "sibling_registry.h"
 
@@ -27,9 +27,11 @@ Probe ProbePostScriptSection(FileHandle file, std::uint32_t offset, std::uint32_
   zazuze::Block probe(kSectionProbeBytes, 1, kSourceFile);
   if (probe.Get() == nullptr) return Probe::kNoMemory;
   V_FileSeek(file, offset, 0, SEEK_ORIGIN_START);
-  if (V_FileRead(file, probe.Get(), kHeaderBytes) != kHeaderBytes) return Probe::kUnreadable;
+  if (V_FileRead(file, probe.Get(), formats::kBinaryHeaderBytes) != formats::kBinaryHeaderBytes) {
+    return Probe::kUnreadable;
+  }
   const bool qualifies =
-      std::memcmp(probe.Get(), kPostScriptMagic, sizeof kPostScriptMagic) == 0 && length != 0;
+      formats::IsPostScriptText(probe.Get(), formats::kBinaryHeaderBytes) && length != 0;
   probe.Release();
   V_FileSeek(file, 0, 0, SEEK_ORIGIN_START);
   return qualifies ? Probe::kQualifies : Probe::kDoesNotQualify;
@@ -45,23 +47,20 @@ std::int32_t AsSectionField(std::uint32_t word) {
 }  // namespace
 
 std::int32_t IdentifyBinaryEps(InfoRequest* request, zazuze::Block work) {
-  const std::uint8_t* workBuffer = work.Get();
-  const std::uint32_t psOffset = HeaderWord(workBuffer, kPostScriptOffsetAt);
-  const std::uint32_t psLength = HeaderWord(workBuffer, kPostScriptLengthAt);
-  const std::uint32_t tiffOffset = HeaderWord(workBuffer, kTiffOffsetAt);
-  const std::uint32_t tiffLength = HeaderWord(workBuffer, kTiffLengthAt);
-  const std::uint32_t wmfOffset = HeaderWord(workBuffer, kWmfOffsetAt);
-  const std::uint32_t wmfLength = HeaderWord(workBuffer, kWmfLengthAt);
+  const formats::BinaryEpsHeader header = formats::ReadBinaryEpsHeader(work.Get());
+  const formats::Section& ps = header.postScript;
+  const formats::Section& tiff = header.tiff;
+  const formats::Section& wmf = header.wmf;
 
-  if (psOffset != 0 && !SkipsPostScript(*request)) {
-    switch (ProbePostScriptSection(request->file, psOffset, psLength)) {
+  if (ps.offset != 0 && !SkipsPostScript(*request)) {
+    switch (ProbePostScriptSection(request->file, ps.offset, ps.length)) {
       case Probe::kNoMemory:
         return STATUS_NO_MEMORY;
       case Probe::kUnreadable:
         return STATUS_NOT_RECOGNISED;  // the previews are not tried either
       case Probe::kQualifies:
-        if (DelegateInfo(request, SIBLING_POSTSCRIPT, AsSectionField(psOffset),
-                         AsSectionField(psLength)) == STATUS_SUCCESS) {
+        if (DelegateInfo(request, SIBLING_POSTSCRIPT, AsSectionField(ps.offset),
+                         AsSectionField(ps.length)) == STATUS_SUCCESS) {
           request->info->format = EPS_FORMAT_POSTSCRIPT;
           return STATUS_SUCCESS;
         }
@@ -73,17 +72,17 @@ std::int32_t IdentifyBinaryEps(InfoRequest* request, zazuze::Block work) {
 
   // Only a result of exactly 1 counts; a sibling's own status (missing ones included) is a
   // refusal. A file that names a TIFF preview is never tried with its WMF preview.
-  if (tiffOffset != 0) {
-    if (DelegateInfo(request, SIBLING_TIFF, AsSectionField(tiffOffset),
-                     AsSectionField(tiffLength)) != STATUS_SUCCESS) {
+  if (tiff.offset != 0) {
+    if (DelegateInfo(request, SIBLING_TIFF, AsSectionField(tiff.offset),
+                     AsSectionField(tiff.length)) != STATUS_SUCCESS) {
       return STATUS_EPS_NO_SECTION;
     }
     request->info->format = EPS_FORMAT_TIFF_PREVIEW;
     request->info->tiffPreviewMark = 1;
     return STATUS_SUCCESS;
   }
-  if (wmfOffset != 0 && DelegateInfo(request, SIBLING_WMF, AsSectionField(wmfOffset),
-                                     AsSectionField(wmfLength)) == STATUS_SUCCESS) {
+  if (wmf.offset != 0 && DelegateInfo(request, SIBLING_WMF, AsSectionField(wmf.offset),
+                                      AsSectionField(wmf.length)) == STATUS_SUCCESS) {
     request->info->format = EPS_FORMAT_WMF_PREVIEW;
     return STATUS_SUCCESS;
   }

@@ -1,8 +1,8 @@
 // Runs a sibling's fltInfo or fltLoad on one section of an EPS file through a section window,
 // releases through the same sibling the data it left in an ExtraData that was empty, and
 // loads the previews (formats 63 and 64) that way.
+#include "binary_eps_header.h"
 #include "delegation.h"
-#include "eps_format.h"
 #include "internal/kernel_guards.h"
 #include "section_window.h"
 #include "sibling_registry.h"
@@ -62,13 +62,16 @@ std::int32_t LoadPreview(LoadRequest* request, std::int32_t format) {
   if (request->fileName == nullptr) return STATUS_INVALID_PARAMETER;
   const zazuze::File file = zazuze::File::ForReading(request->fileName);
   if (!file.IsOpen()) return STATUS_FILE_OPEN;
-  std::uint8_t header[kHeaderBytes];
-  if (V_FileRead(file.Get(), header, kHeaderBytes) != kHeaderBytes) return STATUS_FILE_READ;
+  std::uint8_t bytes[formats::kBinaryHeaderBytes];
+  if (V_FileRead(file.Get(), bytes, formats::kBinaryHeaderBytes) != formats::kBinaryHeaderBytes) {
+    return STATUS_FILE_READ;
+  }
+  const formats::BinaryEpsHeader header = formats::ReadBinaryEpsHeader(bytes);
   const bool tiff = format == EPS_FORMAT_TIFF_PREVIEW;
-  const std::uint32_t offset = HeaderWord(header, tiff ? kTiffOffsetAt : kWmfOffsetAt);
-  const std::uint32_t length = HeaderWord(header, tiff ? kTiffLengthAt : kWmfLengthAt);
+  const formats::Section& section = tiff ? header.tiff : header.wmf;
   return DelegateLoad(request, file.Get(), tiff ? SIBLING_TIFF : SIBLING_WMF,
-                      static_cast<std::int32_t>(offset), static_cast<std::int32_t>(length));
+                      static_cast<std::int32_t>(section.offset),
+                      static_cast<std::int32_t>(section.length));
 }
 
 }  // namespace eps

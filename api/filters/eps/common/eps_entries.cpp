@@ -2,14 +2,14 @@
 // module's one global (the sibling loaders).
 #include "eps_entries.h"
 
-#include <cstring>
 #include <utility>
 
+#include "binary_eps_header.h"
 #include "delegation.h"
-#include "eps_format.h"
 #include "eps_limits.h"
 #include "eps_source.h"
 #include "eps_writer.h"
+#include "file_signatures.h"
 #include "hex_loader.h"
 #include "identify.h"
 #include "image_scan.h"
@@ -31,13 +31,14 @@ std::int32_t IdentifyFile(InfoRequest* request) {
   V_FileSeek(request->file, 0, 0, SEEK_ORIGIN_START);
   zazuze::Block work(kWorkBufferBytes, 1, kSourceFile);
   if (work.Get() == nullptr) return STATUS_NO_MEMORY;
-  if (V_FileRead(request->file, work.Get(), kHeaderBytes) != kHeaderBytes) {
+  if (V_FileRead(request->file, work.Get(), formats::kBinaryHeaderBytes) !=
+      formats::kBinaryHeaderBytes) {
     return STATUS_NOT_RECOGNISED;
   }
-  if (HeaderWord(work.Get(), 0) == kBinaryEpsMagic) {
+  if (formats::IsBinaryEps(work.Get(), formats::kBinaryHeaderBytes)) {
     return IdentifyBinaryEps(request, std::move(work));
   }
-  if (std::memcmp(work.Get(), kPostScriptMagic, sizeof kPostScriptMagic) == 0) {
+  if (formats::IsPostScriptText(work.Get(), formats::kBinaryHeaderBytes)) {
     return ScanPostScriptImage(request, std::move(work));
   }
   return STATUS_NOT_RECOGNISED;

@@ -3,8 +3,8 @@
 #ifndef RUDUZU_EPS_INTERNAL_H
 #define RUDUZU_EPS_INTERNAL_H
 
+#include "binary_eps_header.h"
 #include "delegation.h"
-#include "eps_format.h"
 #include "eps_limits.h"
 #include "eps_source.h"
 #include "eps_writer.h"

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <utility>
 
-#include "eps_format.h"
+#include "binary_eps_header.h"
 #include "eps_limits.h"
 #include "eps_source.h"
+#include "file_signatures.h"
 #include "hex_runs.h"
 #include "image_scan.h"
 #include "internal/kernel_guards.h"
@@ -88,8 +88,8 @@ std::int32_t RescanHexImage(FileHandle file, FileInfo* info, bool* foundOperator
   V_FileSeek(file, 0, 0, SEEK_ORIGIN_START);
   zazuze::Block work(kWorkBufferBytes, 1, kSourceFile);
   if (work.Get() == nullptr) return STATUS_NO_MEMORY;
-  if (V_FileRead(file, work.Get(), kHeaderBytes) != kHeaderBytes ||
-      std::memcmp(work.Get(), kPostScriptMagic, sizeof kPostScriptMagic) != 0) {
+  if (V_FileRead(file, work.Get(), formats::kBinaryHeaderBytes) != formats::kBinaryHeaderBytes ||
+      !formats::IsPostScriptText(work.Get(), formats::kBinaryHeaderBytes)) {
     return STATUS_INVALID_FORMAT;
   }
   return ScanPostScriptImage(&request, std::move(work), foundOperator);

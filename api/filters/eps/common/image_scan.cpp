@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "eps_format.h"
 #include "eps_limits.h"
 #include "eps_source.h"
 #include "line_reader.h"

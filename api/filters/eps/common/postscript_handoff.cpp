@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "eps_format.h"
+#include "binary_eps_header.h"
 #include "eps_limits.h"
 #include "eps_source.h"
-#include "internal/epsf_marker.h"
+#include "epsf_marker.h"
+#include "file_signatures.h"
 #include "internal/kernel_guards.h"
 #include "sibling_registry.h"
 #include "vtclasses_.h"
@@ -55,8 +56,9 @@ SectionRead ReadSection(FileHandle file, std::uint32_t length, V_BufferHolder& s
 
 std::int32_t HandOffSection(const LoadRequest& request, zazuze::File& file,
                             const std::uint8_t* header) {
-  const std::uint32_t offset = HeaderWord(header, kPostScriptOffsetAt);
-  const std::uint32_t length = HeaderWord(header, kPostScriptLengthAt);
+  const formats::Section postScript = formats::ReadBinaryEpsHeader(header).postScript;
+  const std::uint32_t offset = postScript.offset;
+  const std::uint32_t length = postScript.length;
   if (offset == 0 || length == 0) return STATUS_INVALID_FORMAT;
   V_BufferHolder section(FirstPiece(length));
   if (section.Buffer() == nullptr) return STATUS_NO_MEMORY;
@@ -82,7 +84,7 @@ std::int64_t NameUnits(const char16_t* name) {
 
 std::int32_t HandOffByName(const LoadRequest& request, zazuze::File& file,
                            const std::uint8_t* header) {
-  if (!HasEpsfMarker(header, kHeaderBytes)) return STATUS_INVALID_FORMAT;
+  if (!formats::HasEpsfMarker(header, formats::kBinaryHeaderBytes)) return STATUS_INVALID_FORMAT;
   file.Close();  // the sibling opens the file itself
   // The name buffer holds 5000 wide characters, or the whole name when it is longer: a long
   // name is handed on whole, never cut or overrun.
@@ -110,9 +112,11 @@ std::int32_t PostScriptHandOff(LoadRequest* request) {
   if (request == nullptr || request->fileName == nullptr) return STATUS_INVALID_PARAMETER;
   zazuze::File file = zazuze::File::ForReading(request->fileName);
   if (!file.IsOpen()) return STATUS_FILE_OPEN;
-  std::uint8_t header[kHeaderBytes];
-  if (V_FileRead(file.Get(), header, kHeaderBytes) != kHeaderBytes) return STATUS_FILE_READ;
-  if (HeaderWord(header, 0) == kBinaryEpsMagic) return HandOffSection(*request, file, header);
+  std::uint8_t header[formats::kBinaryHeaderBytes];
+  if (V_FileRead(file.Get(), header, formats::kBinaryHeaderBytes) != formats::kBinaryHeaderBytes) {
+    return STATUS_FILE_READ;
+  }
+  if (formats::IsBinaryEps(header, sizeof header)) return HandOffSection(*request, file, header);
   return HandOffByName(*request, file, header);
 }
 
