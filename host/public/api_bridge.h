@@ -3,9 +3,13 @@
 #ifndef RUDUZU_API_BRIDGE_H
 #define RUDUZU_API_BRIDGE_H
 
+#include <memory>
+
 #include "base/host_result.h"
 #include "roads/identify.h"
+#include "roads/road_input.h"
 #include "ruduzu/ruduzu.h"
+#include "system/input_source.h"
 
 namespace host {
 
@@ -22,6 +26,25 @@ void PassWarnings(const ruduzu::Options& options, const std::vector<std::string>
 // A host result as the API answers it, and back.
 ruduzu::Result ToPublic(const HostResult& result);
 HostResult FromPublic(const ruduzu::Result& result);
+
+// A public Source as the road engine takes it: a file by its name, or the host's source over
+// the caller's bytes or reader. Used on one thread, for one call.
+class PublicInput {
+ public:
+  explicit PublicInput(const ruduzu::Source& source);
+  ~PublicInput();
+  PublicInput(const PublicInput&) = delete;
+  PublicInput& operator=(const PublicInput&) = delete;
+
+  // A failure when a reader could not tell its size (nothing is read then).
+  const HostResult& status() const { return status_; }
+  RoadInput& road() { return *road_; }
+
+ private:
+  std::unique_ptr<InputSource> source_;
+  std::unique_ptr<RoadInput> road_;  // destroyed first
+  HostResult status_;
+};
 
 }  // namespace host
 

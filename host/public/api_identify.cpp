@@ -72,11 +72,18 @@ std::string JsonSection(const ruduzu::Section& s) {
 namespace ruduzu {
 
 Result Identify(const std::string& path, const Options& options, Info* info) {
+  return Identify(Source::File(path), options, info);
+}
+
+Result Identify(const Source& input, const Options& options, Info* info) {
   if (info == nullptr) return Result{STATUS_INVALID_PARAMETER, "no Info to fill"};
+  const std::string& path = input.name();
   try {
     host::Identification id;
     host::HostResult asked = host::CheckOptions(options);
-    if (asked.ok()) asked = host::Identify(path, host::ToSettings(options), &id);
+    host::PublicInput in(input);
+    if (asked.ok()) asked = in.status();
+    if (asked.ok()) asked = host::Identify(in.road(), host::ToSettings(options), &id);
     if (!asked.ok()) {
       host::FillPublicInfo(path, host::Identification{}, info);
       info->status = asked.status;

@@ -1,4 +1,6 @@
 // The public API's loads: into a caller's row sink, into a whole image, into a raster file.
+#include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <new>
 
@@ -46,6 +48,60 @@ class SinkWriter : public RasterWriter {
   int nextRow_ = 0;
 };
 
+// A caller's writer as a stream the raster writers write to. The first failure the writer
+// answers (or throws) is kept; the stream then fails every write.
+class WriterStream {
+ public:
+  explicit WriterStream(ruduzu::Writer& writer) : writer_(writer) {
+    const cookie_io_functions_t functions{nullptr, &WriterStream::Write, nullptr, nullptr};
+    stream_ = ::fopencookie(this, "wb", functions);
+    if (stream_ != nullptr) std::setvbuf(stream_, nullptr, _IOFBF, kBufferBytes);
+  }
+  ~WriterStream() {
+    if (stream_ != nullptr) std::fclose(stream_);
+  }
+  WriterStream(const WriterStream&) = delete;
+  WriterStream& operator=(const WriterStream&) = delete;
+
+  std::FILE* get() const { return stream_; }
+  const ruduzu::Result& failure() const { return failure_; }
+
+  // The writer's Finish, guarded.
+  ruduzu::Result Finish() {
+    return Guarded([&] { return writer_.Finish(); });
+  }
+
+ private:
+  static constexpr std::size_t kBufferBytes = std::size_t{64} << 10;
+
+  template <typename Call>
+  static ruduzu::Result Guarded(const Call& call) {
+    try {
+      return call();
+    } catch (const std::bad_alloc&) {
+      return ruduzu::Result{STATUS_NO_MEMORY, "the writer ran out of memory"};
+    } catch (const std::exception& e) {
+      return ruduzu::Result{STATUS_FILE_WRITE, std::string("the writer failed: ") + e.what()};
+    } catch (...) {
+      return ruduzu::Result{STATUS_FILE_WRITE, "the writer failed"};
+    }
+  }
+
+  static ssize_t Write(void* cookie, const char* bytes, std::size_t count) {
+    auto* self = static_cast<WriterStream*>(cookie);
+    if (!self->failure_.ok()) return -1;
+    self->failure_ = Guarded(
+        [&] { return self->writer_.Write(reinterpret_cast<const std::uint8_t*>(bytes), count); });
+    if (self->failure_.ok()) return static_cast<ssize_t>(count);
+    errno = EIO;
+    return -1;
+  }
+
+  ruduzu::Writer& writer_;
+  std::FILE* stream_ = nullptr;
+  ruduzu::Result failure_;
+};
+
 // Rows gathered into one buffer, allocated when the shape is known.
 class ImageSink : public ruduzu::RowSink {
  public:
@@ -82,18 +138,24 @@ class ImageSink : public ruduzu::RowSink {
 namespace ruduzu {
 
 Result Load(const std::string& path, const Options& options, RowSink& sink) {
+  return Load(Source::File(path), options, sink);
+}
+
+Result Load(const Source& input, const Options& options, RowSink& sink) {
   try {
     host::HostResult r = host::CheckOptions(options);
     if (!r.ok()) return host::ToPublic(r);
     const host::LoadSettings settings = host::ToSettings(options);
+    host::PublicInput in(input);
+    if (!in.status().ok()) return host::ToPublic(in.status());
     host::Identification id;
-    r = host::IdentifyForLoad(path, settings, &id);
+    r = host::IdentifyForLoad(in.road(), settings, &id);
     if (!r.ok()) {
       host::PassWarnings(options, id.warnings);
       return host::ToPublic(r);
     }
     host::RowSink rows(std::make_unique<host::SinkWriter>(sink), settings.keepAlpha);
-    r = host::LoadIdentified(path, &id, settings, &rows);
+    r = host::LoadIdentified(in.road(), &id, settings, &rows);
     host::PassWarnings(options, r.warnings);
     return host::ToPublic(r);
   } catch (const std::bad_alloc&) {
@@ -102,15 +164,24 @@ Result Load(const std::string& path, const Options& options, RowSink& sink) {
 }
 
 Result Load(const std::string& path, const Options& options, Image* image) {
+  return Load(Source::File(path), options, image);
+}
+
+Result Load(const Source& input, const Options& options, Image* image) {
   if (image == nullptr) return Result{STATUS_INVALID_PARAMETER, "no Image to fill"};
   *image = Image{};
   host::ImageSink sink(image);
-  const Result r = Load(path, options, sink);
+  const Result r = Load(input, options, sink);
   if (!r.ok()) *image = Image{};
   return r;
 }
 
 Result LoadToFile(const std::string& path, const std::string& output, const Options& options,
+                  const std::string& format) {
+  return LoadToFile(Source::File(path), output, options, format);
+}
+
+Result LoadToFile(const Source& input, const std::string& output, const Options& options,
                   const std::string& format) {
   try {
     const std::optional<host::RasterFormat> kind =
@@ -124,9 +195,41 @@ Result LoadToFile(const std::string& path, const std::string& output, const Opti
     }
     const host::HostResult checked = host::CheckOptions(options);
     if (!checked.ok()) return host::ToPublic(checked);
-    const host::HostResult r = host::LoadToRaster(path, output, *kind, host::ToSettings(options));
+    host::PublicInput in(input);
+    if (!in.status().ok()) return host::ToPublic(in.status());
+    const host::HostResult r =
+        host::LoadToRaster(in.road(), output, *kind, host::ToSettings(options));
     host::PassWarnings(options, r.warnings);
     return host::ToPublic(r);
+  } catch (const std::bad_alloc&) {
+    return Result{STATUS_NO_MEMORY, "no memory to load the file"};
+  }
+}
+
+Result LoadToWriter(const Source& input, Writer& output, const Options& options,
+                    const std::string& format) {
+  try {
+    const std::optional<host::RasterFormat> kind = host::RasterFormatByName(format);
+    if (!kind) {
+      return Result{STATUS_INVALID_PARAMETER, format.empty()
+                                                  ? "a writer's output needs a format"
+                                                  : "unknown output format '" + format + "'"};
+    }
+    const host::HostResult checked = host::CheckOptions(options);
+    if (!checked.ok()) return host::ToPublic(checked);
+    host::PublicInput in(input);
+    if (!in.status().ok()) return host::ToPublic(in.status());
+    host::WriterStream stream(output);
+    if (stream.get() == nullptr) {
+      return Result{STATUS_NO_MEMORY, "no memory for the writer's stream"};
+    }
+    host::HostResult r =
+        host::LoadToStream(in.road(), stream.get(), *kind, host::ToSettings(options));
+    host::PassWarnings(options, r.warnings);
+    const ruduzu::Result& failed = stream.failure();
+    if (!failed.ok() && (!failed.reason.empty() || r.ok())) return failed;
+    if (!r.ok()) return host::ToPublic(r);
+    return stream.Finish();
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to load the file"};
   }

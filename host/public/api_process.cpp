@@ -21,6 +21,10 @@ bool MakeRunFolder() {
   return host::MakeRunFolder();
 }
 
+void MakeRunFolderWhenNeeded() {
+  host::MakeRunFolderWhenNeeded();
+}
+
 Components FindComponents() {
   Components found;
   const host::EpsModule* module = nullptr;

@@ -27,7 +27,8 @@ std::string Text(const char* text) {
 }  // namespace
 
 // The public header's status codes are the list's, and its defaults the table's.
-static_assert(kStatusFileRead == STATUS_FILE_READ && kStatusFileOpen == STATUS_FILE_OPEN &&
+static_assert(kStatusFileWrite == STATUS_FILE_WRITE && kStatusFileRead == STATUS_FILE_READ &&
+              kStatusFileOpen == STATUS_FILE_OPEN &&
               kStatusInvalidParameter == STATUS_INVALID_PARAMETER &&
               kStatusLimitExceeded == STATUS_LIMIT_EXCEEDED && kStatusNoMemory == STATUS_NO_MEMORY);
 static_assert(kDefaultMaxPixels == settings::Get("max pixels").fallback);

@@ -81,7 +81,7 @@ std::int32_t RunModuleInfo(const EpsModule& module, FileHandle file, Identificat
   return id->status;
 }
 
-HostResult Identify(const std::string& path, const LoadSettings& settings, Identification* out) {
+HostResult Identify(RoadInput& input, const LoadSettings& settings, Identification* out) {
   const limits::CallSettingsScope limits(settings.limits);
   *out = Identification{};
   out->options.flags = settings.skipPostScript ? LOADOPTION_SKIP_POSTSCRIPT : 0;
@@ -90,13 +90,16 @@ HostResult Identify(const std::string& path, const LoadSettings& settings, Ident
   out->options.renderY = settings.renderY;
   out->options.renderFlags = (settings.fitSize ? LOADRENDER_FIT_SIZE : 0) |
                              (settings.transparent ? LOADRENDER_TRANSPARENT : 0);
-  HostResult r = RefuseSpecialFile(path);
+  const std::string& path = input.path();
+  HostResult r = input.isFile() ? RefuseSpecialFile(path) : HostResult::Success();
   if (!r.ok()) return r;
   const EpsModule* module = nullptr;
   r = GetEpsModule(&module);
   if (!r.ok()) return r;
   std::u16string name;
   r = HostFileName(path, &name);
+  if (!r.ok()) return r;
+  r = input.Serve(name);
   if (!r.ok()) return r;
   const zazuze::File file = zazuze::File::ForReading(name.c_str());
   if (file.Get() == INVALID_FILE_HANDLE) return OpenFailure(path);
@@ -115,6 +118,11 @@ HostResult Identify(const std::string& path, const LoadSettings& settings, Ident
   }
   ChooseRoad(*module, name, settings, out);
   return HostResult::Success();
+}
+
+HostResult Identify(const std::string& path, const LoadSettings& settings, Identification* out) {
+  RoadInput input(path);
+  return Identify(input, settings, out);
 }
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include "codecs/raster_format.h"
 #include "host_records.h"
 #include "roads/file_facts.h"
+#include "roads/road_input.h"
 
 namespace host {
 
@@ -71,10 +72,14 @@ struct Identification {
   bool loadable() const { return (status == STATUS_SUCCESS || hostFallback) && refusal.ok(); }
 };
 
-// Opens the file through the kernel, runs fltInfo and chooses the road (ChooseRoad), without
-// rendering. The result fails only when the file cannot be asked at all (no module, a name
-// that is not UTF-8, the file cannot be opened); the module's answer, whatever it is, is in
-// `out`, with the road, its size at the resolution asked and any known failure.
+// Opens the input (RoadInput::Serve: once, then served to every open of its name), runs
+// fltInfo on it through the kernel and chooses the road (ChooseRoad), without rendering. The
+// result fails only when the input cannot be asked at all (no module, a name that is not
+// UTF-8, the file cannot be opened); the module's answer, whatever it is, is in `out`, with
+// the road, its size at the resolution asked and any known failure. The input stays served
+// for a load that follows on the same thread.
+HostResult Identify(RoadInput& input, const LoadSettings& settings, Identification* out);
+// The same for the file at `path`, served for the identification only.
 HostResult Identify(const std::string& path, const LoadSettings& settings, Identification* out);
 
 struct EpsModule;

@@ -4,6 +4,7 @@
 #include "roads/eps_module.h"
 #include "roads/roads.h"
 #include "roads/row_sink.h"
+#include "system/interrupt_cleanup.h"
 #include "system/output_file.h"
 #include "system/standard_streams.h"
 #include "zazuze.h"
@@ -11,10 +12,11 @@
 namespace host {
 namespace {
 
-// Rows stream to standard output; TIFF, whose writer seeks back, goes through an unnamed
+// Rows stream to the stream; TIFF, whose writer seeks back, goes through an unnamed
 // temporary file first.
-HostResult LoadToStandardOutput(const std::string& input, Identification* id, RasterFormat format,
-                                const LoadSettings& settings) {
+HostResult LoadIdentifiedToStream(RoadInput& input, Identification* id, std::FILE* stream,
+                                  RasterFormat format, const LoadSettings& settings,
+                                  const char* writeFailure) {
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
@@ -23,10 +25,10 @@ HostResult LoadToStandardOutput(const std::string& input, Identification* id, Ra
     spool.reset(std::tmpfile());
     if (!spool) return HostResult::Failure(STATUS_FILE_CREATE, "cannot make a temporary file");
   }
-  RowSink sink(format, settings.keepAlpha, spool ? spool.get() : stdout, settings.output);
+  RowSink sink(format, settings.keepAlpha, spool ? spool.get() : stream, settings.output);
   const HostResult r = LoadIdentified(input, id, settings, &sink);
   if (!r.ok()) return r;
-  HostResult done = spool ? CopyToStandardOutput(spool.get()) : HostResult::Success();
+  HostResult done = spool ? CopyToStream(spool.get(), stream, writeFailure) : HostResult::Success();
   done.warnings = id->warnings;
   return done;
 }
@@ -38,32 +40,33 @@ HostResult LoadableResult(const Identification& id) {
   return id.refusal.ok() ? id.failure : id.refusal;
 }
 
-HostResult IdentifyForLoad(const std::string& input, const LoadSettings& settings,
-                           Identification* id) {
+HostResult IdentifyForLoad(RoadInput& input, const LoadSettings& settings, Identification* id) {
   HostResult r = Identify(input, settings, id);
   if (r.ok()) r = LoadableResult(*id);
   if (r.ok()) r = CheckPixelBudget(id->info.width, id->info.height, settings.maxPixels);
   return r;
 }
 
-HostResult LoadIdentified(const std::string& input, Identification* id,
-                          const LoadSettings& settings, RowSink* sink) {
+HostResult LoadIdentified(RoadInput& input, Identification* id, const LoadSettings& settings,
+                          RowSink* sink) {
   const limits::CallSettingsScope limits(settings.limits);
   const EpsModule* module = nullptr;
   HostResult r = GetEpsModule(&module);
   if (!r.ok()) return r;
   std::u16string name;
-  r = HostFileName(input, &name);
+  r = HostFileName(input.path(), &name);
   if (!r.ok()) return r;
+  // Only the module's own hex road starts no renderer and no player.
+  if (id->road != Road::kHexImage) NeedRunFolder();
   sink->LimitPixels(settings.maxPixels);
   r = LoadAlongRoad(*module, name, settings, id, sink);
   r.warnings = id->warnings;
   return r;
 }
 
-HostResult LoadToRaster(const std::string& input, const std::string& output, RasterFormat format,
+HostResult LoadToRaster(RoadInput& input, const std::string& output, RasterFormat format,
                         const LoadSettings& settings) {
-  if (SameExistingFile(input, output)) {
+  if (input.isFile() && SameExistingFile(input.path(), output)) {
     return HostResult::Because(REASON_OUTPUT_IS_INPUT);
   }
   Identification id;
@@ -72,7 +75,10 @@ HostResult LoadToRaster(const std::string& input, const std::string& output, Ras
     r.warnings = id.warnings;
     return r;
   }
-  if (output == kStandardStreamName) return LoadToStandardOutput(input, &id, format, settings);
+  if (output == kStandardStreamName) {
+    return LoadIdentifiedToStream(input, &id, stdout, format, settings,
+                                  "writing standard output failed");
+  }
   PendingOutput out;
   r = out.CreateUnnamed(output);
   if (!r.ok()) return r;
@@ -81,6 +87,30 @@ HostResult LoadToRaster(const std::string& input, const std::string& output, Ras
   if (!r.ok()) return r;
   r = out.Commit();
   r.warnings = id.warnings;
+  return r;
+}
+
+HostResult LoadToRaster(const std::string& input, const std::string& output, RasterFormat format,
+                        const LoadSettings& settings) {
+  RoadInput in(input);
+  return LoadToRaster(in, output, format, settings);
+}
+
+HostResult LoadToStream(RoadInput& input, std::FILE* stream, RasterFormat format,
+                        const LoadSettings& settings) {
+  Identification id;
+  HostResult r = IdentifyForLoad(input, settings, &id);
+  if (!r.ok()) {
+    r.warnings = id.warnings;
+    return r;
+  }
+  constexpr const char* kWriteFailure = "writing the output failed";
+  r = LoadIdentifiedToStream(input, &id, stream, format, settings, kWriteFailure);
+  if (r.ok() && std::fflush(stream) != 0) {
+    HostResult failed = HostResult::Failure(STATUS_FILE_WRITE, kWriteFailure);
+    failed.warnings = std::move(r.warnings);
+    return failed;
+  }
   return r;
 }
 

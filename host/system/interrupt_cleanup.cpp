@@ -32,6 +32,7 @@ std::atomic<int> interrupting{0};
 
 // The run's folder, made at most once; the interrupt thread reads it under the lock.
 std::mutex folderLock;
+std::atomic<bool> folderWhenNeeded{false};
 std::string& Folder() {
   static std::string folder;
   return folder;
@@ -132,6 +133,14 @@ bool MakeRunFolder() {
   Folder() = buffer.data();
   std::atexit(&AtExit);
   return ::setenv("TMPDIR", Folder().c_str(), 1) == 0;
+}
+
+void MakeRunFolderWhenNeeded() {
+  folderWhenNeeded.store(true);
+}
+
+void NeedRunFolder() {
+  if (folderWhenNeeded.load()) MakeRunFolder();
 }
 
 bool HandleInterrupts(bool runFolder) {

@@ -26,6 +26,16 @@ bool HandleInterrupts(bool runFolder = true);
 // while no thread that reads the environment runs (the interrupt thread does not).
 bool MakeRunFolder();
 
+// For a run that learns only at its load whether it renders (the ruduzu tool's load): from
+// now on the first NeedRunFolder() makes the run's folder (MakeRunFolder). The process's
+// loads must run on the thread that called this, before any other thread reads the
+// environment.
+void MakeRunFolderWhenNeeded();
+
+// Called by a load whose road may start a renderer or a player: makes the run's folder when
+// the process asked for it with MakeRunFolderWhenNeeded, and does nothing otherwise.
+void NeedRunFolder();
+
 // The run's folder, or empty before it is made.
 const std::string& RunFolder();
 

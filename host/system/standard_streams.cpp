@@ -66,20 +66,24 @@ const std::vector<std::uint8_t>* CurrentMemoryInput() {
   return currentInput;
 }
 
-HostResult CopyToStandardOutput(std::FILE* stream) {
-  if (std::fflush(stream) != 0 || std::fseek(stream, 0, SEEK_SET) != 0) {
+HostResult CopyToStream(std::FILE* from, std::FILE* to, const char* writeFailure) {
+  if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0) {
     return HostResult::Failure(STATUS_FILE_READ, "cannot read back the output");
   }
   char buffer[kChunkBytes];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
-    if (std::fwrite(buffer, 1, got, stdout) != got) break;
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, from)) > 0;) {
+    if (std::fwrite(buffer, 1, got, to) != got) break;
   }
-  if (std::ferror(stream))
+  if (std::ferror(from))
     return HostResult::Failure(STATUS_FILE_READ, "cannot read back the output");
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    return HostResult::Failure(STATUS_FILE_WRITE, "writing standard output failed");
+  if (std::fflush(to) != 0 || std::ferror(to)) {
+    return HostResult::Failure(STATUS_FILE_WRITE, writeFailure);
   }
   return HostResult::Success();
+}
+
+HostResult CopyToStandardOutput(std::FILE* stream) {
+  return CopyToStream(stream, stdout, "writing standard output failed");
 }
 
 }  // namespace host

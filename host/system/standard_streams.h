@@ -50,7 +50,10 @@ class MemoryInput {
 // The bytes of this thread's MemoryInput, or null.
 const std::vector<std::uint8_t>* CurrentMemoryInput();
 
-// Copies the stream from its start to standard output and flushes it.
+// Copies `from` from its start to `to` and flushes `to`; `writeFailure` words a write that
+// did not land.
+HostResult CopyToStream(std::FILE* from, std::FILE* to, const char* writeFailure);
+// The same onto standard output.
 HostResult CopyToStandardOutput(std::FILE* stream);
 
 }  // namespace host

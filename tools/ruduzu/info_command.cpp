@@ -50,7 +50,10 @@ int RunInfo(const Options& options) {
     std::optional<ruduzu::StandardInput> piped;
     std::string path;
     ruduzu::Result r = InputPath(file, options, &piped, &path);
-    if (r.ok()) r = ruduzu::Identify(path, options.load, &info);
+    if (r.ok()) {
+      r = ruduzu::Identify(piped ? piped->source(file) : ruduzu::Source::File(path), options.load,
+                           &info);
+    }
     info.file = file;
     if (!options.quiet) PrintWarnings(file, info.warnings);
     if (options.json) {

@@ -24,6 +24,8 @@ struct OneInput {
     options.warnings = &warnings;
     ready = InputPath(given.files.front(), given, &piped, &path);
   }
+  // Standard input's bytes as they were read, or the file by its name.
+  ruduzu::Source source() const { return piped ? piped->source("-") : ruduzu::Source::File(path); }
   std::optional<ruduzu::StandardInput> piped;
   std::string path;
   std::vector<std::string> warnings;
@@ -31,15 +33,27 @@ struct OneInput {
   ruduzu::Result ready;  // a failure here (standard input refused) is the command's
 };
 
-// True unless the input is a file the module loads on its own road (a hex image), which
-// starts no renderer or player.
-bool LoadMayStartChildren(const OneInput& in) {
-  if (in.piped) return true;
-  ruduzu::Options probe = in.options;
-  probe.warnings = nullptr;
-  ruduzu::Info info;
-  return !ruduzu::Identify(in.path, probe, &info).ok() || info.road != "hex-image";
-}
+// Standard output as the library's writer. TIFF reaches it only once the image is complete,
+// copied from a temporary file: its failure is worded here, as any copy to standard output
+// is; the other formats' writers word their own failures.
+class StandardOutputWriter : public ruduzu::Writer {
+ public:
+  explicit StandardOutputWriter(bool copied) : words_(copied ? kFailure : "") {}
+
+  ruduzu::Result Write(const std::uint8_t* bytes, std::size_t count) override {
+    if (std::fwrite(bytes, 1, count, stdout) == count) return {};
+    return ruduzu::Result{ruduzu::kStatusFileWrite, words_};
+  }
+  // What is still buffered must land too: a full disk found here fails the load.
+  ruduzu::Result Finish() override {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return {};
+    return ruduzu::Result{ruduzu::kStatusFileWrite, kFailure};
+  }
+
+ private:
+  static constexpr const char* kFailure = "writing standard output failed";
+  const char* words_;
+};
 
 }  // namespace
 
@@ -50,9 +64,15 @@ int RunLoad(const Options& options) {
   OneInput in(options);
   ruduzu::Result r = in.ready;
   // The run's folder holds the renderers' private folders, so that an interrupt removes
-  // them; making and removing it costs a load of a hex image half a millisecond for nothing.
-  if (r.ok() && LoadMayStartChildren(in)) ruduzu::MakeRunFolder();
-  if (r.ok()) r = ruduzu::LoadToFile(in.path, options.output, in.options, format);
+  // them; the load makes it once it knows its road may render (a hex image's does not:
+  // making and removing the folder would cost it half a millisecond for nothing).
+  ruduzu::MakeRunFolderWhenNeeded();
+  if (r.ok() && options.output == "-") {
+    StandardOutputWriter out(format == "tiff");
+    r = ruduzu::LoadToWriter(in.source(), out, in.options, format);
+  } else if (r.ok()) {
+    r = ruduzu::LoadToFile(in.source(), options.output, in.options, format);
+  }
   if (!options.quiet) PrintWarnings(input, in.warnings);
   if (r.ok()) return kExitSuccess;
   std::fprintf(stderr, "%s\n", FailureLine(input, r).c_str());

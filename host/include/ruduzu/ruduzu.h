@@ -27,6 +27,7 @@ namespace ruduzu {
 inline constexpr int kStatusSuccess = 1;
 inline constexpr int kStatusNotRecognised = 0;
 inline constexpr int kStatusNoMemory = -1;
+inline constexpr int kStatusFileWrite = -5;
 inline constexpr int kStatusFileRead = -7;
 inline constexpr int kStatusFileOpen = -10;
 inline constexpr int kStatusInvalidParameter = -13;
@@ -170,11 +171,69 @@ struct Info {
   Section postScriptSection, wmfSection, tiffSection;
 };
 
+// A caller's reader: the input of an identification or a load that is no file of its own
+// (an archive's member, a download held in pieces). The roads read an input at any offset
+// (the sections of a binary EPS file, a scan that starts again), so a reader answers reads by
+// position and knows its size; a stream that can only be read forward is read into memory
+// first and given as Source::Memory, as the ruduzu tool does with its standard input. Calls
+// come one at a time, on the calling thread, during the call given the Source; anything
+// thrown out of them becomes a read failure.
+class RUDUZU_API Reader {
+ public:
+  virtual ~Reader() = default;
+  // Up to `count` bytes from `offset` into `buffer`: how many were read (0 only at or past
+  // the end), or -1 when the read failed.
+  virtual std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
+  // The input's size in bytes, asked once a call, before any read.
+  virtual std::uint64_t Size() = 0;
+};
+
+// Where an identification or a load reads its input: a file by name, bytes in memory, or a
+// caller's reader. A call opens a file once and hands that one open to every reader of the
+// input (the module, the sibling filters, the host's own checks). The bytes and the reader
+// stay the caller's: they must stay alive and unchanged during the call. `name` is what
+// Info::file says; the module and the siblings see such an input as the toolkit's memory
+// file, "Memory". A memory or reader input that renders is copied into the renderer's
+// private folder, as any PostScript is.
+class Source {
+ public:
+  static Source File(std::string path) { return Source(Kind::kFile, std::move(path)); }
+  static Source Memory(const void* bytes, std::size_t size, std::string name = "Memory") {
+    Source s(Kind::kMemory, std::move(name));
+    s.bytes_ = static_cast<const std::uint8_t*>(bytes);
+    s.size_ = size;
+    return s;
+  }
+  static Source FromReader(Reader& reader, std::string name = "Memory") {
+    Source s(Kind::kReader, std::move(name));
+    s.reader_ = &reader;
+    return s;
+  }
+
+  const std::string& name() const { return name_; }
+  bool isFile() const { return kind_ == Kind::kFile; }
+  const std::uint8_t* bytes() const { return bytes_; }  // a memory input's, else null
+  std::size_t size() const { return size_; }
+  Reader* reader() const { return reader_; }  // a reader input's, else null
+
+ private:
+  enum class Kind { kFile, kMemory, kReader };
+  Source(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+
+  Kind kind_;
+  std::string name_;
+  const std::uint8_t* bytes_ = nullptr;
+  std::size_t size_ = 0;
+  Reader* reader_ = nullptr;
+};
+
 // Identifies the file without loading it. Fails when the file cannot be asked (no module, a
 // file that cannot be opened) or is not one that loads; `info` is filled in either case
 // (status then says what the module answered). A name is bytes: any name the system takes
 // works, UTF-8 or not.
 RUDUZU_API Result Identify(const std::string& path, const Options& options, Info* info);
+// The same for any input: a file, bytes in memory or a reader (Source).
+RUDUZU_API Result Identify(const Source& input, const Options& options, Info* info);
 
 // One JSON object on one line, without its line end, exactly as `ruduzu info --json` prints
 // it: {"file":...,"status":N,"format":N,"width":N,...}. Fields that have nothing to say
@@ -209,6 +268,8 @@ class RUDUZU_API RowSink {
 // Identifies and loads the file, streaming its rows to `sink`: memory stays bounded by a few
 // rows, whatever the height.
 RUDUZU_API Result Load(const std::string& path, const Options& options, RowSink& sink);
+// The same for any input (Source): identified once, loaded from the same open.
+RUDUZU_API Result Load(const Source& input, const Options& options, RowSink& sink);
 
 // A whole image in memory, rows top first, each rowBytes() long, no padding.
 struct Image {
@@ -218,6 +279,7 @@ struct Image {
 
 // Loads the whole image into `image` (emptied on failure).
 RUDUZU_API Result Load(const std::string& path, const Options& options, Image* image);
+RUDUZU_API Result Load(const Source& input, const Options& options, Image* image);
 
 // Loads the file and writes its image as a raster file: `format` "png", "jpeg", "tiff",
 // "pgm", "ppm" or "pbm", or empty to choose by the output's extension. An output of "-" is
@@ -226,6 +288,33 @@ RUDUZU_API Result Load(const std::string& path, const Options& options, Image* i
 // that name stays as it was. An output naming the input is refused.
 RUDUZU_API Result LoadToFile(const std::string& path, const std::string& output,
                              const Options& options, const std::string& format = {});
+// The same for any input (Source); an input in memory or behind a reader has no file that
+// the output could name, so it is never refused as the output.
+RUDUZU_API Result LoadToFile(const Source& input, const std::string& output, const Options& options,
+                             const std::string& format = {});
+
+// A caller's writer: where LoadToWriter puts a raster file's bytes, in order, each once (it
+// is never asked to go back: TIFF, whose writer does, is gathered in an unnamed temporary
+// file first and then handed over). Calls come one at a time, on the calling thread or on a
+// thread of the library's own (a large image's bytes are written while the next rows load),
+// always before the call that was given the writer returns; anything thrown out of them
+// becomes a write failure.
+class RUDUZU_API Writer {
+ public:
+  virtual ~Writer() = default;
+  // Takes the next `count` bytes. A failure stops the load, which answers it: as it is when
+  // it has a reason, else as the format's writer words a write that did not land.
+  virtual Result Write(const std::uint8_t* bytes, std::size_t count) = 0;
+  // Once, after the last byte of a complete output; a failure here is the load's answer.
+  virtual Result Finish() { return {}; }
+};
+
+// Loads the input and writes its image as a raster file in `format` ("png", "jpeg", "tiff",
+// "pgm", "ppm" or "pbm"; it must be given) to `output`, the way LoadToFile writes a file.
+// Rows stream to the writer as they load, so memory stays bounded by a few rows; on failure
+// the writer may have taken the first part of the file (nothing marks it: the result says).
+RUDUZU_API Result LoadToWriter(const Source& input, Writer& output, const Options& options,
+                               const std::string& format);
 
 // Pixels for saving: `channels` 1 (grey), 2 (grey, alpha), 3 (RGB) or 4 (RGBA), 8 bits a
 // sample, `stride` bytes from one row's start to the next (0: width x channels).
@@ -278,6 +367,12 @@ class RUDUZU_API StandardInput {
   // Success once the bytes are read and served.
   const Result& status() const { return status_; }
   std::size_t size() const { return bytes_.size(); }
+  const std::uint8_t* data() const { return bytes_.data(); }
+  // The bytes as an input for the calls that take a Source, named `name` (`-` for the
+  // ruduzu tool); valid while this object lives.
+  Source source(std::string name = kPath) const {
+    return Source::Memory(bytes_.data(), bytes_.size(), std::move(name));
+  }
 
  private:
   std::vector<std::uint8_t> bytes_;
@@ -321,6 +416,11 @@ RUDUZU_API bool HandleInterrupts(bool runFolder = true);
 // Makes the run's folder now, once, for a run that learns only later that it may render:
 // call it while no other thread reads the environment.
 RUDUZU_API bool MakeRunFolder();
+// For a run that learns only at its load whether it renders (the ruduzu tool's load): from
+// now on a load whose road may start a renderer or a player first makes the run's folder
+// (as MakeRunFolder), and a load of a hex image makes none. The process's loads must then run
+// on the thread that called this while no other thread reads the environment.
+RUDUZU_API void MakeRunFolderWhenNeeded();
 
 // What this process's loads run on, as `ruduzu version` reports it.
 struct Components {
