@@ -1,14 +1,15 @@
 // The limits of one call, which a host gives the sibling filters beside the filter contract
 // (its records have no room for them): the kernel keeps them for the calling thread
 // (V_SetCallSettings), as it keeps the failure note, and a sibling reads them as its entry
-// begins. Two threads may load at once with different limits. The defaults and ranges below
-// are the one owner of these limits' values.
+// begins. Two threads may load at once with different limits. Their defaults and ranges are
+// those of the table of settings.
 #ifndef RUDUZU_CALL_SETTINGS_H
 #define RUDUZU_CALL_SETTINGS_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "settings_table.h"
 #include "zazuze.h"
 
 // A field of 0 asks for the sibling's default; a value outside its range counts as 0.
@@ -27,16 +28,21 @@ static_assert(offsetof(CallSettings, rendererMemoryBytes) == 16 &&
 
 namespace limits {
 
-inline constexpr std::uint32_t kDefaultPostScriptSeconds = 120;
-inline constexpr std::uint32_t kDefaultTiffSeconds = 60;
-inline constexpr std::uint32_t kDefaultWmfSeconds = 30;
-inline constexpr std::uint32_t kMaxLimitSeconds = 24 * 3600;  // each of the three
+inline constexpr std::uint32_t kDefaultPostScriptSeconds =
+    settings::Get("postscript seconds").fallback;
+inline constexpr std::uint32_t kDefaultTiffSeconds = settings::Get("tiff seconds").fallback;
+inline constexpr std::uint32_t kDefaultWmfSeconds = settings::Get("wmf seconds").fallback;
+inline constexpr std::uint32_t kMaxLimitSeconds = settings::Get("postscript seconds").most;
+static_assert(settings::Get("tiff seconds").most == kMaxLimitSeconds &&
+              settings::Get("wmf seconds").most == kMaxLimitSeconds);
 // A smaller renderer memory is raised to kMinRendererMemoryBytes, which Ghostscript needs
 // to start at all.
-inline constexpr std::uint64_t kMaxRendererMemoryBytes = std::uint64_t{4} << 30;  // 4 GiB
+inline constexpr std::uint64_t kMaxRendererMemoryBytes = settings::Get("renderer memory").most;
 inline constexpr std::uint64_t kMinRendererMemoryBytes = std::uint64_t{64} << 20;
-inline constexpr std::uint64_t kDefaultRendererFolderBytes = std::uint64_t{256} << 20;
-inline constexpr std::uint64_t kMaxRendererFolderBytes = std::uint64_t{1} << 40;
+inline constexpr std::uint64_t kDefaultRendererFolderBytes =
+    settings::Get("renderer folder bytes").fallback;
+inline constexpr std::uint64_t kMaxRendererFolderBytes =
+    settings::Get("renderer folder bytes").most;
 
 // `value` when it is 1 to `most`, else `fallback`.
 inline constexpr std::uint64_t SettingOr(std::uint64_t value, std::uint64_t fallback,

@@ -75,6 +75,19 @@ inline constexpr Setting kTable[] = {
      "the most bytes read from standard input; more is refused, never cut (a memory file holds "
      "at most 4 GiB - 1)"},
     {"jobs", Kind::kWhole, 1, 256, 0, "one per processor", "", nullptr, "conversions run at once"},
+    // The siblings' limits, which travel with each call (call_settings.h).
+    {"postscript seconds", Kind::kWhole, 1, 24 * 3600, 120, nullptr, "seconds", nullptr,
+     "the wall-clock time one PostScript render may take"},
+    {"tiff seconds", Kind::kWhole, 1, 24 * 3600, 60, nullptr, "seconds", nullptr,
+     "the wall-clock time one TIFF preview's decode may take, its rows delivered included"},
+    {"wmf seconds", Kind::kWhole, 1, 24 * 3600, 30, nullptr, "seconds", nullptr,
+     "the wall-clock time one WMF preview's play may take"},
+    {"renderer folder bytes", Kind::kWhole, 1, double(std::uint64_t{1} << 40),
+     double(std::uint64_t{256} << 20), nullptr, "bytes", nullptr,
+     "what Ghostscript may write into its private folder, all its files together"},
+    {"renderer memory", Kind::kWhole, 1, double(std::uint64_t{4} << 30), 0,
+     "its part of the memory share (4G without one)", "bytes", nullptr,
+     "the address space of each renderer (Ghostscript); less than 64M counts as 64M"},
 };
 
 // The setting of that name, or null.

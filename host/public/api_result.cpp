@@ -5,6 +5,7 @@
 #include "codecs/raster_format.h"
 #include "host_status.h"
 #include "public/api_bridge.h"
+#include "settings_table.h"
 #include "system/memory_share.h"
 
 #ifndef RUDUZU_VERSION
@@ -14,14 +15,6 @@
 namespace host {
 namespace {
 
-static_assert(ruduzu::kDefaultPostScriptSeconds == limits::kDefaultPostScriptSeconds &&
-              ruduzu::kDefaultTiffSeconds == limits::kDefaultTiffSeconds &&
-              ruduzu::kDefaultWmfSeconds == limits::kDefaultWmfSeconds &&
-              ruduzu::kMaxLimitSeconds == limits::kMaxLimitSeconds);
-static_assert(ruduzu::kDefaultRendererFolderBytes == limits::kDefaultRendererFolderBytes &&
-              ruduzu::kMaxRendererFolderBytes == limits::kMaxRendererFolderBytes &&
-              ruduzu::kMaxRendererMemory == limits::kMaxRendererMemoryBytes);
-
 HostResult OutOfRange(const char* option, long long low, long long high, bool zeroIsDefault) {
   return HostResult::Failure(STATUS_INVALID_PARAMETER,
                              std::string(option) + " must be " + (zeroIsDefault ? "0 or " : "") +
@@ -30,26 +23,21 @@ HostResult OutOfRange(const char* option, long long low, long long high, bool ze
 
 // The siblings' limits (CallSettings) within their ranges.
 HostResult CheckLimits(const ruduzu::Options& options) {
-  const auto seconds = [](std::uint32_t value) {
-    return value >= 1 && value <= limits::kMaxLimitSeconds;
-  };
   const struct {
-    const char* name;
-    std::uint32_t value;
-  } times[] = {{"the PostScript time limit", options.postScriptSeconds},
-               {"the TIFF time limit", options.tiffSeconds},
-               {"the WMF time limit", options.wmfSeconds}};
-  for (const auto& time : times) {
-    if (!seconds(time.value)) return OutOfRange(time.name, 1, limits::kMaxLimitSeconds, false);
-  }
-  if (options.rendererFolderBytes < 1 ||
-      options.rendererFolderBytes > limits::kMaxRendererFolderBytes) {
-    return OutOfRange("the renderer folder budget", 1, limits::kMaxRendererFolderBytes, false);
-  }
-  if (options.rendererMemory > limits::kMaxRendererMemoryBytes) {
-    return HostResult::Failure(
-        STATUS_INVALID_PARAMETER,
-        "the renderer memory must be at most " + std::to_string(limits::kMaxRendererMemoryBytes));
+    const settings::Setting& setting;
+    double value;
+    bool zeroIsDefault;  // 0 stands for the default, outside the range
+  } checks[] = {
+      {settings::Get("postscript seconds"), double(options.postScriptSeconds), false},
+      {settings::Get("tiff seconds"), double(options.tiffSeconds), false},
+      {settings::Get("wmf seconds"), double(options.wmfSeconds), false},
+      {settings::Get("renderer folder bytes"), double(options.rendererFolderBytes), false},
+      {settings::Get("renderer memory"), double(options.rendererMemory), true},
+  };
+  for (const auto& c : checks) {
+    if ((c.zeroIsDefault && c.value == 0) || settings::Within(c.setting, c.value)) continue;
+    return OutOfRange(c.setting.name, static_cast<long long>(c.setting.least),
+                      static_cast<long long>(c.setting.most), c.zeroIsDefault);
   }
   return HostResult::Success();
 }

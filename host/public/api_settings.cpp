@@ -35,6 +35,14 @@ static_assert(kDefaultMaxPixels == settings::Get("max pixels").fallback);
 static_assert(StandardInput::kDefaultLimit == settings::Get("stdin limit").fallback);
 static_assert(Options{}.jpegQuality == settings::Get("jpeg quality").fallback);
 static_assert(Options{}.pngLevel == settings::Get("png level").fallback);
+static_assert(kDefaultPostScriptSeconds == settings::Get("postscript seconds").fallback &&
+              kDefaultTiffSeconds == settings::Get("tiff seconds").fallback &&
+              kDefaultWmfSeconds == settings::Get("wmf seconds").fallback &&
+              kMaxLimitSeconds == settings::Get("postscript seconds").most);
+static_assert(kDefaultRendererFolderBytes == settings::Get("renderer folder bytes").fallback &&
+              kMaxRendererFolderBytes == settings::Get("renderer folder bytes").most &&
+              kMaxRendererMemory == settings::Get("renderer memory").most &&
+              Options{}.rendererMemory == settings::Get("renderer memory").fallback);
 
 SettingInfo FindSetting(const std::string& name) {
   const settings::Setting* s = settings::Find(name);
