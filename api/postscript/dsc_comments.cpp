@@ -1,14 +1,15 @@
 // DSC comments, from the header window and, for "(atend)", the trailer window.
-#include "bounding_box.h"
+#include "dsc_comments.h"
 
 #include <charconv>
-#include <cstring>
 #include <string_view>
 
-#include "kernel_io.h"
-#include "ruzivo_limits.h"
+#include "file_signatures.h"
+#include "internal/kernel_guards.h"
+#include "internal/kernel_reads.h"
+#include "page_limits.h"
 
-namespace ruzivo {
+namespace postscript {
 namespace {
 
 constexpr std::string_view kEndComments = "%%EndComments";
@@ -98,16 +99,18 @@ std::int32_t ScanDscComments(FileHandle file, std::int64_t sectionStart, std::in
                              DscComments* comments) {
   *comments = DscComments{};
   if (sectionStart < 0 || sectionSize < 0) return STATUS_FILE_READ;
-  zazuze::Block buffer =
-      KernelBlock(kHeaderScanBytes > kTrailerScanBytes ? kHeaderScanBytes : kTrailerScanBytes);
+  zazuze::Block buffer(kHeaderScanBytes > kTrailerScanBytes ? kHeaderScanBytes : kTrailerScanBytes,
+                       1, kMemSourceFile);
   if (buffer.Get() == nullptr) return STATUS_NO_MEMORY;
   if (!SeekTo(file, sectionStart)) return STATUS_FILE_READ;
   const auto headerWant = static_cast<std::uint32_t>(
       sectionSize < kHeaderScanBytes ? sectionSize : std::int64_t{kHeaderScanBytes});
-  const std::int64_t headerBytes = ReadUpTo(file, buffer.Get(), headerWant);
+  const std::int64_t headerBytes = zazuze::ReadUpTo(file, buffer.Get(), headerWant);
   if (headerBytes < 0) return STATUS_FILE_READ;
   const char* bytes = reinterpret_cast<const char*>(buffer.Get());
-  if (headerBytes < 4 || std::memcmp(bytes, "%!PS", 4) != 0) return STATUS_NOT_RECOGNISED;
+  if (!formats::IsPostScriptText(buffer.Get(), static_cast<std::size_t>(headerBytes))) {
+    return STATUS_NOT_RECOGNISED;
+  }
 
   const std::string_view header(bytes, static_cast<std::size_t>(headerBytes));
   ForEachLine(header, true, headerBytes >= sectionSize, [&](std::string_view line) {
@@ -133,7 +136,7 @@ std::int32_t ScanDscComments(FileHandle file, std::int64_t sectionStart, std::in
         sectionSize > kTrailerScanBytes ? sectionSize - kTrailerScanBytes : 0;
     if (!SeekTo(file, sectionStart + offset)) return STATUS_FILE_READ;
     const std::int64_t trailerBytes =
-        ReadUpTo(file, buffer.Get(), static_cast<std::uint32_t>(sectionSize - offset));
+        zazuze::ReadUpTo(file, buffer.Get(), static_cast<std::uint32_t>(sectionSize - offset));
     if (trailerBytes < 0) return STATUS_FILE_READ;
     const std::string_view trailer(bytes, static_cast<std::size_t>(trailerBytes));
     ForEachLine(trailer, offset == 0, true, [&](std::string_view line) {
@@ -172,4 +175,4 @@ std::int32_t ScanBoundingBox(FileHandle file, BoundingBox* box) {
   return ChooseBox(comments, box) ? STATUS_SUCCESS : STATUS_NOT_RECOGNISED;
 }
 
-}  // namespace ruzivo
+}  // namespace postscript

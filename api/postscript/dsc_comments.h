@@ -1,8 +1,8 @@
 // The DSC comments of PostScript text read through the kernel, and the bounding box a render
 // uses: "%%BoundingBox" and "%%HiResBoundingBox" among the header comments, or in the
 // trailer when the header says "(atend)". The high-resolution box wins when both are usable.
-#ifndef RUZIVO_BOUNDING_BOX_H
-#define RUZIVO_BOUNDING_BOX_H
+#ifndef RUDUZU_POSTSCRIPT_DSC_COMMENTS_H
+#define RUDUZU_POSTSCRIPT_DSC_COMMENTS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "host_records.h"
 #include "page_geometry.h"
 
-namespace ruzivo {
+namespace postscript {
 
 // One DSC comment as the file gives it: its value after the keyword, blanks trimmed, taken
 // from the header, or from the trailer when the header said "(atend)".
@@ -50,6 +50,6 @@ std::int32_t ScanBoundingBox(FileHandle file, BoundingBox* box);
 // numbers or anything else after them but blanks.
 bool ParseBoxValue(const char* text, std::size_t length, BoundingBox* box);
 
-}  // namespace ruzivo
+}  // namespace postscript
 
-#endif  // RUZIVO_BOUNDING_BOX_H
+#endif  // RUDUZU_POSTSCRIPT_DSC_COMMENTS_H

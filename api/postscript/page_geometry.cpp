@@ -10,9 +10,9 @@
 
 #include "failure_reason.h"
 #include "host_status.h"
-#include "ruzivo_limits.h"
+#include "page_limits.h"
 
-namespace ruzivo {
+namespace postscript {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::int32_t MakePageGeometry(const BoundingBox& box, const RenderScale& scale,
   return STATUS_SUCCESS;
 }
 
-}  // namespace ruzivo
+}  // namespace postscript

@@ -1,14 +1,14 @@
 // The page a render produces: a bounding box in points, rounded outward to whole points,
 // scaled to whole pixels at the resolution.
-#ifndef RUZIVO_PAGE_GEOMETRY_H
-#define RUZIVO_PAGE_GEOMETRY_H
+#ifndef RUDUZU_POSTSCRIPT_PAGE_GEOMETRY_H
+#define RUDUZU_POSTSCRIPT_PAGE_GEOMETRY_H
 
 #include <cstdint>
 #include <string>
 
 #include "host_records.h"
 
-namespace ruzivo {
+namespace postscript {
 
 struct BoundingBox {
   double llx = 0, lly = 0, urx = 0, ury = 0;
@@ -66,6 +66,6 @@ std::int32_t MakePageGeometry(const BoundingBox& box, const LoadOptions* options
 // "150" or "150.5x300": the page's resolution as Ghostscript's -r takes it.
 std::string DescribeResolution(const PageGeometry& page);
 
-}  // namespace ruzivo
+}  // namespace postscript
 
-#endif  // RUZIVO_PAGE_GEOMETRY_H
+#endif  // RUDUZU_POSTSCRIPT_PAGE_GEOMETRY_H

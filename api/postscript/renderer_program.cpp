@@ -1,12 +1,12 @@
 // Looks programs up in the absolute entries of a PATH-style list, never in relative ones.
-#include "program_search.h"
+#include "renderer_program.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-namespace ruzivo {
+namespace postscript {
 namespace {
 
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
@@ -41,4 +41,4 @@ bool RendererInstalled() {
   return !FindProgram(kRendererProgram, ProgramSearchPath()).empty();
 }
 
-}  // namespace ruzivo
+}  // namespace postscript

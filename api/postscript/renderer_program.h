@@ -1,11 +1,11 @@
 // Finding the renderer program: the same answer for the sibling that runs it and for a host
 // that asks beforehand whether a render can run at all.
-#ifndef RUZIVO_PROGRAM_SEARCH_H
-#define RUZIVO_PROGRAM_SEARCH_H
+#ifndef RUDUZU_POSTSCRIPT_RENDERER_PROGRAM_H
+#define RUDUZU_POSTSCRIPT_RENDERER_PROGRAM_H
 
 #include <string>
 
-namespace ruzivo {
+namespace postscript {
 
 // The program the renderer runs, looked up by name.
 inline constexpr const char* kRendererProgram = "gs";
@@ -20,6 +20,6 @@ std::string FindProgram(const std::string& program, const std::string& searchPat
 // True when the renderer program is found on ProgramSearchPath().
 bool RendererInstalled();
 
-}  // namespace ruzivo
+}  // namespace postscript
 
-#endif  // RUZIVO_PROGRAM_SEARCH_H
+#endif  // RUDUZU_POSTSCRIPT_RENDERER_PROGRAM_H

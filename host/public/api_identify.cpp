@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "dsc_comments.h"
 #include "failure_reason.h"
+#include "page_geometry.h"
 #include "public/api_bridge.h"
 #include "roads/load_job.h"
 #include "roads/roads.h"
@@ -13,13 +15,13 @@
 namespace host {
 namespace {
 
-std::vector<double> PublicBox(const ruzivo::DscValue& value) {
-  ruzivo::BoundingBox box;
-  if (!ruzivo::ParseBoxValue(value.text.data(), value.text.size(), &box)) return {};
+std::vector<double> PublicBox(const postscript::DscValue& value) {
+  postscript::BoundingBox box;
+  if (!postscript::ParseBoxValue(value.text.data(), value.text.size(), &box)) return {};
   return {box.llx, box.lly, box.urx, box.ury};
 }
 
-int PublicLanguageLevel(const ruzivo::DscValue& value) {
+int PublicLanguageLevel(const postscript::DscValue& value) {
   int level = 0;
   const char* end = value.text.data() + value.text.size();
   const auto [next, error] = std::from_chars(value.text.data(), end, level);
@@ -41,7 +43,7 @@ void FillPublicInfo(const std::string& path, const Identification& id, ruduzu::I
   info->warnings = id.warnings;
   const FileFacts& facts = id.facts;
   if (facts.dscRead) {
-    const ruzivo::DscComments& dsc = facts.dsc;
+    const postscript::DscComments& dsc = facts.dsc;
     info->boundingBox = PublicBox(dsc.boundingBox);
     info->hiResBoundingBox = PublicBox(dsc.hiResBoundingBox);
     info->title = CleanReasonDetail(dsc.title.text);
@@ -57,7 +59,8 @@ void FillPublicInfo(const std::string& path, const Identification& id, ruduzu::I
 
 std::string JsonBox(const std::vector<double>& box) {
   std::string out = "[";
-  for (std::size_t i = 0; i < box.size(); ++i) out += (i ? "," : "") + ruzivo::FormatNumber(box[i]);
+  for (std::size_t i = 0; i < box.size(); ++i)
+    out += (i ? "," : "") + postscript::FormatNumber(box[i]);
   return out + "]";
 }
 

@@ -18,8 +18,8 @@ bool ReadFileFacts(const std::u16string& name, FileFacts* facts) {
   const std::size_t have = got > 0 ? static_cast<std::size_t>(got) : 0;
   if (formats::IsPostScriptText(start, have)) {
     facts->postScriptText = true;
-    facts->dscRead =
-        size >= 0 && ruzivo::ScanDscComments(file.Get(), 0, size, &facts->dsc) == STATUS_SUCCESS;
+    facts->dscRead = size >= 0 && postscript::ScanDscComments(file.Get(), 0, size, &facts->dsc) ==
+                                      STATUS_SUCCESS;
   } else if (got == formats::kBinaryHeaderBytes && formats::IsBinaryEps(start, have)) {
     facts->binary = true;
     const formats::BinaryEpsHeader header = formats::ReadBinaryEpsHeader(start);
@@ -29,8 +29,8 @@ bool ReadFileFacts(const std::u16string& name, FileFacts* facts) {
     const formats::Section& ps = facts->postScript;
     if (ps.length != 0 && ps.offset != 0 && size >= 0 &&
         static_cast<std::uint64_t>(ps.offset) + ps.length <= static_cast<std::uint64_t>(size)) {
-      facts->dscRead =
-          ruzivo::ScanDscComments(file.Get(), ps.offset, ps.length, &facts->dsc) == STATUS_SUCCESS;
+      facts->dscRead = postscript::ScanDscComments(file.Get(), ps.offset, ps.length, &facts->dsc) ==
+                       STATUS_SUCCESS;
     }
   }
   return true;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "binary_eps_header.h"
-#include "bounding_box.h"
+#include "dsc_comments.h"
 
 namespace host {
 
@@ -17,7 +17,7 @@ struct FileFacts {
   bool postScriptText = false;             // begins with "%!PS"
   formats::Section postScript, wmf, tiff;  // of a binary file; length 0: absent
   bool dscRead = false;  // the PostScript (the whole text, or the binary's section) was read
-  ruzivo::DscComments dsc;
+  postscript::DscComments dsc;
 };
 
 // Reads the first 30 bytes and the DSC comments of the PostScript through the kernel.

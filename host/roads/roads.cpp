@@ -3,7 +3,7 @@
 
 #include "internal/kernel_guards.h"
 #include "page_geometry.h"
-#include "program_search.h"
+#include "renderer_program.h"
 #include "roads/filter_load.h"
 #include "roads/postscript_sibling.h"
 #include "zazuze.h"
@@ -59,27 +59,27 @@ void UsePostScriptText(const LoadSettings& settings, Identification* id) {
   static_assert(sizeof kPostScriptCompression <= sizeof id->info.compression);
   std::copy(std::begin(kPostScriptCompression), std::end(kPostScriptCompression),
             id->info.compression);
-  ruzivo::BoundingBox box;
-  if (!id->facts.dscRead || !ruzivo::ChooseBox(id->facts.dsc, &box)) {
+  postscript::BoundingBox box;
+  if (!id->facts.dscRead || !postscript::ChooseBox(id->facts.dsc, &box)) {
     if (settings.strict) {
       id->refusal = HostResult::Because(REASON_NO_BOUNDING_BOX);
       return;
     }
-    const ruzivo::DefaultPaper paper = ruzivo::FindDefaultPaper();
+    const postscript::DefaultPaper paper = postscript::FindDefaultPaper();
     box = paper.box;
     id->options.flags |= LOADOPTION_DEFAULT_PAGE;
     id->warnings.push_back("no bounding box: rendering the page on the default paper, " +
-                           paper.name + " (" + ruzivo::DescribeBox(box) + ")");
+                           paper.name + " (" + postscript::DescribeBox(box) + ")");
   }
-  ruzivo::RenderScale scale;
-  if (ruzivo::ResolveScale(&id->options, box, &scale) != STATUS_SUCCESS) {
+  postscript::RenderScale scale;
+  if (postscript::ResolveScale(&id->options, box, &scale) != STATUS_SUCCESS) {
     id->refusal =
         HostResult::Failure(STATUS_INVALID_PARAMETER, "the resolution or size is out of range");
     return;
   }
-  ruzivo::PageGeometry page;
+  postscript::PageGeometry page;
   ClearFailureNote();
-  const std::int32_t measured = ruzivo::MakePageGeometry(box, scale, &page);
+  const std::int32_t measured = postscript::MakePageGeometry(box, scale, &page);
   if (measured != STATUS_SUCCESS) {
     id->refusal = measured == STATUS_NOT_RECOGNISED ? HostResult::Because(REASON_NO_BOUNDING_BOX)
                                                     : FilterResult(measured);
@@ -89,7 +89,7 @@ void UsePostScriptText(const LoadSettings& settings, Identification* id) {
   id->info.height = page.height;
   SetFileInfoImageSize(id->info, static_cast<std::uint64_t>(page.width) *
                                      static_cast<std::uint64_t>(page.height) * channels);
-  if (!ruzivo::RendererInstalled()) id->refusal = HostResult::Because(REASON_RENDERER_MISSING);
+  if (!postscript::RendererInstalled()) id->refusal = HostResult::Because(REASON_RENDERER_MISSING);
 }
 
 // A binary EPS file's previews as the module picks them when the PostScript is skipped.
@@ -213,7 +213,7 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
       return;
     }
     case Road::kPostScript: {
-      if (ruzivo::RendererInstalled()) return;
+      if (postscript::RendererInstalled()) return;
       const HostResult missing = HostResult::Because(REASON_RENDERER_MISSING);
       if (!settings.strict && UsePreview(module, name, id)) {
         id->warnings.push_back(missing.message + "; loading " + PreviewName(id->road) + " instead");

@@ -289,10 +289,10 @@ TEST(RuzivoRenderer, ProgramsAreFoundOnlyInAbsoluteFolders) {
   WriteProgram(dir, "tool", "#!/bin/sh\n");
   WriteProgram(dir, "plain", "#!/bin/sh\n", 0644);
   const std::string folder = dir.Path("");
-  EXPECT_EQ(ruzivo::FindProgram("tool", "relative:" + folder), folder + "/tool");
-  EXPECT_EQ(ruzivo::FindProgram("plain", folder), "");
-  EXPECT_EQ(ruzivo::FindProgram("tool", "."), "");
-  EXPECT_EQ(ruzivo::FindProgram("../tool", folder), "");
+  EXPECT_EQ(postscript::FindProgram("tool", "relative:" + folder), folder + "/tool");
+  EXPECT_EQ(postscript::FindProgram("plain", folder), "");
+  EXPECT_EQ(postscript::FindProgram("tool", "."), "");
+  EXPECT_EQ(postscript::FindProgram("../tool", folder), "");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "confinement.h"
 #include "failure_reason.h"
 #include "host_status.h"
-#include "program_search.h"
+#include "renderer_program.h"
 #include "ruzivo_limits.h"
 
 namespace ruzivo {
@@ -137,13 +137,13 @@ std::string FirstErrorLine(std::string_view output) {
   return CleanReasonDetail(first);
 }
 
-std::uint64_t RenderThreads(const PageGeometry& page) {
+std::uint64_t RenderThreads(const postscript::PageGeometry& page) {
   const std::int64_t pixels = std::int64_t{page.width} * std::int64_t{page.height};
   return pixels >= kThreadedRenderPixels ? kRenderThreads : 1;
 }
 
 std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
-  const PageGeometry& page = job.page;
+  const postscript::PageGeometry& page = job.page;
   // The page is set here from our own reading of the box rather than by Ghostscript's EPS
   // handling (-dNOEPS), which ignores "(atend)" boxes and plain "%!PS" files; FIXEDMEDIA and
   // FIXEDRESOLUTION keep the PostScript from changing the raster size we checked.
@@ -157,7 +157,7 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
       "-dFIXEDMEDIA",
       "-dFIXEDRESOLUTION",
       job.transparent ? "-sDEVICE=bitrgbtags" : "-sDEVICE=ppmraw",
-      "-r" + DescribeResolution(page),
+      "-r" + postscript::DescribeResolution(page),
       "-dDEVICEWIDTH=" + std::to_string(page.width),
       "-dDEVICEHEIGHT=" + std::to_string(page.height),
       "-dTextAlphaBits=4",
@@ -186,7 +186,8 @@ GhostscriptRenderer::GhostscriptRenderer(std::string program, std::string search
 std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
                                         std::unique_ptr<RasterStream>* stream) {
   ChildLaunch launch;
-  launch.program = FindProgram(program_, searchPath_.empty() ? ProgramSearchPath() : searchPath_);
+  launch.program = postscript::FindProgram(
+      program_, searchPath_.empty() ? postscript::ProgramSearchPath() : searchPath_);
   if (launch.program.empty()) return ReportFailure(REASON_RENDERER_MISSING);
   launch.arguments = GhostscriptArguments(job);
   const std::string& bubblewrap = confine_ ? confinement::Bubblewrap() : std::string();

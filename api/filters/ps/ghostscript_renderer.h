@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "program_search.h"
 #include "renderer.h"
+#include "renderer_program.h"
 
 namespace ruzivo {
 
@@ -18,8 +18,8 @@ class GhostscriptRenderer : public Renderer {
   // empty means $PATH, or /usr/local/bin:/usr/bin:/bin when that is unset).
   // confine: run it in bubblewrap when that works here (confinement.h); stand-ins in a
   // temporary folder, which a confined program cannot see, run without.
-  explicit GhostscriptRenderer(std::string program = "gs", std::string searchPath = "",
-                               bool confine = true);
+  explicit GhostscriptRenderer(std::string program = postscript::kRendererProgram,
+                               std::string searchPath = "", bool confine = true);
   std::int32_t Start(const RenderJob& job, std::unique_ptr<RasterStream>* stream) override;
 
  private:
@@ -37,7 +37,7 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job);
 
 // Threads that render the job's page: kRenderThreads for a page of kThreadedRenderPixels or
 // more, else 1.
-std::uint64_t RenderThreads(const PageGeometry& page);
+std::uint64_t RenderThreads(const postscript::PageGeometry& page);
 
 }  // namespace ruzivo
 

@@ -17,7 +17,7 @@ namespace ruzivo {
 // size in pixels at the requested resolution, 24 bits); STATUS_NOT_RECOGNISED for anything
 // but "%!PS" text with a usable box; STATUS_LIMIT_EXCEEDED for a box beyond the raster
 // limits; STATUS_INVALID_PARAMETER for a missing record or a resolution outside
-// 1..kMaxResolution.
+// 1..postscript::kMaxResolution.
 std::int32_t InfoPostScript(InfoRequest* request);
 
 struct LoadSettings {

@@ -1,5 +1,5 @@
 // fltInfo's work: the bounding box through the kernel, scaled to the host's resolution.
-#include "bounding_box.h"
+#include "dsc_comments.h"
 #include "page_geometry.h"
 #include "ps_filter.h"
 #include "zazuze.h"
@@ -10,13 +10,14 @@ std::int32_t InfoPostScript(InfoRequest* request) {
   if (request == nullptr || request->info == nullptr || request->file == INVALID_FILE_HANDLE) {
     return STATUS_INVALID_PARAMETER;
   }
-  BoundingBox box;
-  std::int32_t status = ScanBoundingBox(request->file, &box);
+  postscript::BoundingBox box;
+  std::int32_t status = postscript::ScanBoundingBox(request->file, &box);
   V_FileSeek(request->file, 0, 0, SEEK_ORIGIN_START);
   if (status == STATUS_FILE_READ) return STATUS_NOT_RECOGNISED;  // unreadable: not ours
   if (status != STATUS_SUCCESS) return status;
-  PageGeometry page;
-  if ((status = MakePageGeometry(box, request->options, &page)) != STATUS_SUCCESS) return status;
+  postscript::PageGeometry page;
+  if ((status = postscript::MakePageGeometry(box, request->options, &page)) != STATUS_SUCCESS)
+    return status;
 
   FileInfo& info = *request->info;
   info.format = SIBLING_FORMAT_POSTSCRIPT;

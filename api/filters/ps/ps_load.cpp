@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "bounding_box.h"
+#include "dsc_comments.h"
 #include "failure_reason.h"
 #include "ghostscript_renderer.h"
 #include "kernel_io.h"
@@ -43,7 +43,7 @@ std::int32_t CopyToFile(FileHandle from, const std::string& path) {
   std::uint64_t total = 0;
   std::int32_t status = STATUS_SUCCESS;
   for (;;) {
-    const std::int64_t got = ReadUpTo(from, chunk.Get(), kCopyChunkBytes);
+    const std::int64_t got = zazuze::ReadUpTo(from, chunk.Get(), kCopyChunkBytes);
     if (got < 0) {
       status = STATUS_FILE_READ;
       break;
@@ -67,18 +67,18 @@ std::int32_t CopyToFile(FileHandle from, const std::string& path) {
 
 // Opens the named file through the kernel, finds its page and copies it to the private folder.
 std::int32_t PrepareInput(const char16_t* name, const LoadOptions* options, bool defaultPage,
-                          const std::string& copy, PageGeometry* page) {
+                          const std::string& copy, postscript::PageGeometry* page) {
   const zazuze::File file = zazuze::File::ForReading(name);
   if (file.Get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
-  BoundingBox box;
-  std::int32_t status = ScanBoundingBox(file.Get(), &box);
+  postscript::BoundingBox box;
+  std::int32_t status = postscript::ScanBoundingBox(file.Get(), &box);
   if (status == STATUS_NOT_RECOGNISED && defaultPage) {
-    box = FindDefaultPaper().box;
+    box = postscript::FindDefaultPaper().box;
     status = STATUS_SUCCESS;
   }
   if (status == STATUS_NOT_RECOGNISED) return ReportFailure(REASON_NO_BOUNDING_BOX);
   if (status != STATUS_SUCCESS) return status;
-  status = MakePageGeometry(box, options, page);
+  status = postscript::MakePageGeometry(box, options, page);
   if (status == STATUS_NOT_RECOGNISED) return ReportFailure(REASON_NO_BOUNDING_BOX);
   if (status != STATUS_SUCCESS) return status;
   return CopyToFile(file.Get(), copy);
@@ -131,8 +131,9 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
       request->info == nullptr || request->rowCallback == nullptr) {
     return STATUS_INVALID_PARAMETER;
   }
-  RenderScale scale;  // the options' own checks come before any work
-  if (ResolveScale(request->options, BoundingBox{}, &scale) != STATUS_SUCCESS) {
+  postscript::RenderScale scale;  // the options' own checks come before any work
+  if (postscript::ResolveScale(request->options, postscript::BoundingBox{}, &scale) !=
+      STATUS_SUCCESS) {
     return STATUS_INVALID_PARAMETER;
   }
 
@@ -159,7 +160,7 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
   if ((status = renderer->Start(job, &stream)) != STATUS_SUCCESS) return status;
   const auto timedOut = [&] {
     const std::chrono::duration<double> seconds = settings.timeout;
-    return ReportFailure(REASON_RENDER_TIME_LIMIT, {FormatNumber(seconds.count())});
+    return ReportFailure(REASON_RENDER_TIME_LIMIT, {postscript::FormatNumber(seconds.count())});
   };
 
   RasterReader reader(stream.get());

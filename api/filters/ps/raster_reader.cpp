@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host_status.h"
+#include "page_limits.h"
 #include "ruzivo_limits.h"
 
 namespace ruzivo {
@@ -133,7 +134,8 @@ std::int32_t RasterReader::ReadHeader(std::int32_t* width, std::int32_t* height,
     *channels = 3;
   }
   if (w < 1 || h < 1 || maxval != 255) return STATUS_RENDER_FAILED;
-  if (w > kMaxRasterSide || h > kMaxRasterSide || w * h > kMaxRasterPixels) {
+  if (w > postscript::kMaxRasterSide || h > postscript::kMaxRasterSide ||
+      w * h > postscript::kMaxRasterPixels) {
     return STATUS_LIMIT_EXCEEDED;
   }
   *width = static_cast<std::int32_t>(w);

@@ -17,9 +17,9 @@
 namespace ruzivo {
 
 struct RenderJob {
-  std::string inputPath;      // the PostScript, a file inside privateFolder
-  std::string privateFolder;  // the renderer's temporary and working folder
-  PageGeometry page;          // raster size, resolution and the box's lower-left corner
+  std::string inputPath;          // the PostScript, a file inside privateFolder
+  std::string privateFolder;      // the renderer's temporary and working folder
+  postscript::PageGeometry page;  // raster size, resolution and the box's lower-left corner
   std::chrono::steady_clock::time_point deadline;
   // Bytes the renderer may write into privateFolder (inputPath not counted); 0: no bound.
   std::uint64_t folderBytes = 0;

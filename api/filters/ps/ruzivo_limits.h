@@ -13,27 +13,7 @@ namespace ruzivo {
 // Diagnostic source name passed to the kernel's allocator.
 inline constexpr const char* kMemSourceFile = "api/filters/ps/ruzivo";
 
-// Header comments are looked for in the first bytes of the file, an "(atend)" box in the
-// last bytes; DSC lines are at most 255 characters, longer ones are skipped.
-inline constexpr std::uint32_t kHeaderScanBytes = 64 * 1024;
-inline constexpr std::uint32_t kTrailerScanBytes = 64 * 1024;
-inline constexpr std::size_t kMaxCommentLine = 256;
-
-// Resolution: 0 means the default; anything outside the range is refused (-13).
-inline constexpr std::int32_t kDefaultResolution = 72;
-inline constexpr std::int32_t kMaxResolution = 2400;
-
-// Box coordinates beyond this many points are refused before any rounding or scaling.
-inline constexpr double kMaxBoxCoordinate = 1.0e7;
-
-// The raster we accept, whatever the box or the renderer claim: one side at most, and in
-// all. A row is then at most 3 x kMaxRasterSide bytes.
-inline constexpr std::int64_t kMaxRasterSide = 131072;
-// A page fitted to a pixel size (LOADRENDER_FIT_SIZE) may need a finer scale than
-// kMaxResolution for a tiny box: at most a one-point side made kMaxRasterSide pixels, in
-// thousandths of a dot per inch. The raster limits still bound the page.
-inline constexpr std::int64_t kMaxFitMilli = 72 * 1000 * kMaxRasterSide;
-inline constexpr std::int64_t kMaxRasterPixels = std::int64_t{1} << 28;  // 268 M pixels
+// The DSC reading, resolution, box and raster limits are the page's (postscript/page_limits.h).
 
 // The PostScript copied into the private folder for one render.
 inline constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 30;  // 1 GiB
