@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "codecs/raster_format.h"
+#include "file_signatures.h"
 #include "ruduzu/ruduzu.h"
 
 namespace ruduzu {
@@ -15,13 +16,10 @@ namespace {
 
 // What the first bytes (`got` of them) say.
 FileKind KindOfStart(const unsigned char* start, std::size_t got) {
-  static const unsigned char kBinaryEps[4] = {0xC5, 0xD0, 0xD3, 0xC6};
-  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (got >= 4 && std::memcmp(start, kBinaryEps, 4) == 0) return FileKind::kBinaryEps;
+  const auto& png = formats::kPngSignature;
+  if (formats::IsBinaryEps(start, got)) return FileKind::kBinaryEps;
   if (got >= 4 && start[0] == '%' && start[1] == '!') return FileKind::kPostScript;
-  if (got == sizeof kPng && std::memcmp(start, kPng, sizeof kPng) == 0) {
-    return FileKind::kRasterImage;
-  }
+  if (got == sizeof png && std::memcmp(start, png, sizeof png) == 0) return FileKind::kRasterImage;
   if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) {
     return FileKind::kRasterImage;  // JPEG
   }
