@@ -92,6 +92,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for d in ghostscript libtiff libpng libwmf libstdc++; do
   grep -q "$d" <<<"$depends" || fail "$deb does not depend on $d: $depends"
 done
+# The renderers run confined where bubblewrap is installed.
+grep -q bubblewrap <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "$deb does not recommend bubblewrap"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$work/deb-files"
 for f in usr/bin/ruduzu usr/lib/libruduzu.so.1 usr/include/ruduzu/ruduzu.h \
          usr/lib/ruduzu/libZazuze.so usr/lib/ruduzu/Ruduzu.so usr/lib/ruduzu/Ruzivo.so \

@@ -1,11 +1,11 @@
 // Confinement of the renderer programs (Ghostscript, the WMF player) in bubblewrap, when it is
-// installed and works on this machine: a read-only view of the system, fresh /dev, /proc and
-// /tmp, no network, new PID, IPC and UTS namespaces, no terminal device (/dev/tty is
-// /dev/null there) and death with its parent; one folder at most is writable. The confined
-// processes stay in bubblewrap's process group, so that killing the group ends them all at
-// once. Elsewhere the programs run under their resource limits alone. RUDUZU_CONFINEMENT=off
-// turns it off.
-// POSIX only; each module that includes it probes once, on first use.
+// installed and works on this machine: a read-only view of /usr and the few system files the
+// renderers read (see Arguments), fresh /dev, /proc and /tmp, no network, new PID, IPC and UTS
+// namespaces, no terminal device (/dev/tty is /dev/null there) and death with its parent; one
+// folder at most is writable. The confined processes stay in bubblewrap's process group, so that
+// killing the group ends them all at once. Elsewhere the programs run under their resource limits
+// alone. RUDUZU_CONFINEMENT=off turns it off. POSIX only; each module that includes it probes once,
+// on first use.
 #ifndef RUDUZU_CONFINEMENT_H
 #define RUDUZU_CONFINEMENT_H
 
@@ -26,23 +26,55 @@ namespace confinement {
 inline constexpr const char* kDisableVariable = "RUDUZU_CONFINEMENT";
 inline constexpr const char* kBubblewrapPaths[] = {"/usr/bin/bwrap", "/bin/bwrap"};
 
+// System folders at the root that merged-/usr systems make links into /usr: each is made the
+// same link inside, or bound read-only where it is a real folder.
+inline constexpr const char* kRootProgramFolders[] = {"/bin",   "/sbin",  "/lib",
+                                                      "/lib32", "/lib64", "/libx32"};
+// What the renderers read besides /usr, each bound read-only where it exists: the loader's
+// cache, the font configuration and its cache, and the font map that Debian's Ghostscript
+// builds from the installed fonts. Nothing else of /etc or /var.
+inline constexpr const char* kReadOnlyExtras[] = {"/etc/ld.so.cache", "/etc/fonts",
+                                                  "/var/cache/fontconfig", "/var/lib/ghostscript"};
+
 // The arguments that run `program` confined, up to and including "--": the program's own
-// path and arguments follow. A program under /tmp (a build or an install there) keeps its
-// folder, read-only, with the libraries beside it, although the fresh /tmp hides the rest.
-// `writable`, when not empty, is the one folder it may write.
+// path and arguments follow. The confined view holds /usr, the root's program folders,
+// kReadOnlyExtras, fresh /dev, /proc and /tmp, and the program's own folder (read-only, with
+// any libraries beside it) when that lies outside /usr; nothing of the users' files, /home,
+// /root, the rest of /etc or /var. `writable`, when not empty, is the one folder it may write.
 inline std::vector<std::string> Arguments(const std::string& bubblewrap, const std::string& program,
                                           const std::string& writable) {
   // clang-format off
   std::vector<std::string> arguments = {
       bubblewrap, "--die-with-parent", "--unshare-all",
-      "--ro-bind", "/", "/",
+      "--ro-bind", "/usr", "/usr"};
+  // clang-format on
+  for (const char* folder : kRootProgramFolders) {
+    char target[256];
+    const ssize_t length = readlink(folder, target, sizeof target - 1);
+    if (length > 0) {
+      arguments.insert(arguments.end(), {"--symlink", std::string(target, length), folder});
+    } else if (access(folder, F_OK) == 0) {
+      arguments.insert(arguments.end(), {"--ro-bind", folder, folder});
+    }
+  }
+  for (const char* extra : kReadOnlyExtras) {
+    arguments.insert(arguments.end(), {"--ro-bind-try", extra, extra});
+  }
+  // clang-format off
+  arguments.insert(arguments.end(), {
       "--dev", "/dev", "--ro-bind", "/dev/null", "/dev/tty",
       "--proc", "/proc",
-      "--tmpfs", "/tmp"};
+      "--tmpfs", "/tmp"});
   // clang-format on
-  const std::string folder = program.substr(0, program.rfind('/') + 1);
-  if (folder.rfind("/tmp/", 0) == 0)
+  // The program's real folder (/bin/sh lives in /usr/bin on a merged system).
+  std::string folder = program.substr(0, program.rfind('/') + 1);
+  if (char* real = realpath(folder.c_str(), nullptr); real != nullptr) {
+    folder = std::string(real) + "/";
+    std::free(real);
+  }
+  if (folder.rfind("/usr/", 0) != 0 && folder != "/") {
     arguments.insert(arguments.end(), {"--ro-bind", folder, folder});
+  }
   if (!writable.empty()) {
     for (const char* word : {"--bind", "", "", "--chdir", ""}) {
       arguments.push_back(*word != '\0' ? std::string(word) : writable);
@@ -89,9 +121,13 @@ inline bool Works(const std::string& bubblewrap) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-inline std::string Find() {
+inline bool TurnedOff() {
   const char* setting = std::getenv(kDisableVariable);
-  if (setting != nullptr && std::strcmp(setting, "off") == 0) return {};
+  return setting != nullptr && std::strcmp(setting, "off") == 0;
+}
+
+inline std::string Find() {
+  if (TurnedOff()) return {};
   for (const char* path : kBubblewrapPaths) {
     if (access(path, X_OK) == 0) return Works(path) ? path : std::string();
   }
@@ -104,6 +140,15 @@ inline std::string Find() {
 inline const std::string& Bubblewrap() {
   static const std::string path = detail::Find();
   return path;
+}
+
+// Why Bubblewrap() is empty, in words for a user: turned off, not installed, or not working.
+inline const char* WhyNone() {
+  if (detail::TurnedOff()) return "RUDUZU_CONFINEMENT=off";
+  for (const char* path : kBubblewrapPaths) {
+    if (access(path, X_OK) == 0) return "bubblewrap cannot run here";
+  }
+  return "bubblewrap is not installed: apt-get install bubblewrap";
 }
 
 // A confined program killed by a signal makes bubblewrap exit with 128 + the signal.

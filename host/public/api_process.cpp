@@ -34,6 +34,7 @@ Components FindComponents() {
   found.imageLibraries = host::ToPublic(host::GetImageCodecs(&codecs));
   if (found.imageLibraries.ok()) found.imageLibraryVersions = codecs->libraryVersions();
   found.confinement = confinement::Bubblewrap();
+  if (found.confinement.empty()) found.confinementAbsence = confinement::WhyNone();
   return found;
 }
 

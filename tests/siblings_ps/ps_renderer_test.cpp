@@ -219,8 +219,9 @@ TEST(RuzivoRenderer, TheChildGetsACleanEnvironmentAndNoDescriptorOfOurs) {
   EXPECT_TRUE(pstest::NoChildProcess());
 }
 
-// A renderer that stops without a page leaves its first error line, cleaned, as the reason.
-TEST(RuzivoRenderer, TheRenderersFirstErrorLineIsTheReason) {
+// A renderer that stops without a page leaves its first PostScript error line, cleaned, as
+// the reason; lines of any other shape are never quoted.
+TEST(RuzivoRenderer, TheRenderersFirstPostScriptErrorLineIsTheReason) {
   testsupport::TempDir dir;
   LoadSetup s(dir.Write("rect.eps", Eps(pstest::kBox, "")));
   const struct {
@@ -230,8 +231,11 @@ TEST(RuzivoRenderer, TheRenderersFirstErrorLineIsTheReason) {
   } cases[] = {
       {"echo 'GPL Ghostscript' >&2; printf 'Error: /undefined in \\033[1mfoo\\r\\n' >&2",
        REASON_RENDERER_ERROR, "Error: /undefined in [1mfoo"},
-      {"echo '  ' >&2; echo 'Unrecoverable error, exit code 1' >&2; exit 1", REASON_RENDERER_ERROR,
-       "Unrecoverable error, exit code 1"},
+      {"echo 'Error: secret' >&2; echo 'Error: / in x' >&2; echo 'Error: /a(b in x' >&2;"
+       " echo 'Error: /VMerror in --string--' >&2; exit 1",
+       REASON_RENDERER_ERROR, "Error: /VMerror in --string--"},
+      {"echo '  ' >&2; echo 'Unrecoverable error, exit code 1' >&2; exit 1",
+       REASON_RENDERER_NO_PAGE, ""},
       {"exit 1", REASON_RENDERER_NO_PAGE, ""},
   };
   for (const auto& c : cases) {
@@ -408,6 +412,63 @@ TEST(RuzivoConfinement, AProgramUnderTmpStillRunsConfined) {
   child.Stop();
   std::filesystem::remove_all(folder);
   EXPECT_EQ(raster, "P6\n1 1\n255\nabc");
+}
+
+// A private file of the user's, mode 0600, removed with the holder.
+struct SecretFile {
+  explicit SecretFile(const std::string& folder) : path(folder + "/ruduzu-secret-XXXXXX") {
+    const int fd = mkstemp(path.data());
+    if (fd >= 0) {
+      (void)!write(fd, "top secret\n", 11);
+      fchmod(fd, 0600);
+      close(fd);
+    }
+  }
+  ~SecretFile() { unlink(path.c_str()); }
+  std::string path;
+};
+
+// A renderer taken over past -dSAFER reads nothing of the users' files: a stand-in on PATH
+// tries a 0600 file in /var/tmp and in the home folder, and /etc/shadow, and draws one pixel
+// per file, white where it read something; what it printed never reaches the reason.
+TEST(RuzivoConfinement, AConfinedRendererReadsNothingOfTheUsers) {
+  if (confinement::Bubblewrap().empty()) {
+    GTEST_SKIP() << "bubblewrap is not installed or cannot run here";
+  }
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  SecretFile inVarTmp("/var/tmp");
+  SecretFile inHome(home);
+  std::string dumps;
+  std::string pixels = "printf 'P6\\n3 1\\n255\\n'\n";
+  for (const std::string& path : {inVarTmp.path, inHome.path, std::string("/etc/shadow")}) {
+    dumps += "cat " + path + " >&2\n";
+    pixels += "if [ -n \"$(cat " + path + " 2>/dev/null)\" ]; then printf '\\377\\377\\377'; " +
+              "else printf '\\0\\0\\0'; fi\n";
+  }
+  testsupport::TempDir programs;
+  WriteProgram(programs, "gs", "#!/bin/sh\n" + pixels);
+  testsupport::TempDir dir;
+  LoadSetup s(dir.Write("rect.eps", Eps(pstest::kBox, "")));
+  ruzivo::GhostscriptRenderer confined("gs", programs.Path(""));
+  ruzivo::LoadSettings settings;
+  settings.renderer = &confined;
+  settings.temporaryParent = dir.Path("");
+  ASSERT_EQ(ruzivo::LoadPostScript(&s.request, settings), STATUS_SUCCESS);
+  ASSERT_EQ(s.rows.rows.size(), 1u);
+  EXPECT_EQ(s.rows.Red(0, 0), 0) << "read " << inVarTmp.path;
+  EXPECT_EQ(s.rows.Red(1, 0), 0) << "read " << inHome.path;
+  EXPECT_EQ(s.rows.Red(2, 0), 0) << "read /etc/shadow";
+
+  // The same reads, then no page: what it printed is not a PostScript error, so the reason
+  // quotes none of it.
+  WriteProgram(programs, "gs", "#!/bin/sh\n" + dumps + "exit 1\n");
+  LoadSetup failing(dir.Write("rect.eps", Eps(pstest::kBox, "")));
+  EXPECT_EQ(ruzivo::LoadPostScript(&failing.request, settings), STATUS_RENDER_FAILED);
+  char details[kMaxReasonDetailBytes];
+  EXPECT_EQ(V_TakeFailureReason(details, sizeof details), REASON_RENDERER_NO_PAGE);
+  EXPECT_STREQ(details, "");
+  EXPECT_TRUE(pstest::NoChildProcess());
 }
 
 }  // namespace

@@ -86,9 +86,8 @@ int RunVersion() {
     std::printf("confinement: bubblewrap (%s) around Ghostscript and the WMF player\n",
                 found.confinement.c_str());
   } else {
-    std::printf(
-        "confinement: none (bubblewrap is not installed, cannot run here, or "
-        "RUDUZU_CONFINEMENT=off); renderers run under time and resource limits only\n");
+    std::printf("confinement: none (%s); renderers run under time and resource limits only\n",
+                found.confinementAbsence.c_str());
   }
   return kExitSuccess;
 }

@@ -123,18 +123,29 @@ class GhostscriptStream : public RasterStream {
 
 }  // namespace
 
+bool IsPostScriptErrorLine(std::string_view line) {
+  constexpr std::string_view kStart = "Error: /";
+  if (line.substr(0, kStart.size()) != kStart) return false;
+  std::size_t at = kStart.size();
+  // The error's name: PostScript's regular characters, no delimiter.
+  constexpr std::string_view kDelimiters = "()<>[]{}/%";
+  while (at < line.size() && line[at] > 0x20 && line[at] < 0x7F &&
+         kDelimiters.find(line[at]) == std::string_view::npos) {
+    ++at;
+  }
+  return at > kStart.size() && line.substr(at, 4) == " in ";
+}
+
 std::string FirstErrorLine(std::string_view output) {
-  std::string_view first;
   std::size_t at = 0;
   while (at < output.size()) {
     std::size_t end = output.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = output.size();
     const std::string_view line = output.substr(at, end - at);
     at = end + 1;
-    if (line.substr(0, 6) == "Error:") return CleanReasonDetail(line);
-    if (first.empty() && !CleanReasonDetail(line).empty()) first = line;
+    if (IsPostScriptErrorLine(line)) return CleanReasonDetail(line);
   }
-  return CleanReasonDetail(first);
+  return {};
 }
 
 std::uint64_t RenderThreads(const postscript::PageGeometry& page) {

@@ -28,8 +28,13 @@ class GhostscriptRenderer : public Renderer {
   bool confine_;
 };
 
-// The line a user should see from the renderer's error output: the first "Error:" line, or
-// else the first line that is not blank; cleaned and bounded as reasons' details are.
+// True for a line shaped as Ghostscript reports a PostScript error, "Error: /NAME in ...".
+bool IsPostScriptErrorLine(std::string_view line);
+
+// The line a user should see from the renderer's error output: the first line shaped as a
+// PostScript error, cleaned and bounded as reasons' details are; empty when there is none.
+// Nothing else the renderer printed is quoted, so that a renderer taken over cannot pass what
+// it found out through the reason in any shape it likes.
 std::string FirstErrorLine(std::string_view output);
 
 // The argument vector for a job (argv[0] included), exposed for tests.

@@ -431,6 +431,8 @@ struct Components {
   std::string imageLibraryVersions;
   // The confinement program found around the renderers, or empty when there is none.
   std::string confinement;
+  // When there is none, why, in words for a user ("bubblewrap is not installed: ...").
+  std::string confinementAbsence;
 };
 
 // Loads the EPS module and the image libraries (when not yet loaded) and says what it found.
