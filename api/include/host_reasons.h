@@ -23,6 +23,10 @@
   X(REASON_NOT_REGULAR_FILE, STATUS_FILE_OPEN, "is a {}, not a regular file")                      \
   X(REASON_PIXEL_BUDGET, STATUS_LIMIT_EXCEEDED,                                                    \
     "the image is {} x {} pixels, beyond the budget of {} pixels (raise it with --max-pixels)")    \
+  /* Outputs */                                                                                    \
+  X(REASON_OUTPUT_FOLDER_LINK, STATUS_FILE_CREATE,                                                 \
+    "{} is a symbolic link, which an output below {} never follows")                               \
+  X(REASON_OUTPUT_OUTSIDE_ROOT, STATUS_INVALID_PARAMETER, "the output {} lies outside {}")         \
   /* The EPS module and its siblings */                                                            \
   X(REASON_MODULE_MISSING, STATUS_FILE_OPEN, "cannot load the EPS module (tried {})")              \
   X(REASON_MODULE_INCOMPLETE, STATUS_INVALID_FORMAT, "{} lacks one of its entries")                \

@@ -198,7 +198,7 @@ Result LoadToFile(const Source& input, const std::string& output, const Options&
     host::PublicInput in(input);
     if (!in.status().ok()) return host::ToPublic(in.status());
     const host::HostResult r =
-        host::LoadToRaster(in.road(), output, *kind, host::ToSettings(options));
+        host::LoadToRaster(in.road(), output, *kind, host::ToSettings(options), options.outputRoot);
     host::PassWarnings(options, r.warnings);
     return host::ToPublic(r);
   } catch (const std::bad_alloc&) {

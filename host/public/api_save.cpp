@@ -102,8 +102,8 @@ Result SaveFile(const std::string& input, const std::string& output, const Optio
                 bool* precisionReduced) {
   try {
     bool colour = false;
-    const Result r = host::ToPublic(
-        host::SaveToEps(input, output, precisionReduced, options.maxPixels, &colour));
+    const Result r = host::ToPublic(host::SaveToEps(
+        input, output, precisionReduced, options.maxPixels, &colour, options.outputRoot));
     if (colour && options.warnings != nullptr) options.warnings->push_back(kColourSavedAsGrey);
     return r;
   } catch (const std::bad_alloc&) {

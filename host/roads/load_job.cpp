@@ -65,7 +65,7 @@ HostResult LoadIdentified(RoadInput& input, Identification* id, const LoadSettin
 }
 
 HostResult LoadToRaster(RoadInput& input, const std::string& output, RasterFormat format,
-                        const LoadSettings& settings) {
+                        const LoadSettings& settings, const std::string& outputRoot) {
   if (input.isFile() && SameExistingFile(input.path(), output)) {
     return HostResult::Because(REASON_OUTPUT_IS_INPUT);
   }
@@ -80,7 +80,7 @@ HostResult LoadToRaster(RoadInput& input, const std::string& output, RasterForma
                                   "writing standard output failed");
   }
   PendingOutput out;
-  r = out.CreateUnnamed(output);
+  r = out.CreateUnnamed(output, outputRoot);
   if (!r.ok()) return r;
   RowSink sink(format, settings.keepAlpha, out.stream(), settings.output);
   r = LoadIdentified(input, &id, settings, &sink);

@@ -30,9 +30,11 @@ HostResult LoadIdentified(RoadInput& input, Identification* id, const LoadSettin
 
 // Identifies `input`, loads it and writes `output` in `format`. Memory stays bounded by a
 // few rows, whatever the height. On failure no file appears under the output name (an
-// earlier file of that name stays as it was). An output of "-" is standard output.
+// earlier file of that name stays as it was). An output of "-" is standard output. With
+// `outputRoot`, the output lies below that folder and nothing below it leads the output
+// elsewhere (PendingOutput::CreateUnnamed).
 HostResult LoadToRaster(RoadInput& input, const std::string& output, RasterFormat format,
-                        const LoadSettings& settings);
+                        const LoadSettings& settings, const std::string& outputRoot = {});
 HostResult LoadToRaster(const std::string& input, const std::string& output, RasterFormat format,
                         const LoadSettings& settings);
 

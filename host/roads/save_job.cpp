@@ -111,7 +111,7 @@ std::int32_t HOST_CALL FinishGreyRows(BitmapDesc*, BitmapDesc** preparedBitmap, 
 }
 
 HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced,
-                     std::uint64_t maxPixels, bool* colour) {
+                     std::uint64_t maxPixels, bool* colour, const std::string& outputRoot) {
   if (precisionReduced != nullptr) *precisionReduced = false;
   if (colour != nullptr) *colour = false;
   if (SameExistingFile(input, output)) {
@@ -127,10 +127,11 @@ HostResult SaveToEps(const std::string& input, const std::string& output, bool* 
   if (colour != nullptr) *colour = source->colour();
   r = CheckPixelBudget(source->width(), source->height(), maxPixels);
   if (!r.ok()) return r;
-  return SaveSourceToEps(*source, output);
+  return SaveSourceToEps(*source, output, outputRoot);
 }
 
-HostResult SaveSourceToEps(GreySource& source, const std::string& output) {
+HostResult SaveSourceToEps(GreySource& source, const std::string& output,
+                           const std::string& outputRoot) {
   const EpsModule* module = nullptr;
   HostResult r = GetEpsModule(&module);
   if (!r.ok()) return r;
@@ -145,7 +146,7 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output) {
           ? std::filesystem::temp_directory_path(noTemporaryDirectory) / "ruduzu-output.eps"
           : std::filesystem::path(output);
   PendingOutput out;
-  r = out.Create(spool.string());
+  r = out.Create(spool.string(), toStandardOutput ? std::string() : outputRoot);
   if (r.ok()) r = out.CloseStream();
   if (!r.ok()) return r;
   std::u16string name;

@@ -42,8 +42,10 @@ std::int32_t HOST_CALL FinishGreyRows(BitmapDesc* bitmap, BitmapDesc** preparedB
                                       void** saveContext);
 
 // Saves the rows of `source` as the EPS file `output`. On failure no file appears under the
-// output name.
-HostResult SaveSourceToEps(GreySource& source, const std::string& output);
+// output name. With `outputRoot`, the output lies below that folder and nothing below it
+// leads the output elsewhere (PendingOutput::Create).
+HostResult SaveSourceToEps(GreySource& source, const std::string& output,
+                           const std::string& outputRoot = {});
 
 // Reads `input` (PNG, netpbm, JPEG or TIFF) and saves it as the EPS file `output`. On failure no
 // file appears under the output name. `precisionReduced` (may be null) tells that samples of more
@@ -51,7 +53,8 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output);
 // An input of more than `maxPixels` pixels is refused before the output is made.
 // `colour` (may be null) tells that the input was in colour, saved as its grey.
 HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced,
-                     std::uint64_t maxPixels = kDefaultMaxPixels, bool* colour = nullptr);
+                     std::uint64_t maxPixels = kDefaultMaxPixels, bool* colour = nullptr,
+                     const std::string& outputRoot = {});
 
 }  // namespace host
 

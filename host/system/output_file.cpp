@@ -13,6 +13,8 @@
 #include <random>
 #include <set>
 
+#include "system/output_folder.h"
+
 namespace host {
 namespace {
 
@@ -82,22 +84,23 @@ PendingOutput::~PendingOutput() {
   Discard();
 }
 
-HostResult PendingOutput::Begin(const std::string& target, std::string* parent) {
+HostResult PendingOutput::Begin(const std::string& target, const std::string& root,
+                                std::string* parent) {
   Discard();
   target_ = target;
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    return HostResult::Failure(STATUS_FILE_CREATE, target + " is a directory");
-  }
   const std::filesystem::path path(target);
   const std::string fileName = path.filename().string();
   if (fileName.empty() || fileName == "." || fileName == "..") {
     return HostResult::Failure(STATUS_FILE_CREATE, target + " names no file");
   }
   *parent = path.has_parent_path() ? path.parent_path().string() : ".";
-  const int parentFd = ::open(parent->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parentFd < 0) {
-    return HostResult::Failure(STATUS_FILE_CREATE, "cannot open " + *parent + ": " + ErrnoText());
+  int parentFd = -1;
+  HostResult opened = OpenOutputFolder(target, root, &parentFd);
+  if (!opened.ok()) return opened;
+  struct stat existing {};
+  if (::fstatat(parentFd, fileName.c_str(), &existing, 0) == 0 && S_ISDIR(existing.st_mode)) {
+    ::close(parentFd);
+    return HostResult::Failure(STATUS_FILE_CREATE, target + " is a directory");
   }
   const std::lock_guard<std::recursive_mutex> hold(PendingLock());
   if (interrupted) {
@@ -155,9 +158,9 @@ HostResult PendingOutput::MakeFolder() {
   return HostResult::Success();
 }
 
-HostResult PendingOutput::Create(const std::string& target) {
+HostResult PendingOutput::Create(const std::string& target, const std::string& root) {
   std::string parent;
-  HostResult r = Begin(target, &parent);
+  HostResult r = Begin(target, root, &parent);
   if (r.ok()) r = MakeFolder();
   if (!r.ok()) {
     Discard();
@@ -194,9 +197,9 @@ HostResult PendingOutput::Create(const std::string& target) {
   return HostResult::Success();
 }
 
-HostResult PendingOutput::CreateUnnamed(const std::string& target) {
+HostResult PendingOutput::CreateUnnamed(const std::string& target, const std::string& root) {
   std::string parent;
-  HostResult r = Begin(target, &parent);
+  HostResult r = Begin(target, root, &parent);
   if (!r.ok()) {
     Discard();
     return r;
@@ -217,7 +220,7 @@ HostResult PendingOutput::CreateUnnamed(const std::string& target) {
     ::close(fd);
   }
 #endif
-  return Create(target);  // a file system or a system without unnamed files
+  return Create(target, root);  // a file system or a system without unnamed files
 }
 
 HostResult PendingOutput::CloseStream() {

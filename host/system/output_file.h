@@ -23,13 +23,15 @@ class PendingOutput {
   PendingOutput& operator=(const PendingOutput&) = delete;
 
   // Makes the private folder in the target's folder and the temporary file in it (permissions
-  // as a new file's, under the umask). The target itself is not touched yet.
-  HostResult Create(const std::string& target);
+  // as a new file's, under the umask). The target itself is not touched yet. With `root`, the
+  // target's folder is entered from that folder without following a link, and made when
+  // missing (OpenOutputFolder): nothing below the root leads the output out of it.
+  HostResult Create(const std::string& target, const std::string& root = {});
   // For a writer of the host's own, through stream() only: a file with no name in the
   // target's folder (O_TMPFILE), linked to the target's name on Commit() when that name is
   // free, else renamed over it from a private folder made then. Where the system or the file
   // system has no unnamed files, as Create(). temporaryPath() stays empty.
-  HostResult CreateUnnamed(const std::string& target);
+  HostResult CreateUnnamed(const std::string& target, const std::string& root = {});
 
   // A name that opens the temporary file wherever the private folder has been moved (through
   // the process's descriptor of the folder where the system offers one). Another writer opens
@@ -54,7 +56,7 @@ class PendingOutput {
 
  private:
   // Opens the target's folder and registers the output with the interrupt handler.
-  HostResult Begin(const std::string& target, std::string* parent);
+  HostResult Begin(const std::string& target, const std::string& root, std::string* parent);
   // Makes the private folder (its name recorded first) and opens it, checked as ours.
   HostResult MakeFolder();
   HostResult CommitUnnamed();

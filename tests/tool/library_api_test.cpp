@@ -117,6 +117,33 @@ TEST(LibraryApi, FailuresCarryStatusAndReason) {
   EXPECT_EQ(testsupport::ReadFileBytes(dir.Path("out")).size(), 4 * 4 + 11u);  // "P5\n4 4\n255\n"
 }
 
+// Outputs confined below a folder: the folders on the way are made there, an output named
+// outside it is refused, and a link below it is never followed, for loads and saves alike.
+TEST(LibraryApi, AnOutputRootKeepsOutputsBelowIt) {
+  TempDir dir;
+  const std::string eps = SaveRamp(dir, "ramp.eps", 4, 4, 0);
+  ruduzu::Options options;
+  options.outputRoot = dir.Path("root");
+  std::filesystem::create_directories(dir.Path("root"));
+  ruduzu::Result r = ruduzu::LoadToFile(eps, dir.Path("root/x/y/out.pgm"), options);
+  ASSERT_TRUE(r.ok()) << ruduzu::Describe(r);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.Path("root/x/y/out.pgm")).size(), 4 * 4 + 11u);
+  r = ruduzu::LoadToFile(eps, dir.Path("elsewhere/out.pgm"), options);
+  EXPECT_EQ(r.status, ruduzu::kStatusInvalidParameter);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("elsewhere")));
+
+  std::filesystem::create_directories(dir.Path("victim"));
+  std::filesystem::create_directory_symlink("../victim", dir.Path("root/link"));
+  const std::string pgm = dir.Path("root/x/y/out.pgm");
+  r = ruduzu::SaveFile(pgm, dir.Path("root/link/out.eps"), options);
+  EXPECT_EQ(r.status, ruduzu::kStatusFileCreate);
+  EXPECT_EQ(r.reason, dir.Path("root/link") + " is a symbolic link, which an output below " +
+                          dir.Path("root") + " never follows");
+  r = ruduzu::LoadToFile(eps, dir.Path("root/link/deeper/out.png"), options);
+  EXPECT_EQ(r.status, ruduzu::kStatusFileCreate);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path("victim")));
+}
+
 TEST(LibraryApi, OptionsOutOfRangeAreRefusedBeforeTheFileIsRead) {
   TempDir dir;
   const std::string eps = SaveRamp(dir, "ramp.eps", 4, 4, 0);

@@ -33,17 +33,14 @@ int JobCount(int asked, std::size_t work) {
 ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduced,
                       std::vector<std::string>* warnings) {
   if (!job.refusal.ok()) return job.refusal;
-  if (!options.outputDirectory.empty()) {  // the input's relative folder under it
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(job.output).parent_path(), error);
-  }
-  if (job.direction == Direction::kSaveToEps) {
-    ruduzu::Options noted = options.load;
-    noted.warnings = warnings;
-    return ruduzu::SaveFile(job.input, job.output, noted, reduced);
-  }
   ruduzu::Options load = options.load;
   load.warnings = warnings;
+  // The input's relative folder below the output folder is made there, and no link planted
+  // below it leads the output out.
+  load.outputRoot = options.outputDirectory;
+  if (job.direction == Direction::kSaveToEps) {
+    return ruduzu::SaveFile(job.input, job.output, load, reduced);
+  }
   return ruduzu::LoadToFile(job.input, job.output, load, options.rasterFormat.value_or("png"));
 }
 

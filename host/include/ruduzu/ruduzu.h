@@ -31,6 +31,7 @@ inline constexpr int kStatusFileWrite = -5;
 inline constexpr int kStatusFileRead = -7;
 inline constexpr int kStatusFileOpen = -10;
 inline constexpr int kStatusInvalidParameter = -13;
+inline constexpr int kStatusFileCreate = -14;
 inline constexpr int kStatusLimitExceeded = -605;
 
 // Options::maxPixels by default: 2^27 pixels.
@@ -113,6 +114,12 @@ struct Options {
   // Reasons and warnings name a setting in its neutral words ("max pixels 134217728"), or as
   // this spells it when set.
   SettingSpelling spelling = nullptr;
+  // LoadToFile's and SaveFile's output folder, when set: the output must lie below it (by
+  // their names), the folders between are made when missing (mode 0777 under the umask) and
+  // entered from it one at a time without following a symbolic link, and the output is
+  // committed only there. Whoever may write below this folder then cannot lead an output out
+  // of it: a link on the way fails with kStatusFileCreate, naming the link.
+  std::string outputRoot;
 };
 
 // One setting of the table of settings that the library's checks, the ruduzu tool's options
