@@ -97,7 +97,7 @@ HostResult Identify(RoadInput& input, const LoadSettings& settings, Identificati
   r = GetEpsModule(&module);
   if (!r.ok()) return r;
   std::u16string name;
-  r = HostFileName(path, &name);
+  r = HostFileName(input.moduleName(), &name);
   if (!r.ok()) return r;
   r = input.Serve(name);
   if (!r.ok()) return r;

@@ -54,7 +54,7 @@ HostResult LoadIdentified(RoadInput& input, Identification* id, const LoadSettin
   HostResult r = GetEpsModule(&module);
   if (!r.ok()) return r;
   std::u16string name;
-  r = HostFileName(input.path(), &name);
+  r = HostFileName(input.moduleName(), &name);
   if (!r.ok()) return r;
   // Only the module's own hex road starts no renderer and no player.
   if (id->road != Road::kHexImage) NeedRunFolder();

@@ -5,19 +5,22 @@
 
 namespace host {
 
-RoadInput::RoadInput(std::string path) : path_(std::move(path)) {}
+RoadInput::RoadInput(std::string path) : path_(std::move(path)) {
+  if (path_ == kMemoryFileName) piped_ = CurrentMemoryInput();
+  moduleName_ = piped_ != nullptr          ? kServedMemoryName
+                : path_ == kMemoryFileName ? std::string("./") + kMemoryFileName
+                                           : path_;
+}
 
-RoadInput::RoadInput(InputSource& source) : path_(kMemoryFileName), given_(&source) {}
+RoadInput::RoadInput(InputSource& source)
+    : path_(kMemoryFileName), moduleName_(kServedMemoryName), given_(&source) {}
 
 HostResult RoadInput::Serve(const std::u16string& name) {
   if (opened_) return HostResult::Success();
   opened_ = true;
   InputSource* source = given_;
-  const std::vector<std::uint8_t>* piped =
-      given_ == nullptr && path_ == kMemoryFileName ? CurrentMemoryInput() : nullptr;
-  if (piped != nullptr) {
-    memory_ = true;
-    owned_ = std::make_unique<MemorySource>(piped->data(), piped->size());
+  if (piped_ != nullptr) {
+    owned_ = std::make_unique<MemorySource>(piped_->data(), piped_->size());
     source = owned_.get();
   } else if (source == nullptr) {
     std::unique_ptr<FileSource> file;

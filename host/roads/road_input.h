@@ -1,13 +1,20 @@
 // The input of one identification and load: a file by path, this thread's standard input
-// (the name "Memory", as the kernel serves it), or a source the caller gives (bytes in
+// (the path "Memory" while a MemoryInput lives), or a source the caller gives (bytes in
 // memory, a caller's reader). It is opened once, when identification asks for it, and then
 // served to every open of its name through the kernel (ServedInput) until it goes, so that
 // the module, the siblings and the host's own reads all share that one open.
+//
+// The name handed to the module is never "Memory": the module hands a binary EPS file's
+// PostScript section to the PostScript sibling as the kernel's memory file of that name,
+// which a served "Memory" would hide. Inputs that are no file go by kServedMemoryName, and a
+// file whose path is "Memory" by "./Memory", the same file.
 #ifndef RUDUZU_ROAD_INPUT_H
 #define RUDUZU_ROAD_INPUT_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/host_result.h"
 #include "system/input_source.h"
@@ -15,9 +22,13 @@
 
 namespace host {
 
+// The name under which an input that is no file is served.
+inline constexpr const char* kServedMemoryName = "Memory input";
+
 class RoadInput {
  public:
-  // The file at `path`; "Memory" names this thread's MemoryInput while there is one.
+  // The file at `path`; "Memory" names this thread's MemoryInput while there is one (it must
+  // then outlive this object).
   explicit RoadInput(std::string path);
   // The caller's source (which must outlive this object), under the kernel's name for data
   // that has no file, "Memory".
@@ -25,10 +36,12 @@ class RoadInput {
   RoadInput(const RoadInput&) = delete;
   RoadInput& operator=(const RoadInput&) = delete;
 
-  // The name the module and the siblings open.
+  // The path the caller gave, for what is said about the file.
   const std::string& path() const { return path_; }
+  // The name the module and the siblings open.
+  const std::string& moduleName() const { return moduleName_; }
   // True for a file named by the caller (not memory, not a caller's source).
-  bool isFile() const { return given_ == nullptr && !memory_; }
+  bool isFile() const { return given_ == nullptr && piped_ == nullptr; }
 
   // Opens the input, once, and serves it under `name` on the calling thread from then on
   // (the thread every later call must come on). Fails as opening the file fails; a file
@@ -37,8 +50,9 @@ class RoadInput {
 
  private:
   std::string path_;
+  std::string moduleName_;
   InputSource* given_ = nullptr;
-  bool memory_ = false;  // the thread's MemoryInput, found when served
+  const std::vector<std::uint8_t>* piped_ = nullptr;  // the thread's MemoryInput's bytes
   bool opened_ = false;
   std::unique_ptr<InputSource> owned_;
   std::unique_ptr<ServedInput> served_;  // destroyed first

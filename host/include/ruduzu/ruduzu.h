@@ -199,8 +199,7 @@ class RUDUZU_API Reader {
 // caller's reader. A call opens a file once and hands that one open to every reader of the
 // input (the module, the sibling filters, the host's own checks). The bytes and the reader
 // stay the caller's: they must stay alive and unchanged during the call. `name` is what
-// Info::file says; the module and the siblings see such an input as the toolkit's memory
-// file, "Memory". A memory or reader input that renders is copied into the renderer's
+// Info::file says. A memory or reader input that renders is copied into the renderer's
 // private folder, as any PostScript is.
 class Source {
  public:
