@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "settings_table.h"
+
 namespace postscript {
 
 // Diagnostic source name passed to the kernel's allocator.
@@ -17,16 +19,18 @@ inline constexpr std::uint32_t kHeaderScanBytes = 64 * 1024;
 inline constexpr std::uint32_t kTrailerScanBytes = 64 * 1024;
 inline constexpr std::size_t kMaxCommentLine = 256;
 
-// Resolution: 0 means the default; anything outside the range is refused (-13).
+// Resolution: 0 means the default; anything outside the range is refused (-13). The range is
+// the table of settings' own.
 inline constexpr std::int32_t kDefaultResolution = 72;
-inline constexpr std::int32_t kMaxResolution = 2400;
+inline constexpr auto kMaxResolution = static_cast<std::int32_t>(settings::kMaxResolution);
 
 // Box coordinates beyond this many points are refused before any rounding or scaling.
 inline constexpr double kMaxBoxCoordinate = 1.0e7;
 
-// The raster we accept, whatever the box or the renderer claim: one side at most, and in
-// all. A row is then at most 3 x kMaxRasterSide bytes.
-inline constexpr std::int64_t kMaxRasterSide = 131072;
+// The raster we accept, whatever the box or the renderer claim: one side at most (the sides
+// a page may be fitted to in the table of settings), and in all. A row is then at most
+// 3 x kMaxRasterSide bytes.
+inline constexpr auto kMaxRasterSide = static_cast<std::int64_t>(settings::kMaxFitSide);
 // A page fitted to a pixel size (LOADRENDER_FIT_SIZE) may need a finer scale than
 // kMaxResolution for a tiny box: at most a one-point side made kMaxRasterSide pixels, in
 // thousandths of a dot per inch. The raster limits still bound the page.
