@@ -4,30 +4,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "internal/kernel_reads.h"
 #include "wmf_limits.h"
 #include "zazuze.h"
 
 namespace ravodu {
-namespace {
-
-// Reads up to count bytes, reading on after short reads; the count read, or -1.
-std::int64_t ReadFully(FileHandle file, std::uint8_t* out, std::uint32_t count) {
-  std::uint32_t have = 0;
-  while (have < count) {
-    const std::int32_t got = V_FileRead(file, out + have, count - have);
-    if (got < 0) return -1;
-    if (got == 0) break;
-    have += static_cast<std::uint32_t>(got);
-  }
-  return have;
-}
-
-}  // namespace
 
 HeaderProbe ProbeHeader(FileHandle file) {
   if (V_FileSeek(file, 0, 0, SEEK_ORIGIN_START) != 0) return HeaderProbe::kReadFailed;
   std::uint8_t head[6] = {};
-  const std::int64_t got = ReadFully(file, head, sizeof head);
+  const std::int64_t got = zazuze::ReadUpTo(file, head, sizeof head);
   if (got < 0) return HeaderProbe::kReadFailed;
   if (got < static_cast<std::int64_t>(sizeof head)) return HeaderProbe::kNotWmf;
   const bool placeable = head[0] == 0xD7 && head[1] == 0xCD && head[2] == 0xC6 && head[3] == 0x9A;
@@ -43,7 +29,7 @@ HeaderProbe ProbeHeader(FileHandle file) {
 std::uint64_t DeclaredSize(FileHandle file) {
   std::uint8_t head[22 + 18] = {};
   if (V_FileSeek(file, 0, 0, SEEK_ORIGIN_START) != 0) return 0;
-  const std::int64_t got = ReadFully(file, head, sizeof head);
+  const std::int64_t got = zazuze::ReadUpTo(file, head, sizeof head);
   const bool placeable = got >= 22 && head[0] == 0xD7 && head[1] == 0xCD;
   const std::size_t at = placeable ? 22 : 0;
   if (got < static_cast<std::int64_t>(at + 18)) return 0;
@@ -73,7 +59,7 @@ std::int32_t ReadMetafile(FileHandle file, std::vector<std::uint8_t>* bytes) {
     const std::size_t before = bytes->size();
     const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, want - before));
     bytes->resize(before + step);
-    const std::int64_t got = ReadFully(file, bytes->data() + before, step);
+    const std::int64_t got = zazuze::ReadUpTo(file, bytes->data() + before, step);
     if (got < 0) return STATUS_FILE_READ;
     bytes->resize(before + static_cast<std::size_t>(got));
     if (got < step) break;
