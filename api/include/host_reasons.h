@@ -1,7 +1,10 @@
 // Reasons for failures, in words a user can act on: one list makes the enumeration, each
-// reason's status and its text. "{}" in a text stands for the reason's details, in order.
-// Hosts show them as "status N (NAME): text"; siblings leave theirs through the kernel's
-// V_SetFailureReason (see failure_reason.h). A cause found in two places is one reason.
+// reason's status and its text. "{}" in a text stands for the reason's details, in order;
+// "{max pixels}" names a setting of the table of settings (settings_table.h), which each door
+// spells its own way ("--max-pixels" in the ruduzu tool, "max_pixels" in Python, the words
+// themselves elsewhere). Hosts show them as "status N (NAME): text"; siblings leave theirs
+// through the kernel's V_SetFailureReason (see failure_reason.h). A cause found in two places
+// is one reason.
 #ifndef RUDUZU_HOST_REASONS_H
 #define RUDUZU_HOST_REASONS_H
 
@@ -22,7 +25,7 @@
   X(REASON_OUTPUT_IS_INPUT, STATUS_INVALID_PARAMETER, "the output would overwrite the input")      \
   X(REASON_NOT_REGULAR_FILE, STATUS_FILE_OPEN, "is a {}, not a regular file")                      \
   X(REASON_PIXEL_BUDGET, STATUS_LIMIT_EXCEEDED,                                                    \
-    "the image is {} x {} pixels, beyond the budget of {} pixels (raise it with --max-pixels)")    \
+    "the image is {} x {} pixels, beyond the budget of {} pixels (raise it with {max pixels})")    \
   /* Outputs */                                                                                    \
   X(REASON_OUTPUT_FOLDER_LINK, STATUS_FILE_CREATE,                                                 \
     "{} is a symbolic link, which an output below {} never follows")                               \
@@ -53,9 +56,9 @@
   X(REASON_BOX_COORDINATE_LIMIT, STATUS_LIMIT_EXCEEDED,                                            \
     "a bounding box coordinate lies beyond {} points")                                             \
   X(REASON_PAGE_SIDE_LIMIT, STATUS_LIMIT_EXCEEDED,                                                 \
-    "the page would be {} x {} pixels at {} dpi, beyond {} pixels a side (lower --resolution)")    \
+    "the page would be {} x {} pixels at {} dpi, beyond {} pixels a side (lower {resolution})")    \
   X(REASON_PAGE_PIXEL_LIMIT, STATUS_LIMIT_EXCEEDED,                                                \
-    "the page would be {} x {} pixels at {} dpi, beyond {} pixels in all (lower --resolution)")    \
+    "the page would be {} x {} pixels at {} dpi, beyond {} pixels in all (lower {resolution})")    \
   X(REASON_POSTSCRIPT_SIZE_LIMIT, STATUS_LIMIT_EXCEEDED,                                           \
     "the PostScript is larger than the renderer's limit of {} bytes")                              \
   X(REASON_RENDERER_MISSING, STATUS_RENDERER_MISSING,                                              \
@@ -75,7 +78,10 @@
   X(REASON_TIFF_TIME_LIMIT, STATUS_RENDER_TIMEOUT,                                                 \
     "decoding the TIFF took longer than the limit of {} seconds")                                  \
   X(REASON_PLAYER_ANSWER_INVALID, STATUS_RENDER_FAILED,                                            \
-    "the WMF player answered a size it cannot have rendered ({} x {})")
+    "the WMF player answered a size it cannot have rendered ({} x {})")                            \
+  /* The host's own inputs */                                                                      \
+  X(REASON_STANDARD_INPUT_LIMIT, STATUS_LIMIT_EXCEEDED,                                            \
+    "standard input is larger than the limit of {} bytes ({stdin limit})")
 
 enum HostReason : std::int32_t {
 #define HOST_REASON_ENUM(name, status, text) name,

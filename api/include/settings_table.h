@@ -29,25 +29,27 @@ struct Setting {
   const char* help;           // what it does, in words fit for every door
 };
 
-// Ranges that code beyond the table checks against too (the renderer's own limits).
-inline constexpr double kMaxResolution = 2400;  // dots per inch
-inline constexpr double kMaxFitSide = 131072;   // pixels a side of a fitted page
+// Ranges that code beyond the table checks against too: the renderer's resolution, and its
+// raster's largest side, which is also the largest side a page is fitted to.
+inline constexpr double kMaxResolution = 2400;          // dots per inch
+inline constexpr double kDefaultResolution = 72;        // dots per inch
+inline constexpr std::int64_t kMaxRasterSide = 131072;  // pixels
 
 inline constexpr Setting kTable[] = {
     {"skip postscript", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,
      "on a binary EPS file, let the TIFF or WMF preview decide"},
     {"strict", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,
      "take no fallback road: the first road's failure is the result"},
-    {"resolution", Kind::kNumber, 0.001, kMaxResolution, 72, nullptr, "dots per inch", nullptr,
-     "resolution of rendered PostScript"},
+    {"resolution", Kind::kNumber, 0.001, kMaxResolution, kDefaultResolution, nullptr,
+     "dots per inch", nullptr, "resolution of rendered PostScript"},
     {"resolution x", Kind::kNumber, 0.001, kMaxResolution, 0, "the resolution", "dots per inch",
      nullptr, "resolution of rendered PostScript across"},
     {"resolution y", Kind::kNumber, 0.001, kMaxResolution, 0, "as across", "dots per inch", nullptr,
      "resolution of rendered PostScript down"},
-    {"fit width", Kind::kWhole, 1, kMaxFitSide, 0, "free", "pixels", nullptr,
+    {"fit width", Kind::kWhole, 1, double(kMaxRasterSide), 0, "free", "pixels", nullptr,
      "the width the rendered page is fitted within, keeping its aspect (not with a "
      "resolution)"},
-    {"fit height", Kind::kWhole, 1, kMaxFitSide, 0, "free", "pixels", nullptr,
+    {"fit height", Kind::kWhole, 1, double(kMaxRasterSide), 0, "free", "pixels", nullptr,
      "the height the rendered page is fitted within, keeping its aspect (not with a "
      "resolution)"},
     {"transparent", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,

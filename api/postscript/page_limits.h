@@ -21,16 +21,16 @@ inline constexpr std::size_t kMaxCommentLine = 256;
 
 // Resolution: 0 means the default; anything outside the range is refused (-13). The range is
 // the table of settings' own.
-inline constexpr std::int32_t kDefaultResolution = 72;
+inline constexpr auto kDefaultResolution = static_cast<std::int32_t>(settings::kDefaultResolution);
 inline constexpr auto kMaxResolution = static_cast<std::int32_t>(settings::kMaxResolution);
 
 // Box coordinates beyond this many points are refused before any rounding or scaling.
 inline constexpr double kMaxBoxCoordinate = 1.0e7;
 
-// The raster we accept, whatever the box or the renderer claim: one side at most (the sides
-// a page may be fitted to in the table of settings), and in all. A row is then at most
+// The raster we accept, whatever the box or the renderer claim: one side at most (the table
+// of settings' own, the sides a page may be fitted to), and in all. A row is then at most
 // 3 x kMaxRasterSide bytes.
-inline constexpr auto kMaxRasterSide = static_cast<std::int64_t>(settings::kMaxFitSide);
+inline constexpr auto kMaxRasterSide = static_cast<std::int64_t>(settings::kMaxRasterSide);
 // A page fitted to a pixel size (LOADRENDER_FIT_SIZE) may need a finer scale than
 // kMaxResolution for a tiny box: at most a one-point side made kMaxRasterSide pixels, in
 // thousandths of a dot per inch. The raster limits still bound the page.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "call_settings.h"
+#include "settings_table.h"
 
 namespace host {
 
@@ -24,36 +25,23 @@ inline constexpr std::int32_t kMaxNetpbmMaxval = 65535;
 // bytes of 8-bit grey.
 inline constexpr std::uint64_t kMaxInterlacedPngBytes = std::uint64_t{1} << 28;  // 256 MiB
 
-// LoadRequest.bufferSize: the default, and the range accepted from the command line. Reads
+// LoadRequest.bufferSize by default (its range is the buffer size setting's). Reads
 // of 32 KiB stay in the core's caches as they are decoded, and the kernel reads a large
 // file ahead in 1 MiB pieces behind them.
-inline constexpr std::int32_t kDefaultBufferSize = 32 * 1024;
-inline constexpr std::int32_t kMinBufferSize = 1;
-inline constexpr std::int32_t kMaxBufferSize = 64 * 1024 * 1024;
+inline constexpr auto kDefaultBufferSize =
+    static_cast<std::int32_t>(settings::Get("buffer size").fallback);
 
-// LoadOptions.resolution accepted from the command line (dots per inch).
-inline constexpr std::int32_t kMinResolution = 1;
-inline constexpr std::int32_t kMaxResolution = 2400;
-// A decimal resolution's least (its thousandths travel to the renderer), and the largest side
-// a rendered page may be fitted to (the renderer's own raster limit).
-inline constexpr double kMinDecimalResolution = 0.001;
-inline constexpr std::int32_t kMaxFitSide = 131072;
+// Pixels one image may have, loaded or saved, unless the caller raises it (the max pixels
+// setting): a 10000 x 10000 page loads; a few hundred bytes of G4 TIFF or PostScript claiming
+// gigapixels of output do not.
+inline constexpr auto kDefaultMaxPixels =
+    static_cast<std::uint64_t>(settings::Get("max pixels").fallback);
 
-// Pixels one image may have, loaded or saved, unless the caller raises it (--max-pixels): a
-// 10000 x 10000 page loads; a few hundred bytes of G4 TIFF or PostScript claiming gigapixels
-// of output do not. At least 1, at most kMaxPixelBudget.
-inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 27;  // 134,217,728
-inline constexpr std::uint64_t kMaxPixelBudget = std::uint64_t{1} << 50;
-
-// Memory of one run (--memory-limit): each job needs at least kMinJobMemoryBytes; a renderer
-// gets at most kMaxRendererMemoryBytes of address space whatever the share.
+// Memory of one run (the memory limit setting): each job needs at least kMinJobMemoryBytes; a
+// renderer gets at most kMaxRendererMemoryBytes of address space whatever the share.
 inline constexpr std::uint64_t kMinJobMemoryBytes = std::uint64_t{640} << 20;
 inline constexpr std::uint64_t kMaxRendererMemoryBytes = limits::kMaxRendererMemoryBytes;
 inline constexpr std::uint64_t kAssumedMachineMemoryBytes = std::uint64_t{8} << 30;
-inline constexpr std::uint64_t kMaxMemoryLimitBytes = std::uint64_t{1} << 50;
-
-// Parallel jobs of one convert run.
-inline constexpr int kMaxJobs = 256;
 
 }  // namespace host
 

@@ -1,6 +1,8 @@
 // Host results: reasons in words, the failure note siblings leave, the command-line text.
 #include "base/host_result.h"
 
+#include <cstring>
+
 #include "zazuze.h"
 
 namespace host {
@@ -26,16 +28,39 @@ HostReason ReasonOfStatus(std::int32_t status) {
 
 }  // namespace
 
+std::string MarkSetting(const std::string& setting) {
+  return kSettingMark + setting + kSettingMark;
+}
+
+std::string SpellSettings(const std::string& text, SettingSpelling spelling) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(kSettingMark); at != std::string::npos;
+       at = text.find(kSettingMark, from)) {
+    const std::size_t end = text.find(kSettingMark, at + 1);
+    if (end == std::string::npos) break;
+    const std::string setting = text.substr(at + 1, end - at - 1);
+    out.append(text, from, at - from);
+    out += spelling != nullptr ? spelling(setting) : setting;
+    from = end + 1;
+  }
+  return out.append(text, from, std::string::npos);
+}
+
 std::string FormatReason(HostReason reason, const std::vector<std::string>& details) {
   const char* text = ReasonText(reason);
   if (text == nullptr) return {};
   std::string out;
   std::size_t next = 0;
   for (const char* at = text; *at != '\0'; ++at) {
-    if (at[0] == '{' && at[1] == '}') {
+    const char* close = at[0] == '{' ? std::strchr(at, '}') : nullptr;
+    if (close == at + 1) {
       out += next < details.size() ? details[next] : std::string("?");
       ++next;
       ++at;
+    } else if (close != nullptr) {
+      out += MarkSetting(std::string(at + 1, close));
+      at = close;
     } else {
       out.push_back(*at);
     }

@@ -29,7 +29,19 @@ struct HostResult {
   static HostResult Because(HostReason reason, std::vector<std::string> details = {});
 };
 
-// A reason's text with each "{}" replaced by the next detail (a missing detail reads "?").
+// A setting that a message names travels marked, kSettingMark on each side of its neutral
+// words, until the public API spells it the caller's way (SpellSettings). Messages and their
+// details hold no control bytes otherwise.
+inline constexpr char kSettingMark = '\x1e';
+std::string MarkSetting(const std::string& setting);
+
+// How a caller spells a setting ("--max-pixels" for "max pixels"); null keeps the words.
+using SettingSpelling = std::string (*)(const std::string& setting);
+// The text with each marked setting spelled.
+std::string SpellSettings(const std::string& text, SettingSpelling spelling);
+
+// A reason's text with each "{}" replaced by the next detail (a missing detail reads "?") and
+// each "{setting}" marked (MarkSetting).
 std::string FormatReason(HostReason reason, const std::vector<std::string>& details);
 
 // Clears the calling thread's failure note before a filter is called.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "settings_table.h"
+
 namespace host {
 
 enum class RasterFormat { kPng, kPgm, kPpm, kPbm, kJpeg, kTiff };
@@ -21,11 +23,9 @@ struct RasterOptions {
   // libpng's choice of filter for each row (smaller, slower files).
   int pngLevel = 1;
 };
+// The fast writer's level, and the highest (the png level setting's range).
 inline constexpr int kFastPngLevel = 1;
-inline constexpr int kMinPngLevel = 1;
-inline constexpr int kMaxPngLevel = 9;
-inline constexpr int kMinJpegQuality = 1;
-inline constexpr int kMaxJpegQuality = 100;
+inline constexpr auto kMaxPngLevel = static_cast<int>(settings::Get("png level").most);
 // libjpeg's largest width or height.
 inline constexpr std::int32_t kMaxJpegDimension = 65500;
 

@@ -20,11 +20,12 @@ HostResult CheckOptions(const ruduzu::Options& options);
 // The host's settings for the public options (checked by CheckOptions).
 LoadSettings ToSettings(const ruduzu::Options& options);
 
-// Appends the warnings where the options ask for them.
+// Appends the warnings where the options ask for them, spelled as they ask.
 void PassWarnings(const ruduzu::Options& options, const std::vector<std::string>& warnings);
 
-// A host result as the API answers it, and back.
-ruduzu::Result ToPublic(const HostResult& result);
+// A host result as the API answers it (the settings it names spelled by `spelling`), and
+// back.
+ruduzu::Result ToPublic(const HostResult& result, SettingSpelling spelling = nullptr);
 HostResult FromPublic(const ruduzu::Result& result);
 
 // A public Source as the road engine takes it: a file by its name, or the host's source over

@@ -90,12 +90,13 @@ Result Identify(const Source& input, const Options& options, Info* info) {
     if (!asked.ok()) {
       host::FillPublicInfo(path, host::Identification{}, info);
       info->status = asked.status;
-      const Result r = host::ToPublic(asked);
+      const Result r = host::ToPublic(asked, options.spelling);
       info->error = r.reason;
       return r;
     }
     host::FillPublicInfo(path, id, info);
-    const ruduzu::Result r = host::ToPublic(host::LoadableResult(id));
+    for (std::string& w : info->warnings) w = host::SpellSettings(w, options.spelling);
+    const ruduzu::Result r = host::ToPublic(host::LoadableResult(id), options.spelling);
     host::PassWarnings(options, id.warnings);
     if (!r.ok()) {
       info->status = r.status;

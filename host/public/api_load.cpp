@@ -144,20 +144,20 @@ Result Load(const std::string& path, const Options& options, RowSink& sink) {
 Result Load(const Source& input, const Options& options, RowSink& sink) {
   try {
     host::HostResult r = host::CheckOptions(options);
-    if (!r.ok()) return host::ToPublic(r);
+    if (!r.ok()) return host::ToPublic(r, options.spelling);
     const host::LoadSettings settings = host::ToSettings(options);
     host::PublicInput in(input);
-    if (!in.status().ok()) return host::ToPublic(in.status());
+    if (!in.status().ok()) return host::ToPublic(in.status(), options.spelling);
     host::Identification id;
     r = host::IdentifyForLoad(in.road(), settings, &id);
     if (!r.ok()) {
       host::PassWarnings(options, id.warnings);
-      return host::ToPublic(r);
+      return host::ToPublic(r, options.spelling);
     }
     host::RowSink rows(std::make_unique<host::SinkWriter>(sink), settings.keepAlpha);
     r = host::LoadIdentified(in.road(), &id, settings, &rows);
     host::PassWarnings(options, r.warnings);
-    return host::ToPublic(r);
+    return host::ToPublic(r, options.spelling);
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to load the file"};
   }
@@ -194,13 +194,13 @@ Result LoadToFile(const Source& input, const std::string& output, const Options&
               : "unknown output format '" + format + "'"};
     }
     const host::HostResult checked = host::CheckOptions(options);
-    if (!checked.ok()) return host::ToPublic(checked);
+    if (!checked.ok()) return host::ToPublic(checked, options.spelling);
     host::PublicInput in(input);
-    if (!in.status().ok()) return host::ToPublic(in.status());
+    if (!in.status().ok()) return host::ToPublic(in.status(), options.spelling);
     const host::HostResult r =
         host::LoadToRaster(in.road(), output, *kind, host::ToSettings(options), options.outputRoot);
     host::PassWarnings(options, r.warnings);
-    return host::ToPublic(r);
+    return host::ToPublic(r, options.spelling);
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to load the file"};
   }
@@ -216,9 +216,9 @@ Result LoadToWriter(const Source& input, Writer& output, const Options& options,
                                                   : "unknown output format '" + format + "'"};
     }
     const host::HostResult checked = host::CheckOptions(options);
-    if (!checked.ok()) return host::ToPublic(checked);
+    if (!checked.ok()) return host::ToPublic(checked, options.spelling);
     host::PublicInput in(input);
-    if (!in.status().ok()) return host::ToPublic(in.status());
+    if (!in.status().ok()) return host::ToPublic(in.status(), options.spelling);
     host::WriterStream stream(output);
     if (stream.get() == nullptr) {
       return Result{STATUS_NO_MEMORY, "no memory for the writer's stream"};
@@ -228,7 +228,7 @@ Result LoadToWriter(const Source& input, Writer& output, const Options& options,
     host::PassWarnings(options, r.warnings);
     const ruduzu::Result& failed = stream.failure();
     if (!failed.ok() && (!failed.reason.empty() || r.ok())) return failed;
-    if (!r.ok()) return host::ToPublic(r);
+    if (!r.ok()) return host::ToPublic(r, options.spelling);
     return stream.Finish();
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to load the file"};

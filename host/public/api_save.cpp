@@ -102,8 +102,9 @@ Result SaveFile(const std::string& input, const std::string& output, const Optio
                 bool* precisionReduced) {
   try {
     bool colour = false;
-    const Result r = host::ToPublic(host::SaveToEps(
-        input, output, precisionReduced, options.maxPixels, &colour, options.outputRoot));
+    const Result r = host::ToPublic(host::SaveToEps(input, output, precisionReduced,
+                                                    options.maxPixels, &colour, options.outputRoot),
+                                    options.spelling);
     if (colour && options.warnings != nullptr) options.warnings->push_back(kColourSavedAsGrey);
     return r;
   } catch (const std::bad_alloc&) {

@@ -12,13 +12,13 @@ namespace ruduzu {
 static_assert(StandardInput::kDefaultLimit == host::kDefaultStandardInputLimit);
 static_assert(std::string_view(StandardInput::kPath) == host::kMemoryFileName);
 
-StandardInput::StandardInput(std::uint64_t limit) {
+StandardInput::StandardInput(std::uint64_t limit, SettingSpelling spelling) {
   try {
-    status_ = host::ToPublic(host::ReadWholeStream(STDIN_FILENO, limit, &bytes_));
+    status_ = host::ToPublic(host::ReadWholeStream(STDIN_FILENO, limit, &bytes_), spelling);
     if (!status_.ok()) return;
     auto* served = new host::MemoryInput(bytes_);
     memoryInput_ = served;
-    status_ = host::ToPublic(served->status());
+    status_ = host::ToPublic(served->status(), spelling);
   } catch (const std::bad_alloc&) {
     status_ = Result{STATUS_NO_MEMORY, "no memory for standard input"};
   }

@@ -24,9 +24,7 @@ HostResult ReadWholeStream(int descriptor, std::uint64_t limit, std::vector<std:
   for (;;) {
     const std::size_t had = bytes->size();
     if (had > limit) {
-      return HostResult::Failure(STATUS_LIMIT_EXCEEDED,
-                                 "standard input is larger than the limit of " +
-                                     std::to_string(limit) + " bytes (--stdin-limit)");
+      return HostResult::Because(REASON_STANDARD_INPUT_LIMIT, {std::to_string(limit)});
     }
     bytes->resize(had + kChunkBytes);
     const ssize_t got = ::read(descriptor, bytes->data() + had, kChunkBytes);

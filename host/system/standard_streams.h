@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/host_result.h"
+#include "settings_table.h"
 
 namespace host {
 
@@ -17,13 +18,12 @@ inline constexpr const char* kStandardStreamName = "-";
 // The name under which the kernel serves a memory file.
 inline constexpr const char* kMemoryFileName = "Memory";
 
-// A memory file holds at most this many bytes (its size is 32 bits), and standard input is
-// refused beyond the limit a caller sets, which may not pass it.
-inline constexpr std::uint64_t kMaxMemoryFileBytes = 0xFFFFFFFFu;
-inline constexpr std::uint64_t kDefaultStandardInputLimit = std::uint64_t{256} << 20;  // 256 MiB
-
-// The longest list of names read for convert --files-from.
-inline constexpr std::uint64_t kMaxNameListBytes = std::uint64_t{64} << 20;  // 64 MiB
+// A memory file holds at most this many bytes (its size is 32 bits): the most of the stdin
+// limit setting. Standard input is refused beyond the limit a caller sets.
+inline constexpr auto kMaxMemoryFileBytes =
+    static_cast<std::uint64_t>(settings::Get("stdin limit").most);
+inline constexpr auto kDefaultStandardInputLimit =
+    static_cast<std::uint64_t>(settings::Get("stdin limit").fallback);
 
 // Reads the descriptor to its end into `bytes`. More than `limit` bytes is refused with
 // STATUS_LIMIT_EXCEEDED and a reason naming the limit: the input is never cut.

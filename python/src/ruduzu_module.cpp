@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +134,24 @@ class BlockSink : public ruduzu::RowSink {
   py::object pending_;
 };
 
+// A setting's keyword: its words joined by underscores ("max pixels": max_pixels). Reasons
+// spell the settings they name this way.
+std::string Keyword(const std::string& setting) {
+  std::string keyword = setting;
+  std::replace(keyword.begin(), keyword.end(), ' ', '_');
+  return keyword;
+}
+
+// The setting's keyword as an attribute of Options, reading and writing its field.
+template <typename Value>
+void Bind(py::class_<ruduzu::Options>& options, const char* setting,
+          Value ruduzu::Options::*field) {
+  if (ruduzu::FindSetting(setting).name.empty()) {
+    throw std::logic_error(std::string("no setting '") + setting + "'");
+  }
+  options.def_readwrite(Keyword(setting).c_str(), field);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_ruduzu, m) {
@@ -146,27 +165,32 @@ PYBIND11_MODULE(_ruduzu, m) {
   m.attr("STANDARD_INPUT_LIMIT") = ruduzu::StandardInput::kDefaultLimit;
   m.attr("STATUS_LIMIT_EXCEEDED") = ruduzu::kStatusLimitExceeded;
 
-  py::class_<ruduzu::Options>(m, "Options")
-      .def(py::init<>())
-      .def_readwrite("skip_postscript", &ruduzu::Options::skipPostScript)
-      .def_readwrite("resolution", &ruduzu::Options::resolution)
-      .def_readwrite("resolution_x", &ruduzu::Options::resolutionX)
-      .def_readwrite("resolution_y", &ruduzu::Options::resolutionY)
-      .def_readwrite("fit_width", &ruduzu::Options::fitWidth)
-      .def_readwrite("fit_height", &ruduzu::Options::fitHeight)
-      .def_readwrite("transparent", &ruduzu::Options::transparent)
-      .def_readwrite("buffer_size", &ruduzu::Options::bufferSize)
-      .def_readwrite("keep_alpha", &ruduzu::Options::keepAlpha)
-      .def_readwrite("jpeg_quality", &ruduzu::Options::jpegQuality)
-      .def_readwrite("tiff_compression", &ruduzu::Options::tiffCompression)
-      .def_readwrite("png_level", &ruduzu::Options::pngLevel)
-      .def_readwrite("max_pixels", &ruduzu::Options::maxPixels)
-      .def_readwrite("strict", &ruduzu::Options::strict)
-      .def_readwrite("postscript_seconds", &ruduzu::Options::postScriptSeconds)
-      .def_readwrite("tiff_seconds", &ruduzu::Options::tiffSeconds)
-      .def_readwrite("wmf_seconds", &ruduzu::Options::wmfSeconds)
-      .def_readwrite("renderer_folder_bytes", &ruduzu::Options::rendererFolderBytes)
-      .def_readwrite("renderer_memory", &ruduzu::Options::rendererMemory);
+  // The keywords are the table of settings' (SettingNames), each bound to its field.
+  py::class_<ruduzu::Options> options(m, "Options");
+  options.def(py::init([] {
+    ruduzu::Options made;
+    made.spelling = &Keyword;
+    return made;
+  }));
+  Bind(options, "skip postscript", &ruduzu::Options::skipPostScript);
+  Bind(options, "resolution", &ruduzu::Options::resolution);
+  Bind(options, "resolution x", &ruduzu::Options::resolutionX);
+  Bind(options, "resolution y", &ruduzu::Options::resolutionY);
+  Bind(options, "fit width", &ruduzu::Options::fitWidth);
+  Bind(options, "fit height", &ruduzu::Options::fitHeight);
+  Bind(options, "transparent", &ruduzu::Options::transparent);
+  Bind(options, "buffer size", &ruduzu::Options::bufferSize);
+  Bind(options, "keep alpha", &ruduzu::Options::keepAlpha);
+  Bind(options, "jpeg quality", &ruduzu::Options::jpegQuality);
+  Bind(options, "tiff compression", &ruduzu::Options::tiffCompression);
+  Bind(options, "png level", &ruduzu::Options::pngLevel);
+  Bind(options, "max pixels", &ruduzu::Options::maxPixels);
+  Bind(options, "strict", &ruduzu::Options::strict);
+  Bind(options, "postscript seconds", &ruduzu::Options::postScriptSeconds);
+  Bind(options, "tiff seconds", &ruduzu::Options::tiffSeconds);
+  Bind(options, "wmf seconds", &ruduzu::Options::wmfSeconds);
+  Bind(options, "renderer folder bytes", &ruduzu::Options::rendererFolderBytes);
+  Bind(options, "renderer memory", &ruduzu::Options::rendererMemory);
 
   // Kept for the life of the process: the translator may run until the interpreter ends.
   static const py::handle errorClass =

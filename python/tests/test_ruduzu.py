@@ -119,16 +119,20 @@ def test_failures_raise_with_status_name_and_reason(tmp_path):
         ruduzu.load(tmp_path / "missing.eps", no_such_option=True)
 
 
-@pytest.mark.parametrize("options, status", [
-    ({"resolution": 9999}, -13),    # STATUS_INVALID_PARAMETER
-    ({"max_pixels": 7}, -605),      # STATUS_LIMIT_EXCEEDED: the 4 x 2 image has 8
-    ({"postscript_seconds": 0}, -13),
-    ({"renderer_memory": 1 << 40}, -13),
+@pytest.mark.parametrize("options, status, named", [
+    ({"resolution": 9999}, -13, "resolution must be"),    # STATUS_INVALID_PARAMETER
+    # STATUS_LIMIT_EXCEEDED: the 4 x 2 image has 8
+    ({"max_pixels": 7}, -605, "(raise it with max_pixels)"),
+    ({"postscript_seconds": 0}, -13, "postscript_seconds must be 1 to 86400"),
+    ({"renderer_memory": 1 << 40}, -13, "renderer_memory must be"),
+    ({"fit_width": 10, "resolution": 150}, -13,
+     "fit_width and resolution cannot be asked together"),
 ])
-def test_options_reach_the_library(samples, options, status):
+def test_options_reach_the_library(samples, options, status, named):
     with pytest.raises(ruduzu.Error) as refused:
         ruduzu.load(samples / "gradient.eps", **options)
-    assert refused.value.status == status and refused.value.reason
+    # Reasons name the keywords.
+    assert refused.value.status == status and named in refused.value.reason
 
 
 def test_a_fallback_warns_and_strict_refuses_it(failing_postscript, samples):

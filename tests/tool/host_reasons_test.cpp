@@ -1,10 +1,12 @@
 // The reasons list and the failure note that carries a sibling's reason to the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/host_result.h"
 #include "failure_reason.h"
+#include "settings_table.h"
 
 namespace {
 
@@ -18,6 +20,36 @@ TEST(Reasons, TextsTakeTheirDetailsInOrder) {
   // Without a message the status's own words stand in.
   EXPECT_EQ(host::DescribeResult(host::HostResult::Failure(STATUS_FILE_READ)),
             "status -7 (STATUS_FILE_READ): file read failed");
+}
+
+TEST(Reasons, NameSettingsOfTheTableInTheWordsOfEachDoor) {
+  // Every setting a text names is one of the table's.
+  for (std::int32_t reason = REASON_NONE + 1; reason < HOST_REASON_COUNT; ++reason) {
+    const std::string text = host::FormatReason(static_cast<HostReason>(reason), {});
+    for (std::size_t at = text.find(host::kSettingMark); at != std::string::npos;
+         at = text.find(host::kSettingMark, text.find(host::kSettingMark, at + 1) + 1)) {
+      const std::size_t end = text.find(host::kSettingMark, at + 1);
+      ASSERT_NE(end, std::string::npos) << ReasonName(reason);
+      EXPECT_NE(settings::Find(text.substr(at + 1, end - at - 1)), nullptr) << ReasonName(reason);
+    }
+  }
+  const std::string budget = host::FormatReason(REASON_PIXEL_BUDGET, {"4", "2", "7"});
+  EXPECT_EQ(host::SpellSettings(budget, nullptr),
+            "the image is 4 x 2 pixels, beyond the budget of 7 pixels (raise it with max pixels)");
+  const auto flag = [](const std::string& setting) {
+    std::string spelled = "--" + setting;
+    std::replace(spelled.begin(), spelled.end(), ' ', '-');
+    return spelled;
+  };
+  EXPECT_EQ(host::SpellSettings(budget, flag),
+            "the image is 4 x 2 pixels, beyond the budget of 7 pixels (raise it with "
+            "--max-pixels)");
+  // A lone mark (never made by the list) is left as it is.
+  EXPECT_EQ(host::SpellSettings("a\x1e"
+                                "b",
+                                flag),
+            "a\x1e"
+            "b");
 }
 
 TEST(Reasons, EveryReasonHasANameAndAStatusOfTheList) {
@@ -44,9 +76,9 @@ TEST(FailureNote, ASiblingsReasonReachesTheHostWhenItsStatusAgrees) {
   EXPECT_EQ(r.status, STATUS_FILE_READ);
   // Several details, and statuses that name their cause without a note.
   ReportFailure(REASON_PAGE_SIDE_LIMIT, {"200000", "10", "72", "131072"});
-  EXPECT_EQ(host::FilterResult(STATUS_LIMIT_EXCEEDED).message,
+  EXPECT_EQ(host::SpellSettings(host::FilterResult(STATUS_LIMIT_EXCEEDED).message, nullptr),
             "the page would be 200000 x 10 pixels at 72 dpi, beyond 131072 pixels a side "
-            "(lower --resolution)");
+            "(lower resolution)");
   EXPECT_EQ(host::FilterResult(STATUS_RENDERER_MISSING).reason, REASON_RENDERER_MISSING);
   EXPECT_EQ(host::FilterResult(STATUS_PDF_FILTER_MISSING).reason, REASON_POSTSCRIPT_FILTER_MISSING);
 }

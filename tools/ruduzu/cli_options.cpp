@@ -19,6 +19,12 @@ ParseResult Bad(std::string error, std::string usage) {
   return r;
 }
 
+// The tool's spelling of a setting that a reason names: the option that sets it.
+std::string OptionSpelling(const std::string& setting) {
+  const OptionSpec* option = OptionOfSetting(setting);
+  return option != nullptr ? option->name : setting;
+}
+
 ParseResult Good(Options options) {
   ParseResult r;
   r.options = std::move(options);
@@ -54,6 +60,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   if (spec->command == Command::kHelp) return ParseHelp(arguments);
   Options o;
   o.load = EnvironmentDefaults();
+  o.load.spelling = &OptionSpelling;
   o.command = spec->command;
   if (spec->command == Command::kVersion) {
     if (arguments.size() > 1) return Bad("version takes no arguments", ToolUsage());
@@ -83,10 +90,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (o.command == Command::kHelp) return Good(o);
   }
   if (o.files.empty() && o.filesFrom.empty()) return Bad("no file given", usage);
-  const bool fits = o.load.fitWidth != 0 || o.load.fitHeight != 0;
-  if (fits && (o.load.resolution != 0 || o.load.resolutionX != 0)) {
-    return Bad("--size and --resolution cannot be asked together", usage);
-  }
+  // The options the table took are each within range: what remains is what cannot be asked
+  // together.
+  const ruduzu::Result together = ruduzu::CheckOptions(o.load);
+  if (!together.ok()) return Bad(together.reason, usage);
   if (o.nulSeparated && o.filesFrom.empty()) return Bad("-0 goes with --files-from", usage);
   const auto piped = std::count(o.files.begin(), o.files.end(), std::string("-"));
   if (piped > 0 && o.command == Command::kConvert) {

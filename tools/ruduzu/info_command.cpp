@@ -37,7 +37,7 @@ ruduzu::Result InputPath(const std::string& file, const Options& options,
                          std::optional<ruduzu::StandardInput>* piped, std::string* path) {
   *path = file;
   if (file != "-") return {};
-  piped->emplace(options.stdinLimit);
+  piped->emplace(options.stdinLimit, options.load.spelling);
   *path = ruduzu::StandardInput::kPath;
   return (*piped)->status();
 }

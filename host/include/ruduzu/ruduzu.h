@@ -136,6 +136,18 @@ struct SettingInfo {
   std::string help;           // what it does
 };
 
+// Success when every option is within its setting's range (0 standing for the default where
+// Options says so) and no two ask what cannot be had together; otherwise
+// kStatusInvalidParameter naming the setting. Identify, Load, LoadToFile check the same.
+RUDUZU_API Result CheckOptions(const Options& options);
+
+// Sets the option of the setting of that name ("max pixels") from its text: "0" or "1" for a
+// flag, digits for a whole number, a decimal for a number, a word for words. Fails naming the
+// setting when there is none of that name or the text is not of its type (its range is
+// CheckOptions's to check).
+RUDUZU_API Result SetSetting(Options& options, const std::string& setting,
+                             const std::string& value);
+
 // The setting of that name ("max pixels"); its name is empty when there is none.
 RUDUZU_API SettingInfo FindSetting(const std::string& name);
 // The names of every setting, in the table's order.
@@ -365,7 +377,8 @@ class RUDUZU_API StandardInput {
   static constexpr const char* kPath = "Memory";
   static constexpr std::uint64_t kDefaultLimit = std::uint64_t{256} << 20;  // 256 MiB
 
-  explicit StandardInput(std::uint64_t limit = kDefaultLimit);
+  // Its refusal names the stdin limit setting as `spelling` spells it.
+  explicit StandardInput(std::uint64_t limit = kDefaultLimit, SettingSpelling spelling = nullptr);
   ~StandardInput();
   StandardInput(const StandardInput&) = delete;
   StandardInput& operator=(const StandardInput&) = delete;
