@@ -30,6 +30,8 @@
   X(REASON_OUTPUT_FOLDER_LINK, STATUS_FILE_CREATE,                                                 \
     "{} is a symbolic link, which an output below {} never follows")                               \
   X(REASON_OUTPUT_OUTSIDE_ROOT, STATUS_INVALID_PARAMETER, "the output {} lies outside {}")         \
+  X(REASON_STANDARD_OUTPUT_CLOSED, STATUS_FILE_WRITE, "standard output is closed")                 \
+  X(REASON_STANDARD_INPUT_CLOSED, STATUS_FILE_READ, "standard input is closed")                    \
   /* The EPS module and its siblings */                                                            \
   X(REASON_MODULE_MISSING, STATUS_FILE_OPEN, "cannot load the EPS module (tried {})")              \
   X(REASON_MODULE_INCOMPLETE, STATUS_INVALID_FORMAT, "{} lacks one of its entries")                \

@@ -7,6 +7,8 @@
 #include "codecs/raster_writer.h"
 #include "public/api_bridge.h"
 #include "roads/load_job.h"
+#include "system/standard_descriptors.h"
+#include "system/standard_streams.h"
 
 namespace host {
 namespace {
@@ -193,7 +195,9 @@ Result LoadToFile(const Source& input, const std::string& output, const Options&
               ? "the output must end in .png, .jpg, .jpeg, .tif, .tiff, .pgm, .ppm or .pbm"
               : "unknown output format '" + format + "'"};
     }
-    const host::HostResult checked = host::CheckOptions(options);
+    host::HostResult checked = host::CheckOptions(options);
+    // Before the input opens: with standard output closed, the input could take its place.
+    if (checked.ok() && output == host::kStandardStreamName) checked = host::CheckStandardOutput();
     if (!checked.ok()) return host::ToPublic(checked, options.spelling);
     host::PublicInput in(input);
     if (!in.status().ok()) return host::ToPublic(in.status(), options.spelling);

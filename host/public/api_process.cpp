@@ -5,6 +5,7 @@
 #include "public/api_bridge.h"
 #include "roads/eps_module.h"
 #include "system/interrupt_cleanup.h"
+#include "system/standard_descriptors.h"
 #include "system/utf_text.h"
 
 namespace ruduzu {
@@ -15,6 +16,18 @@ std::string EscapeForTerminal(const std::string& text) {
 
 bool HandleInterrupts(bool runFolder) {
   return host::HandleInterrupts(runFolder);
+}
+
+void OpenClosedStandardStreams() {
+  host::OpenClosedStandardDescriptors();
+}
+
+Result CheckStandardInput() {
+  return host::ToPublic(host::CheckStandardInput());
+}
+
+Result CheckStandardOutput() {
+  return host::ToPublic(host::CheckStandardOutput());
 }
 
 bool MakeRunFolder() {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "public/api_bridge.h"
+#include "system/standard_descriptors.h"
 #include "system/standard_streams.h"
 
 namespace ruduzu {
@@ -14,6 +15,8 @@ static_assert(std::string_view(StandardInput::kPath) == host::kMemoryFileName);
 
 StandardInput::StandardInput(std::uint64_t limit, SettingSpelling spelling) {
   try {
+    status_ = host::ToPublic(host::CheckStandardInput());
+    if (!status_.ok()) return;
     status_ = host::ToPublic(host::ReadWholeStream(STDIN_FILENO, limit, &bytes_), spelling);
     if (!status_.ok()) return;
     auto* served = new host::MemoryInput(bytes_);

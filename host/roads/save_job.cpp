@@ -10,6 +10,7 @@
 #include "roads/eps_module.h"
 #include "roads/identify.h"
 #include "system/output_file.h"
+#include "system/standard_descriptors.h"
 #include "system/standard_streams.h"
 #include "zazuze.h"
 
@@ -117,6 +118,11 @@ HostResult SaveToEps(const std::string& input, const std::string& output, bool* 
   if (SameExistingFile(input, output)) {
     return HostResult::Because(REASON_OUTPUT_IS_INPUT);
   }
+  // Before the input opens: with standard output closed, the input could take its place.
+  if (output == kStandardStreamName) {
+    const HostResult usable = CheckStandardOutput();
+    if (!usable.ok()) return usable;
+  }
   const EpsModule* module = nullptr;
   HostResult r = GetEpsModule(&module);
   if (!r.ok()) return r;
@@ -140,6 +146,10 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output,
   // standard output the temporary file sits in a private folder of the temporary directory
   // and is copied out.
   const bool toStandardOutput = output == kStandardStreamName;
+  if (toStandardOutput) {
+    r = CheckStandardOutput();
+    if (!r.ok()) return r;
+  }
   std::error_code noTemporaryDirectory;
   const std::filesystem::path spool =
       toStandardOutput

@@ -2,6 +2,8 @@
 // into a sink and into a whole image, saves from memory, failures with their reasons, and
 // concurrent loads on several threads.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -142,6 +144,35 @@ TEST(LibraryApi, AnOutputRootKeepsOutputsBelowIt) {
   r = ruduzu::LoadToFile(eps, dir.Path("root/link/deeper/out.png"), options);
   EXPECT_EQ(r.status, ruduzu::kStatusFileCreate);
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path("victim")));
+}
+
+// A program that did not ask the library to guard its standard streams still gets no output
+// "written" to a closed standard output: nothing the library opens there may stand in for it.
+TEST(LibraryApi, OutputsToAClosedStandardOutputFail) {
+  TempDir dir;
+  const std::string eps = SaveRamp(dir, "ramp.eps", 4, 4, 0);
+  const std::string pgm = dir.Path("ramp.pgm");
+  ASSERT_TRUE(ruduzu::LoadToFile(eps, pgm, {}).ok());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(STDOUT_FILENO);
+    const ruduzu::Result saved = ruduzu::SaveFile(pgm, "-");
+    const ruduzu::Result loaded = ruduzu::LoadToFile(eps, "-", {}, "tiff");
+    const ruduzu::Result asked = ruduzu::CheckStandardOutput();
+    const bool refused = [](std::initializer_list<ruduzu::Result> results) {
+      for (const ruduzu::Result& r : results) {
+        if (r.status != ruduzu::kStatusFileWrite || r.reason != "standard output is closed") {
+          return false;
+        }
+      }
+      return true;
+    }({saved, loaded, asked});
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(ruduzu::CheckStandardOutput().ok());
 }
 
 TEST(LibraryApi, OptionsOutOfRangeAreRefusedBeforeTheFileIsRead) {

@@ -1,8 +1,10 @@
 // The ruduzu program's outputs against what their surroundings do: links planted below the
 // output folder, trees that cannot be walked whole, closed standard streams, full and
 // read-only disks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -60,6 +62,67 @@ TEST(ToolOutputFolder, ALinkPlantedBelowItNeverCarriesAnOutputOut) {
   EXPECT_NE(run.err.find("od/c is a symbolic link"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::is_regular_file(dir.Path("od/b/q.png")));
   EXPECT_TRUE(fs::is_symlink(dir.Path("od/a")));
+}
+
+// Runs the tool with descriptor `closed` (0, 1 or 2) closed, as a careless caller may start
+// it; the others go to files (standard input from /dev/null). The exit status and what
+// reached standard error (empty when standard error is the one closed).
+RunResult RunWithClosed(int closed, const std::vector<std::string>& arguments, const TempDir& dir) {
+  const std::string program = BinDir() + "/ruduzu";
+  const std::string outPath = dir.Path(".stdout"), errPath = dir.Path(".stderr");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) _exit(126);
+    ::close(in), ::close(out), ::close(err);
+    ::close(closed);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  RunResult run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = Slurp(outPath);
+  run.err = Slurp(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
+  return run;
+}
+
+// With standard output closed, an unnamed temporary file took its descriptor and the TIFF
+// copied "to standard output" went into that file itself: exit 0, nothing written.
+TEST(ToolClosedStreams, AnOutputToAClosedStandardOutputFailsWithItsReason) {
+  TempDir dir;
+  const std::string pgm = dir.Write("ramp.pgm", std::string("P5\n4 2\n255\n") + "abcdefgh");
+  const std::vector<std::vector<std::string>> toStandardOutput = {
+      {"load", kSample, "--to", "tiff", "-o", "-"},
+      {"load", kSample, "--to", "png", "-o", "-"},
+      {"save", pgm, "-o", "-"},
+  };
+  for (const auto& arguments : toStandardOutput) {
+    const RunResult run = RunWithClosed(1, arguments, dir);
+    EXPECT_EQ(run.exitCode, 1) << arguments[3];
+    EXPECT_NE(run.err.find("status -5 (STATUS_FILE_WRITE): standard output is closed"),
+              std::string::npos)
+        << run.err;
+  }
+  // Files are written as ever: no file of the run takes a standard stream's place.
+  for (int closed : {0, 1, 2}) {
+    const std::string out = dir.Path("out" + std::to_string(closed) + ".tif");
+    const RunResult run = RunWithClosed(closed, {"load", kSample, "-o", out}, dir);
+    EXPECT_EQ(run.exitCode, 0) << closed << run.err;
+    EXPECT_EQ(Slurp(out).substr(0, 4), std::string("II*\0", 4)) << closed;
+  }
+  const RunResult piped = RunWithClosed(0, {"load", "-", "--to", "png", "-o", "-"}, dir);
+  EXPECT_EQ(piped.exitCode, 1);
+  EXPECT_NE(piped.err.find("standard input is closed"), std::string::npos) << piped.err;
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ bool ReadNameList(const Options& options, std::vector<std::string>* names) {
   std::string bytes;
   ruduzu::Result r;
   if (options.filesFrom == "-") {
-    r = ReadNames(STDIN_FILENO, options.filesFrom, &bytes);
+    r = ruduzu::CheckStandardInput();
+    if (r.ok()) r = ReadNames(STDIN_FILENO, options.filesFrom, &bytes);
   } else {
     const int fd = ::open(options.filesFrom.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -67,6 +67,7 @@ int RunLoad(const Options& options) {
   // them; the load makes it once it knows its road may render (a hex image's does not:
   // making and removing the folder would cost it half a millisecond for nothing).
   ruduzu::MakeRunFolderWhenNeeded();
+  if (r.ok() && options.output == "-") r = ruduzu::CheckStandardOutput();
   if (r.ok() && options.output == "-") {
     StandardOutputWriter out(format == "tiff");
     r = ruduzu::LoadToWriter(in.source(), out, in.options, format);

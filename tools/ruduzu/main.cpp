@@ -30,6 +30,8 @@ void KeepFreedMemoryForTheNextJob() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: none may take the place of a closed standard stream.
+  ruduzu::OpenClosedStandardStreams();
   KeepFreedMemoryForTheNextJob();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::ParseCommandLine(arguments);

@@ -441,6 +441,19 @@ RUDUZU_API bool MakeRunFolder();
 // on the thread that called this while no other thread reads the environment.
 RUDUZU_API void MakeRunFolderWhenNeeded();
 
+// For a program that owns its process, first thing in main(): opens /dev/null on each of
+// descriptors 0, 1 and 2 that is closed, so that no file opened later takes one's place (a
+// temporary file that took descriptor 1 would receive the program's own output). Which were
+// closed is remembered: standard input and output then fail as closed (CheckStandardInput,
+// CheckStandardOutput, StandardInput, outputs named "-") rather than read or write /dev/null.
+RUDUZU_API void OpenClosedStandardStreams();
+// Success, or "standard input is closed" (kStatusFileRead) when descriptor 0 was closed at
+// start-up (OpenClosedStandardStreams) or is closed now.
+RUDUZU_API Result CheckStandardInput();
+// Success, or "standard output is closed" (kStatusFileWrite) when descriptor 1 was closed at
+// start-up or is closed now.
+RUDUZU_API Result CheckStandardOutput();
+
 // What this process's loads run on, as `ruduzu version` reports it.
 struct Components {
   Result module;           // loading the EPS module
