@@ -101,10 +101,13 @@ constexpr const Setting* Find(std::string_view name) {
 }
 
 // The setting of that name, found while compiling: a name outside the table does not build.
+// (Not through Find: under GCC's undefined-behaviour sanitizer a pointer's test against null
+// is no constant expression.)
 consteval const Setting& Get(std::string_view name) {
-  const Setting* s = Find(name);
-  if (s == nullptr) throw "no setting of that name";
-  return *s;
+  for (const Setting& s : kTable) {
+    if (name == s.name) return s;
+  }
+  throw "no setting of that name";
 }
 
 // True when the value is within the setting's range.
