@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "process_namespace.h"
+
 namespace confinement {
 
 inline constexpr const char* kDisableVariable = "RUDUZU_CONFINEMENT";
@@ -86,39 +88,37 @@ inline std::vector<std::string> Arguments(const std::string& bubblewrap, const s
 
 namespace detail {
 
-// Runs `true` confined, all output to /dev/null: bubblewrap works here when it exits 0.
-inline bool Works(const std::string& bubblewrap) {
+// Runs `true` confined, all output to /dev/null, started as the renderers are: bubblewrap
+// works here when it exits 0.
+inline bool Works(const std::string& bubblewrap, bool ownNamespace) {
   std::vector<std::string> words = Arguments(bubblewrap, "/bin/true", "");
   words.push_back("/bin/true");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  if (posix_spawnattr_init(&attributes) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return false;
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  for (int fd = 0; fd <= 2; ++fd) {
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  }
   char* const environment[] = {nullptr};
-  pid_t child = -1;
-  const bool spawned =
-      posix_spawn(&child, bubblewrap.c_str(), &actions, &attributes, argv.data(), environment) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (!spawned) return false;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+  const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devNull < 0) return false;
+  const processns::Forked child = processns::Fork(ownNamespace);
+  if (child.pid == 0) {
+    if (!processns::ChildMayGoOn(child.gate)) _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int fd = 0; fd <= 2; ++fd) dup2(devNull, fd);
+    execve(bubblewrap.c_str(), argv.data(), environment);
+    _exit(127);
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  close(devNull);
+  if (child.pid < 0) return false;
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(child.pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  close(child.gate);
+  return waited == child.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+         child.ownNamespace == ownNamespace;
 }
 
 inline bool TurnedOff() {
@@ -126,20 +126,39 @@ inline bool TurnedOff() {
   return setting != nullptr && std::strcmp(setting, "off") == 0;
 }
 
-inline std::string Find() {
+struct Found {
+  std::string path;           // empty: no confinement
+  bool ownNamespace = false;  // bubblewrap runs in a PID namespace of its own (process_namespace.h)
+};
+
+inline Found Find() {
   if (TurnedOff()) return {};
   for (const char* path : kBubblewrapPaths) {
-    if (access(path, X_OK) == 0) return Works(path) ? path : std::string();
+    if (access(path, X_OK) != 0) continue;
+    for (const bool ownNamespace : {true, false}) {
+      if (Works(path, ownNamespace)) return {path, ownNamespace};
+    }
+    return {};
   }
   return {};
+}
+
+inline const Found& Probed() {
+  static const Found found = Find();
+  return found;
 }
 
 }  // namespace detail
 
 // bubblewrap's path when it confines here, else empty. Probed on the first call only.
 inline const std::string& Bubblewrap() {
-  static const std::string path = detail::Find();
-  return path;
+  return detail::Probed().path;
+}
+
+// True when bubblewrap is to be started as the first process of a PID namespace of its own
+// (processns::Fork): it works so here.
+inline bool OwnNamespace() {
+  return detail::Probed().ownNamespace;
 }
 
 // Why Bubblewrap() is empty, in words for a user: turned off, not installed, or not working.

@@ -16,8 +16,10 @@
 #include "confinement.h"
 #include "ghostscript_renderer.h"
 #include "host_reasons.h"
+#include "orphan_catcher.h"
 #include "ps_filter.h"
 #include "ps_test_support.h"
+#include "renderer_program.h"
 
 namespace {
 
@@ -412,6 +414,44 @@ TEST(RuzivoConfinement, AProgramUnderTmpStillRunsConfined) {
   child.Stop();
   std::filesystem::remove_all(folder);
   EXPECT_EQ(raster, "P6\n1 1\n255\nabc");
+}
+
+// However a confined render ends, nothing it started is left: no bubblewrap process alive or
+// waiting to be reaped, whoever would reap it.
+TEST(RuzivoConfinement, NothingOutlivesAConfinedRender) {
+  if (confinement::Bubblewrap().empty()) {
+    GTEST_SKIP() << "bubblewrap is not installed or cannot run here";
+  }
+  const std::string page = "printf 'P6\\n1 1\\n255\\nabc'\n";
+  const struct {
+    const char* name;
+    std::string script;  // empty: the real Ghostscript
+    std::int32_t status;
+  } cases[] = {
+      {"a page, then the end", page, STATUS_SUCCESS},
+      {"a page, then more work", page + "exec /bin/sleep 60\n", STATUS_SUCCESS},
+      {"a page and a child left running", "/bin/sleep 60 &\n" + page, STATUS_SUCCESS},
+      {"no page", "exit 1\n", STATUS_RENDER_FAILED},
+      {"past the time limit", "exec /bin/sleep 60\n", STATUS_RENDER_TIMEOUT},
+      {"Ghostscript", "", STATUS_SUCCESS},
+  };
+  testsupport::OrphanCatcher catcher;
+  for (const auto& c : cases) {
+    if (c.script.empty() && !postscript::RendererInstalled()) continue;
+    testsupport::TempDir programs;
+    if (!c.script.empty()) WriteProgram(programs, "gs", "#!/bin/sh\n" + c.script);
+    testsupport::TempDir dir;
+    LoadSetup s(dir.Write("rect.eps", Eps(pstest::kBox, pstest::kRectangle)));
+    ruzivo::GhostscriptRenderer renderer("gs", c.script.empty() ? "" : programs.Path(""));
+    ruzivo::LoadSettings settings;
+    settings.renderer = &renderer;
+    settings.temporaryParent = dir.Path("");
+    settings.timeout = std::chrono::milliseconds(c.status == STATUS_RENDER_TIMEOUT ? 300 : 20000);
+    EXPECT_EQ(ruzivo::LoadPostScript(&s.request, settings), c.status) << c.name;
+    char details[kMaxReasonDetailBytes];
+    V_TakeFailureReason(details, sizeof details);
+    EXPECT_EQ(testsupport::OrphanCatcher::Leftovers(), "") << c.name;
+  }
 }
 
 // A private file of the user's, mode 0600, removed with the holder.

@@ -2,6 +2,7 @@
 // rectangles, plain and placeable metafiles, a section window, hostile files, load roads.
 #include <thread>
 
+#include "orphan_catcher.h"
 #include "picture_check.h"
 #include "samples.h"
 #include "sibling_harness.h"
@@ -58,6 +59,19 @@ TEST_F(WmfSample, APlainMetafileRendersWhatItDraws) {
   EXPECT_EQ(load.bitmap.width, info.info.width);
   EXPECT_EQ(load.bitmap.height, info.info.height);
   harness::ExpectPicture(load, picture_);
+}
+
+// Nothing the play started is left, confined or not: no player, no bubblewrap process alive
+// or waiting to be reaped, whoever would reap it.
+TEST_F(WmfSample, NothingOutlivesAPlay) {
+  const std::string path = dir_.Write("plain.wmf", fixtures::SampleWmf(false));
+  testsupport::OrphanCatcher catcher;
+  for (int round = 0; round < 3; ++round) {
+    harness::LoadResult load;
+    harness::RunLoad(harness::Wmf(), path, &load);
+    ASSERT_EQ(load.status, STATUS_SUCCESS);
+    EXPECT_EQ(testsupport::OrphanCatcher::Leftovers(), "");
+  }
 }
 
 TEST_F(WmfSample, UndrawnAreasAreWhite) {

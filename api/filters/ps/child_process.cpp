@@ -9,12 +9,14 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
 #include "host_status.h"
+#include "process_namespace.h"
 
 namespace ruzivo {
 
@@ -69,17 +71,16 @@ struct ChildFailure {
   ::_exit(127);
 }
 
-[[noreturn]] void RunChild(int input, int output, int error, int errorReport, char** argv,
+[[noreturn]] void RunChild(int gate, int input, int output, int error, int errorReport, char** argv,
                            char** envp, const char* program, const char* folder,
-                           const ChildLaunch& launch, pid_t parent) {
+                           const ChildLaunch& launch) {
+  // Killed with its parent, however that ends (even by SIGKILL, which leaves no clean-up).
+  if (!processns::ChildMayGoOn(gate)) ::_exit(127);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::signal(SIGPIPE, SIG_DFL);
   ::setpgid(0, 0);
-  // Killed with its parent, however that ends (even by SIGKILL, which leaves no clean-up).
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(127);
   if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(error, 2) < 0) {
     ReportAndExit(errorReport, 0);
   }
@@ -127,15 +128,16 @@ std::int32_t ChildProcess::Start(const ChildLaunch& launch) {
   }
   const int errorTarget = errorFile.get() >= 0 ? errorFile.get() : devNull.get();
 
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) return STATUS_RENDER_FAILED;
-  if (pid == 0) {
-    RunChild(devNull.get(), rasterWrite.get(), errorTarget, reportWrite.get(), argv.data(),
-             envp.data(), launch.program.c_str(), launch.workingFolder.c_str(), launch, parent);
+  const processns::Forked forked = processns::Fork(launch.ownPidNamespace);
+  if (forked.pid < 0) return STATUS_RENDER_FAILED;
+  if (forked.pid == 0) {
+    RunChild(forked.gate, devNull.get(), rasterWrite.get(), errorTarget, reportWrite.get(),
+             argv.data(), envp.data(), launch.program.c_str(), launch.workingFolder.c_str(),
+             launch);
   }
-  pid_ = pid;
-  ::setpgid(pid, pid);  // also set by the child; whichever runs first wins, both agree
+  pid_ = forked.pid;
+  UniqueFd gate(forked.gate);  // open until the child has exec'd or failed
+  ::setpgid(pid_, pid_);       // also set by the child; whichever runs first wins, both agree
   rasterWrite.reset();
   rasterWriteLow.reset();
   errorFile.reset();
@@ -156,6 +158,23 @@ std::int32_t ChildProcess::Start(const ChildLaunch& launch) {
   }
   output_ = std::move(rasterRead);
   return STATUS_SUCCESS;
+}
+
+void ChildProcess::Finish(std::chrono::milliseconds grace) {
+  output_.reset();
+  const auto until = std::chrono::steady_clock::now() + grace;
+  while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+    // Not reaped yet (WNOWAIT): the group's number stays its own until Stop has killed it.
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 &&
+        errno != EINTR) {
+      break;
+    }
+    if (ended.si_pid == pid_) break;
+    const struct timespec pause = {0, 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+  Stop();
 }
 
 void ChildProcess::Stop() {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ struct ChildLaunch {
   std::uint64_t addressSpaceBytes = 0;  // RLIMIT_AS
   std::uint64_t cpuSeconds = 0;         // RLIMIT_CPU
   std::uint64_t fileSizeBytes = 0;      // RLIMIT_FSIZE
+  // The child leads a PID namespace of its own (process_namespace.h): for bubblewrap, so that
+  // nothing below it outlives it or is left unreaped.
+  bool ownPidNamespace = false;
 };
 
 class ChildProcess {
@@ -68,6 +72,9 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
   // Kills the child's process group, then reaps the child. Safe to call twice.
   void Stop();
+  // For a child whose output has ended: waits up to `grace` for it to end by itself, then
+  // stops it as Stop does (what is left of its group goes).
+  void Finish(std::chrono::milliseconds grace);
 
  private:
   pid_t pid_ = -1;

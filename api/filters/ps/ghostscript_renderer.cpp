@@ -62,8 +62,10 @@ class GhostscriptStream : public RasterStream {
 
   bool folderFull() const override { return folderFull_; }
 
+  ~GhostscriptStream() override { End(); }
+
   std::string ErrorLine() override {
-    child_->Stop();  // whatever it wrote before the raster ended is complete
+    End();  // whatever it wrote before the raster ended is complete
     UniqueFd file(::open(errorPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (file.get() < 0) return {};
     std::string text(kErrorScanBytes, '\0');
@@ -94,12 +96,22 @@ class GhostscriptStream : public RasterStream {
       const ssize_t n = ::read(child_->output(), buffer, count);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n < 0) return STATUS_RENDER_FAILED;
+      outputEnded_ = outputEnded_ || n == 0;
       *got = static_cast<std::size_t>(n);
       return STATUS_SUCCESS;
     }
   }
 
  private:
+  // A renderer whose output has ended is waited for (it is ending), any other killed.
+  void End() {
+    if (outputEnded_) {
+      child_->Finish(kRendererExitGrace);
+    } else {
+      child_->Stop();
+    }
+  }
+
   // Measures the folder at most once an interval; once full, it stays full.
   bool FolderFull() {
     if (folderFull_ || folderBytes_ == 0) return folderFull_;
@@ -119,6 +131,7 @@ class GhostscriptStream : public RasterStream {
   std::uint64_t folderBytes_;
   std::chrono::steady_clock::time_point nextCheck_{};
   bool folderFull_ = false;
+  bool outputEnded_ = false;
 };
 
 }  // namespace
@@ -210,6 +223,7 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
     confined.insert(confined.end(), launch.arguments.begin() + 1, launch.arguments.end());
     launch.arguments = std::move(confined);
     launch.program = bubblewrap;
+    launch.ownPidNamespace = confinement::OwnNamespace();
   }
   // A clean environment: nothing of ours (GS_OPTIONS, GS_LIB and the like) reaches the
   // renderer, and its temporary files go to the private folder.

@@ -45,6 +45,8 @@ inline constexpr std::uint64_t kMaxRendererFolderEntries = 10000;
 inline constexpr std::chrono::milliseconds kFolderCheckInterval{100};
 // CPU seconds on top of the wall-clock timeout, so the wall clock decides normally.
 inline constexpr std::uint64_t kRendererCpuGraceSeconds = 5;
+// How long a renderer whose output has ended may take to end by itself before it is killed.
+inline constexpr std::chrono::milliseconds kRendererExitGrace{500};
 // A page of at least this many pixels is rendered in bands on kRenderThreads threads
 // (measured on a busy 15-core machine: a 600 dpi vector page 10 to 25% and a 5000 x 5000
 // image 18 to 45% faster with 4, little more with 8; a smaller page is drawn whole, where

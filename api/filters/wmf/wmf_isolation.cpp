@@ -1,12 +1,13 @@
-// Spawning the player: the metafile and the answer go as memory files on fixed descriptors,
-// every other descriptor of the host stays out of the player.
+// Starting the player: the metafile and the answer go as memory files on fixed descriptors,
+// every other descriptor of the host stays out of the player, and so does its environment.
 #include "wmf_isolation.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +17,9 @@
 #include "call_settings.h"
 #include "confinement.h"
 #include "failure_reason.h"
+#include "process_namespace.h"
 #include "wmf_limits.h"
 #include "wmf_play_channel.h"
-
-extern char** environ;
 
 namespace ravodu {
 namespace {
@@ -32,28 +32,32 @@ struct Descriptor {
   }
 };
 
-// The player starts with no signal blocked, whatever the host's thread blocks.
-struct SpawnAttributes {
-  posix_spawnattr_t attributes;
-  bool ready = posix_spawnattr_init(&attributes) == 0;
-  ~SpawnAttributes() {
-    if (ready) posix_spawnattr_destroy(&attributes);
-  }
-  bool UnblockAll() {
-    sigset_t none;
-    sigemptyset(&none);
-    return ready && posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-           posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0;
-  }
-};
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
-struct SpawnActions {
-  posix_spawn_file_actions_t actions;
-  bool ready = posix_spawn_file_actions_init(&actions) == 0;
-  ~SpawnActions() {
-    if (ready) posix_spawn_file_actions_destroy(&actions);
+// In the child, system calls only: the metafile and the answer on their fixed descriptors,
+// every other descriptor closed, no signal blocked, whatever the host's thread blocks.
+[[noreturn]] void RunPlayer(int gate, int input, int answer, const char* program, char** argv,
+                            char** envp) {
+  if (!processns::ChildMayGoOn(gate)) _exit(127);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (dup2(input, kMetafileDescriptor) < 0 || dup2(answer, kAnswerDescriptor) < 0) _exit(127);
+  const unsigned first = kAnswerDescriptor + 1;
+  if (syscall(SYS_close_range, first, ~0U, 0U) != 0) {
+    struct rlimit files {};
+    rlim_t top = 65536;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < top) top = files.rlim_cur;
+    for (rlim_t fd = first; fd < top; ++fd) close(static_cast<int>(fd));
   }
-};
+  execve(program, argv, envp);
+  _exit(127);
+}
 
 // The player's path: the folder this module was loaded from.
 std::string PlayerPath() {
@@ -122,15 +126,6 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
   shared_ = shared;
   auto* answer = static_cast<SharedAnswer*>(shared);
 
-  SpawnActions spawn;
-  if (!spawn.ready ||
-      posix_spawn_file_actions_adddup2(&spawn.actions, input.fd, kMetafileDescriptor) != 0 ||
-      posix_spawn_file_actions_adddup2(&spawn.actions, answerFile.fd, kAnswerDescriptor) != 0 ||
-      posix_spawn_file_actions_addclosefrom_np(&spawn.actions, kAnswerDescriptor + 1) != 0) {
-    return STATUS_RENDER_FAILED;
-  }
-  SpawnAttributes attributes;
-  if (!attributes.UnblockAll()) return STATUS_RENDER_FAILED;
   // Confined when bubblewrap works here: the player needs no writable folder at all.
   const std::string& bubblewrap = confinement::Bubblewrap();
   std::vector<std::string> words;
@@ -138,15 +133,19 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
   words.push_back(player);
   words.push_back(std::to_string(
       limits::SettingOr(limits::ThisCall().wmfSeconds, kMaxPlaySeconds, kMaxSettablePlaySeconds)));
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = Pointers(words);
+  std::vector<std::string> environment = {"LC_ALL=C"};  // nothing of the host's
+  std::vector<char*> envp = Pointers(environment);
   const std::string& program = bubblewrap.empty() ? player : bubblewrap;
-  pid_t child = -1;
-  if (posix_spawn(&child, program.c_str(), &spawn.actions, &attributes.attributes, argv.data(),
-                  environ) != 0) {
-    return STATUS_RENDER_FAILED;
+  const processns::Forked forked =
+      processns::Fork(!bubblewrap.empty() && confinement::OwnNamespace());
+  if (forked.pid == 0) {
+    RunPlayer(forked.gate, input.fd, answerFile.fd, program.c_str(), argv.data(), envp.data());
   }
+  if (forked.pid < 0) return STATUS_RENDER_FAILED;
+  const pid_t child = forked.pid;
+  Descriptor gate;  // open until the player has gone
+  gate.fd = forked.gate;
   int waitStatus = 0;
   pid_t waited = -1;
   do {

@@ -1,8 +1,10 @@
 // Plays a metafile in a process of its own, the player program ravodu_play next to the
 // module. libwmf divides by zero on some hostile metafiles (and nothing bounds the time it
 // takes): such a file must end its own load with a status, never the host process or the
-// host's time. The player is spawned afresh (no fork of the host, whose other threads may
-// hold locks), and reads the metafile from memory, so it never touches the kernel's files.
+// host's time. The player is exec'd afresh (between the fork and the exec the child makes only
+// system calls, since the host's other threads may hold locks), dies with the host, leads a
+// PID namespace of its own when confined (process_namespace.h), and reads the metafile from
+// memory, so it never touches the kernel's files.
 #ifndef RAVODU_WMF_ISOLATION_H
 #define RAVODU_WMF_ISOLATION_H
 
