@@ -163,6 +163,23 @@ TEST(ToolPipes, InfoLoadAndSaveReadStandardInputAndWriteStandardOutput) {
       << "nothing but the four files written here";
 }
 
+// Every road reads a pipe as it reads the file, a binary EPS file's PostScript section too
+// (the module hands it to the renderer as a memory file of its own).
+TEST(ToolPipes, EachSampleThroughAPipeLoadsAsTheFileDoes) {
+  TempDir dir;
+  for (const char* name : {"gradient.eps", "target.eps", "target_tiff.eps"}) {
+    SCOPED_TRACE(name);
+    const std::string sample = std::string(RUDUZU_SAMPLES_DIR) + "/" + name;
+    const RunResult file = Ruduzu({"load", sample, "-o", dir.Path("file.ppm")}, dir);
+    if (file.exitCode != 0 && !HaveModule("Ruzivo.so")) continue;
+    ASSERT_EQ(file.exitCode, 0) << file.err;
+    const RunResult piped = Piped({"load", "-", "--to", "ppm", "-o", "-"}, dir, sample);
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.err, file.err);
+    EXPECT_EQ(testsupport::ToBytes(piped.out), testsupport::ReadFileBytes(dir.Path("file.ppm")));
+  }
+}
+
 TEST(ToolPipes, APipeOverTheLimitIsRefusedWithItsReason) {
   TempDir dir;
   const std::string in = dir.Write("big.pgm", SmoothPgm(100, 100));
