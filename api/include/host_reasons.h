@@ -83,7 +83,11 @@
     "the WMF player answered a size it cannot have rendered ({} x {})")                            \
   /* The host's own inputs */                                                                      \
   X(REASON_STANDARD_INPUT_LIMIT, STATUS_LIMIT_EXCEEDED,                                            \
-    "standard input is larger than the limit of {} bytes ({stdin limit})")
+    "standard input is larger than the limit of {} bytes ({stdin limit})")                         \
+  /* Images read for saving */                                                                     \
+  X(REASON_JPEG_SCAN_LIMIT, STATUS_LIMIT_EXCEEDED, "the JPEG has more than {} scans")              \
+  X(REASON_SAVE_INPUT_TIME_LIMIT, STATUS_RENDER_TIMEOUT,                                           \
+    "reading the image took longer than the limit of {} seconds")
 
 enum HostReason : std::int32_t {
 #define HOST_REASON_ENUM(name, status, text) name,

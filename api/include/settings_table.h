@@ -84,6 +84,9 @@ inline constexpr Setting kTable[] = {
      "the wall-clock time one TIFF preview's decode may take, its rows delivered included"},
     {"wmf seconds", Kind::kWhole, 1, 24 * 3600, 30, nullptr, "seconds", nullptr,
      "the wall-clock time one WMF preview's play may take"},
+    {"save input seconds", Kind::kWhole, 1, 24 * 3600, 60, nullptr, "seconds", nullptr,
+     "the wall-clock time reading one image to save as EPS may take, its rows written included "
+     "(a TIFF image also within the TIFF seconds)"},
     {"renderer folder bytes", Kind::kWhole, 1, double(std::uint64_t{1} << 40),
      double(std::uint64_t{256} << 20), nullptr, "bytes", nullptr,
      "what Ghostscript may write into its private folder, all its files together"},

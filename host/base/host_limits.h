@@ -25,6 +25,16 @@ inline constexpr std::int32_t kMaxNetpbmMaxval = 65535;
 // bytes of 8-bit grey.
 inline constexpr std::uint64_t kMaxInterlacedPngBytes = std::uint64_t{1} << 28;  // 256 MiB
 
+// Scans a JPEG input may have. A progressive image has about ten, and one refining every
+// coefficient bit by bit a few hundred at most; each scan costs a pass over the whole image's
+// coefficients, so thousands of near-empty scans in a few hundred KB took minutes.
+inline constexpr int kMaxJpegScans = 500;
+
+// A TIFF input read through libtiff's RGBA interface is decoded a band at a time, each band
+// a whole strip or row of tiles, so that each is decoded once; a band beyond this many bytes
+// of RGBA is refused.
+inline constexpr std::uint64_t kMaxTiffBandBytes = std::uint64_t{256} << 20;  // 256 MiB
+
 // LoadRequest.bufferSize by default (its range is the buffer size setting's). Reads
 // of 32 KiB stay in the core's caches as they are decoded, and the kernel reads a large
 // file ahead in 1 MiB pieces behind them.

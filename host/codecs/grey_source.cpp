@@ -2,6 +2,7 @@
 #include "codecs/grey_source.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -11,8 +12,23 @@
 #include "system/standard_streams.h"
 
 namespace host {
+namespace {
 
-HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* source) {
+// The deadline of a source opened at `start`.
+InputDeadline DeadlineFor(const InputTimeLimits& limits, bool tiff,
+                          std::chrono::steady_clock::time_point start) {
+  InputDeadline deadline;
+  if (limits.seconds != 0) {
+    deadline = deadline.Sooner(start, limits.seconds, REASON_SAVE_INPUT_TIME_LIMIT);
+  }
+  if (tiff && limits.tiffSeconds != 0) {
+    deadline = deadline.Sooner(start, limits.tiffSeconds, REASON_TIFF_TIME_LIMIT);
+  }
+  return deadline;
+}
+
+// Opens the reader its first bytes call for; *tiff tells a TIFF input.
+HostResult OpenSource(const std::string& path, std::unique_ptr<GreySource>* source, bool* tiff) {
   const std::vector<std::uint8_t>* memory = CurrentMemoryInput();
   std::FILE* stream = nullptr;
   if (memory != nullptr && path == kMemoryFileName) {
@@ -47,11 +63,10 @@ HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* 
   }
   const bool jpeg = first == 0xFF && std::getc(stream) == 0xD8;
   unsigned char order[3] = {};
-  const bool tiff = !jpeg && (first == 'I' || first == 'M') &&
-                    std::fread(order, 1, sizeof order, stream) == sizeof order &&
-                    order[0] == first &&
-                    (order[1] == 42 || order[2] == 42 || order[1] == 43 || order[2] == 43);
-  if (jpeg || tiff) {
+  *tiff = !jpeg && (first == 'I' || first == 'M') &&
+          std::fread(order, 1, sizeof order, stream) == sizeof order && order[0] == first &&
+          (order[1] == 42 || order[2] == 42 || order[1] == 43 || order[2] == 43);
+  if (jpeg || *tiff) {
     // Both libraries read from the start, and libtiff seeks: a pipe is read through "-".
     if (std::fseek(stream, 0, SEEK_SET) != 0) {
       std::fclose(stream);
@@ -68,6 +83,17 @@ HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* 
   }
   std::fclose(stream);
   return HostResult::Failure(STATUS_INVALID_FORMAT, "not a PNG, netpbm, JPEG or TIFF image");
+}
+
+}  // namespace
+
+HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* source,
+                          const InputTimeLimits& limits) {
+  const auto start = std::chrono::steady_clock::now();
+  bool tiff = false;
+  HostResult r = OpenSource(path, source, &tiff);
+  if (r.ok()) (*source)->LimitTime(DeadlineFor(limits, tiff, start));
+  return r;
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #ifndef RUDUZU_GREY_SOURCE_H
 #define RUDUZU_GREY_SOURCE_H
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,30 @@
 #include "base/host_result.h"
 
 namespace host {
+
+// The moment reading an input must be done by, and the limit that set it (its reason and
+// seconds, for the failure). Never passes by default.
+struct InputDeadline {
+  std::chrono::steady_clock::time_point when = std::chrono::steady_clock::time_point::max();
+  HostReason reason = REASON_SAVE_INPUT_TIME_LIMIT;
+  std::uint32_t seconds = 0;
+
+  bool Passed() const { return std::chrono::steady_clock::now() >= when; }
+  HostResult Failure() const { return HostResult::Because(reason, {std::to_string(seconds)}); }
+  // This deadline, or `seconds` from `start` under `reason` when that comes first.
+  InputDeadline Sooner(std::chrono::steady_clock::time_point start, std::uint32_t limitSeconds,
+                       HostReason limitReason) const {
+    const auto limit = start + std::chrono::seconds(limitSeconds);
+    return limit < when ? InputDeadline{limit, limitReason, limitSeconds} : *this;
+  }
+};
+
+// Time limits on reading an input for saving, in seconds from the open (0: none): every
+// input's, and a TIFF input's own (the TIFF decode limit of the previews).
+struct InputTimeLimits {
+  std::uint32_t seconds = 0;
+  std::uint32_t tiffSeconds = 0;
+};
 
 class GreySource {
  public:
@@ -24,8 +49,14 @@ class GreySource {
   bool colour() const { return colour_; }
   // Fills `grey` (width bytes) with the next row, top row first.
   virtual HostResult ReadRow(std::uint8_t* grey) = 0;
+  // Reading fails with the deadline's reason once it has passed: checked before every row
+  // by the save road, and by the readers inside their longer steps (a TIFF band, a JPEG's
+  // scans, an interlaced PNG's passes).
+  void LimitTime(const InputDeadline& deadline) { deadline_ = deadline; }
+  const InputDeadline& deadline() const { return deadline_; }
 
  protected:
+  InputDeadline deadline_;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   bool precisionReduced_ = false;
@@ -36,14 +67,17 @@ class GreySource {
 // black is 0 and white 255, samples with another maxval are scaled to 0..255 (16-bit ones
 // included, with precisionReduced set). PNG palette, colour, 16-bit and low-depth images are
 // converted by libpng's transforms; transparency is composited over white.
-HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* source);
+// The source's deadline comes from `limits`, counted from this call.
+HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* source,
+                          const InputTimeLimits& limits = {});
 
 // The readers alone, on an open stream that they own: netpbm after its two magic bytes
 // ("P" and the kind digit, kind 1 to 6), PNG after its 8-byte signature.
 HostResult OpenNetpbmSource(std::FILE* stream, int kind, std::unique_ptr<GreySource>* source);
 HostResult OpenPngSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
-// JPEG through libjpeg (colour to grey by its Rec. 601 luma) and TIFF through libtiff (any
-// layout libtiff's RGBA interface reads, over white): both on a stream at its start.
+// JPEG through libjpeg (colour to grey by its Rec. 601 luma; more than kMaxJpegScans scans
+// refused) and TIFF through libtiff (any layout libtiff's RGBA interface reads, over white):
+// both on a stream at its start.
 HostResult OpenJpegSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
 HostResult OpenTiffSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
 

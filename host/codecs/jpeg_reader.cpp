@@ -1,5 +1,7 @@
 // JPEG input through libjpeg-turbo, decoded row by row straight to 8-bit grey: libjpeg's own
 // colour conversion takes the luma (Rec. 601) of YCbCr and RGB images; CMYK is refused.
+// Decoding starts at the first row, after the caller has checked the size: a progressive
+// image's scans are all read then, each counted and timed by libjpeg's progress monitor.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,10 +43,14 @@ class JpegSource final : public GreySource {
     }
     colour_ = codec_.num_components >= 3;
     codec_.out_color_space = JCS_GRAYSCALE;
-    return Guarded([&] { jpeg_start_decompress(&codec_); });
+    return HostResult::Success();
   }
 
   HostResult ReadRow(std::uint8_t* grey) override {
+    if (!started_) {
+      HostResult r = Start();
+      if (!r.ok()) return r;
+    }
     if (codec_.output_scanline >= codec_.output_height) {
       return HostResult::Failure(STATUS_CORRUPT, "read past the last row");
     }
@@ -53,6 +59,40 @@ class JpegSource final : public GreySource {
   }
 
  private:
+  // libjpeg's progress monitor, with the source it watches.
+  struct Progress {
+    jpeg_progress_mgr manager{};  // first, so that codec->progress finds the whole
+    JpegSource* source = nullptr;
+  };
+
+  HostResult Start() {
+    started_ = true;
+    progress_.source = this;
+    progress_.manager.progress_monitor = &OnProgress;
+    codec_.progress = &progress_.manager;
+    const HostResult r = Guarded([&] { jpeg_start_decompress(&codec_); });
+    if (stop_ != REASON_NONE) {
+      return stop_ == REASON_JPEG_SCAN_LIMIT
+                 ? HostResult::Because(REASON_JPEG_SCAN_LIMIT, {std::to_string(kMaxJpegScans)})
+                 : deadline_.Failure();
+    }
+    return r;
+  }
+
+  // Called as libjpeg reads each part of the input: stops the decode through the error road
+  // once the scans are too many or the deadline has passed.
+  static void OnProgress(j_common_ptr codec) {
+    auto* self = reinterpret_cast<Progress*>(codec->progress)->source;
+    if (self->codec_.input_scan_number > kMaxJpegScans) {
+      self->stop_ = REASON_JPEG_SCAN_LIMIT;
+    } else if (self->deadline_.Passed()) {
+      self->stop_ = self->deadline_.reason;
+    } else {
+      return;
+    }
+    codec->err->error_exit(codec);
+  }
+
   template <typename Action>
   HostResult Guarded(const Action& action) {
     return JpegGuarded(trap_, STATUS_CORRUPT, action);
@@ -61,7 +101,10 @@ class JpegSource final : public GreySource {
   std::FILE* stream_;
   jpeg_decompress_struct codec_{};
   JpegErrorTrap trap_;
+  Progress progress_;
   bool created_ = false;
+  bool started_ = false;
+  HostReason stop_ = REASON_NONE;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // PNG input through libpng, converted to 8-bit grey by its transforms (palette and low
 // depths expanded, 16 bits scaled, colour to grey by Rec. 601 weights) and composited over
 // white where the image has transparency. Non-interlaced images stream row by row; an
-// interlaced one is held whole, within kMaxInterlacedPngBytes.
+// interlaced one is held whole, within kMaxInterlacedPngBytes, read at the first row.
 #include <png.h>
 
 #include <cstdio>
@@ -48,13 +48,7 @@ class PngSource final : public GreySource {
         return HostResult::Failure(STATUS_LIMIT_EXCEEDED, "interlaced PNG too large to hold (" +
                                                               std::to_string(bytes) + " bytes)");
       }
-      whole_.resize(static_cast<std::size_t>(bytes));
-      rowPointers_.resize(static_cast<std::size_t>(height_));
-      for (std::size_t y = 0; y < rowPointers_.size(); ++y) {
-        rowPointers_[y] = whole_.data() + y * static_cast<std::size_t>(width_) * channels_;
-      }
-      r = Guarded([&] { png_read_image(png_, rowPointers_.data()); });
-      if (!r.ok()) return r;
+      wholeBytes_ = static_cast<std::size_t>(bytes);
     }
     row_.resize(static_cast<std::size_t>(width_) * channels_);
     return HostResult::Success();
@@ -64,6 +58,10 @@ class PngSource final : public GreySource {
     if (next_ >= height_) return HostResult::Failure(STATUS_CORRUPT, "read past the last row");
     const std::uint8_t* pixels = nullptr;
     if (passes_ > 1) {
+      if (whole_.empty()) {
+        HostResult r = ReadWhole();
+        if (!r.ok()) return r;
+      }
       pixels = whole_.data() + static_cast<std::size_t>(next_) * row_.size();
     } else {
       HostResult r = Guarded([&] { png_read_row(png_, row_.data(), nullptr); });
@@ -121,6 +119,22 @@ class PngSource final : public GreySource {
     }
   }
 
+  // An interlaced image, every pass, into whole_ (at the first row, once the caller has
+  // checked the size); the deadline is checked before every row of every pass.
+  HostResult ReadWhole() {
+    whole_.resize(wholeBytes_);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height_));
+    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = whole_.data() + y * row_.size();
+    for (int pass = 0; pass < passes_; ++pass) {
+      for (png_bytep row : rows) {
+        if (deadline_.Passed()) return deadline_.Failure();
+        HostResult r = Guarded([&] { png_read_row(png_, row, nullptr); });
+        if (!r.ok()) return r;
+      }
+    }
+    return HostResult::Success();
+  }
+
   template <typename Action>
   HostResult Guarded(const Action& action) {
     return PngGuarded(png_, trap_, STATUS_CORRUPT, "PNG: ", action);
@@ -134,8 +148,8 @@ class PngSource final : public GreySource {
   bool badGeometry_ = false;
   std::int32_t next_ = 0;
   std::vector<std::uint8_t> row_;
+  std::size_t wholeBytes_ = 0;
   std::vector<std::uint8_t> whole_;
-  std::vector<png_bytep> rowPointers_;
   PngErrorTrap trap_;
 };
 

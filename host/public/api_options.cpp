@@ -41,6 +41,7 @@ const Field kFields[] = {
     {settings::Get("postscript seconds"), &Options::postScriptSeconds, false},
     {settings::Get("tiff seconds"), &Options::tiffSeconds, false},
     {settings::Get("wmf seconds"), &Options::wmfSeconds, false},
+    {settings::Get("save input seconds"), &Options::saveInputSeconds, false},
     {settings::Get("renderer folder bytes"), &Options::rendererFolderBytes, false},
     {settings::Get("renderer memory"), &Options::rendererMemory, true},
 };

@@ -1,11 +1,14 @@
 // The public API's saves: a caller's pixels, or an image file, written as EPS.
 #include <new>
+#include <string>
+#include <utility>
 
 #include "base/host_limits.h"
 #include "codecs/grey_source.h"
 #include "codecs/row_converter.h"
 #include "public/api_bridge.h"
 #include "roads/save_job.h"
+#include "settings_table.h"
 
 namespace host {
 namespace {
@@ -101,10 +104,30 @@ Result SaveFile(const std::string& input, const std::string& output, bool* preci
 Result SaveFile(const std::string& input, const std::string& output, const Options& options,
                 bool* precisionReduced) {
   try {
+    if (precisionReduced != nullptr) *precisionReduced = false;
+    // The limits that apply to saving, in their ranges.
+    const std::pair<const settings::Setting&, std::uint32_t> times[] = {
+        {settings::Get("save input seconds"), options.saveInputSeconds},
+        {settings::Get("tiff seconds"), options.tiffSeconds}};
+    for (const auto& [setting, seconds] : times) {
+      if (!settings::Within(setting, seconds)) {
+        return host::ToPublic(
+            host::HostResult::Failure(STATUS_INVALID_PARAMETER,
+                                      host::MarkSetting(setting.name) + " must be " +
+                                          std::to_string(static_cast<long long>(setting.least)) +
+                                          " to " +
+                                          std::to_string(static_cast<long long>(setting.most))),
+            options.spelling);
+      }
+    }
+    host::SaveInputLimits limits;
+    limits.maxPixels = options.maxPixels;
+    limits.time.seconds = options.saveInputSeconds;
+    limits.time.tiffSeconds = options.tiffSeconds;
     bool colour = false;
-    const Result r = host::ToPublic(host::SaveToEps(input, output, precisionReduced,
-                                                    options.maxPixels, &colour, options.outputRoot),
-                                    options.spelling);
+    const Result r = host::ToPublic(
+        host::SaveToEps(input, output, precisionReduced, limits, &colour, options.outputRoot),
+        options.spelling);
     if (colour && options.warnings != nullptr) options.warnings->push_back(kColourSavedAsGrey);
     return r;
   } catch (const std::bad_alloc&) {

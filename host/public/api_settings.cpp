@@ -38,6 +38,7 @@ static_assert(Options{}.pngLevel == settings::Get("png level").fallback);
 static_assert(kDefaultPostScriptSeconds == settings::Get("postscript seconds").fallback &&
               kDefaultTiffSeconds == settings::Get("tiff seconds").fallback &&
               kDefaultWmfSeconds == settings::Get("wmf seconds").fallback &&
+              kDefaultSaveInputSeconds == settings::Get("save input seconds").fallback &&
               kMaxLimitSeconds == settings::Get("postscript seconds").most);
 static_assert(kDefaultRendererFolderBytes == settings::Get("renderer folder bytes").fallback &&
               kMaxRendererFolderBytes == settings::Get("renderer folder bytes").most &&

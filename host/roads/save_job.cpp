@@ -88,7 +88,8 @@ std::int32_t HOST_CALL GetGreyRow(BitmapDesc*, BitmapDesc*, std::uint8_t* rowBuf
         STATUS_INVALID_PARAMETER, "row " + std::to_string(rowIndex) + " asked out of order");
     return STATUS_INVALID_PARAMETER;
   }
-  HostResult r = context->source->ReadRow(rowBuffer);
+  const InputDeadline& deadline = context->source->deadline();
+  HostResult r = deadline.Passed() ? deadline.Failure() : context->source->ReadRow(rowBuffer);
   if (!r.ok()) {
     context->failure = r;
     return r.status;
@@ -112,7 +113,7 @@ std::int32_t HOST_CALL FinishGreyRows(BitmapDesc*, BitmapDesc** preparedBitmap, 
 }
 
 HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced,
-                     std::uint64_t maxPixels, bool* colour, const std::string& outputRoot) {
+                     const SaveInputLimits& limits, bool* colour, const std::string& outputRoot) {
   if (precisionReduced != nullptr) *precisionReduced = false;
   if (colour != nullptr) *colour = false;
   if (SameExistingFile(input, output)) {
@@ -127,11 +128,11 @@ HostResult SaveToEps(const std::string& input, const std::string& output, bool* 
   HostResult r = GetEpsModule(&module);
   if (!r.ok()) return r;
   std::unique_ptr<GreySource> source;
-  r = OpenGreySource(input, &source);
+  r = OpenGreySource(input, &source, limits.time);
   if (!r.ok()) return r;
   if (precisionReduced != nullptr) *precisionReduced = source->precisionReduced();
   if (colour != nullptr) *colour = source->colour();
-  r = CheckPixelBudget(source->width(), source->height(), maxPixels);
+  r = CheckPixelBudget(source->width(), source->height(), limits.maxPixels);
   if (!r.ok()) return r;
   return SaveSourceToEps(*source, output, outputRoot);
 }

@@ -28,7 +28,8 @@ struct SaveContext {
 
 // The callbacks, as SaveRequest takes them. Prepare sets *preparedBitmap, *rowBuffer and
 // *saveContext (null on failure); getRow reads the next source row (rows must be asked top
-// row first, each once); finish releases the row buffer and clears the three.
+// row first, each once), failing once the source's deadline has passed; finish releases the row
+// buffer and clears the three.
 std::int32_t HOST_CALL PrepareGreyRows(BitmapDesc* bitmap, BitmapDesc** preparedBitmap,
                                        std::int32_t bitsPerPixel, std::uint32_t* flagsCopy,
                                        std::uint8_t** rowBuffer, std::int32_t rowsPerFetch,
@@ -47,13 +48,21 @@ std::int32_t HOST_CALL FinishGreyRows(BitmapDesc* bitmap, BitmapDesc** preparedB
 HostResult SaveSourceToEps(GreySource& source, const std::string& output,
                            const std::string& outputRoot = {});
 
+// What bounds reading an input for saving: its pixels, and its time from the open to the
+// last row written.
+struct SaveInputLimits {
+  std::uint64_t maxPixels = kDefaultMaxPixels;
+  InputTimeLimits time;
+};
+
 // Reads `input` (PNG, netpbm, JPEG or TIFF) and saves it as the EPS file `output`. On failure no
 // file appears under the output name. `precisionReduced` (may be null) tells that samples of more
 // than 8 bits were scaled down.
-// An input of more than `maxPixels` pixels is refused before the output is made.
+// An input of more than `limits.maxPixels` pixels is refused before any pixel is decoded or the
+// output is made; past its time limit the save fails with the limit's reason.
 // `colour` (may be null) tells that the input was in colour, saved as its grey.
 HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced,
-                     std::uint64_t maxPixels = kDefaultMaxPixels, bool* colour = nullptr,
+                     const SaveInputLimits& limits = {}, bool* colour = nullptr,
                      const std::string& outputRoot = {});
 
 }  // namespace host

@@ -26,6 +26,8 @@ ruduzu::Options Read() {
       FromEnvironment(kPostScriptSecondsVariable, o.postScriptSeconds, ruduzu::kMaxLimitSeconds);
   o.tiffSeconds = FromEnvironment(kTiffSecondsVariable, o.tiffSeconds, ruduzu::kMaxLimitSeconds);
   o.wmfSeconds = FromEnvironment(kWmfSecondsVariable, o.wmfSeconds, ruduzu::kMaxLimitSeconds);
+  o.saveInputSeconds =
+      FromEnvironment(kSaveInputSecondsVariable, o.saveInputSeconds, ruduzu::kMaxLimitSeconds);
   o.rendererFolderBytes = FromEnvironment(kRendererFolderVariable, o.rendererFolderBytes,
                                           ruduzu::kMaxRendererFolderBytes);
   return o;

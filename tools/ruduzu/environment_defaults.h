@@ -14,6 +14,8 @@ namespace cli {
 inline constexpr const char* kPostScriptSecondsVariable = "RUDUZU_POSTSCRIPT_SECONDS";
 inline constexpr const char* kTiffSecondsVariable = "RUDUZU_TIFF_SECONDS";
 inline constexpr const char* kWmfSecondsVariable = "RUDUZU_WMF_SECONDS";
+// Wall-clock seconds of reading one input of save or convert, rows written included.
+inline constexpr const char* kSaveInputSecondsVariable = "RUDUZU_SAVE_INPUT_SECONDS";
 inline constexpr const char* kRendererFolderVariable = "RUDUZU_RENDERER_FOLDER_BYTES";
 
 // ruduzu::Options with those variables' values; read on the first call only.

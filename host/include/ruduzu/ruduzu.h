@@ -42,6 +42,7 @@ inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 27;
 inline constexpr std::uint32_t kDefaultPostScriptSeconds = 120;
 inline constexpr std::uint32_t kDefaultTiffSeconds = 60;
 inline constexpr std::uint32_t kDefaultWmfSeconds = 30;
+inline constexpr std::uint32_t kDefaultSaveInputSeconds = 60;  // Options::saveInputSeconds
 inline constexpr std::uint32_t kMaxLimitSeconds = 24 * 3600;
 // Options::rendererFolderBytes by default (256 MiB), and its largest value (1 TiB).
 inline constexpr std::uint64_t kDefaultRendererFolderBytes = std::uint64_t{256} << 20;
@@ -101,6 +102,10 @@ struct Options {
   std::uint32_t postScriptSeconds = kDefaultPostScriptSeconds;
   std::uint32_t tiffSeconds = kDefaultTiffSeconds;
   std::uint32_t wmfSeconds = kDefaultWmfSeconds;
+  // Wall-clock seconds SaveFile may take reading its input, rows written included, 1 to
+  // kMaxLimitSeconds; past it the save fails with status -602. A TIFF input also stays
+  // within tiffSeconds.
+  std::uint32_t saveInputSeconds = kDefaultSaveInputSeconds;
   // Bytes a renderer (Ghostscript) may write into its private folder, all its files together,
   // 1 to kMaxRendererFolderBytes; more ends the render with kStatusLimitExceeded.
   std::uint64_t rendererFolderBytes = kDefaultRendererFolderBytes;
@@ -355,7 +360,8 @@ RUDUZU_API Result Save(const ImageView& image, const std::string& output);
 // An output of "-" is standard output.
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            bool* precisionReduced = nullptr);
-// The same with the options' pixel budget and warnings (the others do not apply to saving).
+// The same with the options' pixel budget, save input and TIFF time limits and warnings (the
+// others do not apply to saving); a limit out of its range is kStatusInvalidParameter.
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            const Options& options, bool* precisionReduced = nullptr);
 
