@@ -26,15 +26,15 @@ std::string Text(const char* text) {
 
 }  // namespace
 
-// The public header's status codes are the list's, and its defaults the table's.
+// The public header's status codes are the list's, and its defaults the table's (those of
+// Options' fields are checked by LibraryApi.OptionsDefaultsAreTheTablesDefaults: clang 14 does
+// not make an Options, with its strings, while compiling).
 static_assert(kStatusFileWrite == STATUS_FILE_WRITE && kStatusFileRead == STATUS_FILE_READ &&
               kStatusFileOpen == STATUS_FILE_OPEN &&
               kStatusInvalidParameter == STATUS_INVALID_PARAMETER &&
               kStatusLimitExceeded == STATUS_LIMIT_EXCEEDED && kStatusNoMemory == STATUS_NO_MEMORY);
 static_assert(kDefaultMaxPixels == settings::Get("max pixels").fallback);
 static_assert(StandardInput::kDefaultLimit == settings::Get("stdin limit").fallback);
-static_assert(Options{}.jpegQuality == settings::Get("jpeg quality").fallback);
-static_assert(Options{}.pngLevel == settings::Get("png level").fallback);
 static_assert(kDefaultPostScriptSeconds == settings::Get("postscript seconds").fallback &&
               kDefaultTiffSeconds == settings::Get("tiff seconds").fallback &&
               kDefaultWmfSeconds == settings::Get("wmf seconds").fallback &&
@@ -42,8 +42,7 @@ static_assert(kDefaultPostScriptSeconds == settings::Get("postscript seconds").f
               kMaxLimitSeconds == settings::Get("postscript seconds").most);
 static_assert(kDefaultRendererFolderBytes == settings::Get("renderer folder bytes").fallback &&
               kMaxRendererFolderBytes == settings::Get("renderer folder bytes").most &&
-              kMaxRendererMemory == settings::Get("renderer memory").most &&
-              Options{}.rendererMemory == settings::Get("renderer memory").fallback);
+              kMaxRendererMemory == settings::Get("renderer memory").most);
 
 SettingInfo FindSetting(const std::string& name) {
   const settings::Setting* s = settings::Find(name);

@@ -175,6 +175,20 @@ TEST(LibraryApi, OutputsToAClosedStandardOutputFail) {
   EXPECT_TRUE(ruduzu::CheckStandardOutput().ok());
 }
 
+TEST(LibraryApi, OptionsDefaultsAreTheTablesDefaults) {
+  const ruduzu::Options o;
+  const auto fallback = [](const char* name) { return ruduzu::FindSetting(name).fallback; };
+  EXPECT_EQ(o.jpegQuality, fallback("jpeg quality"));
+  EXPECT_EQ(o.pngLevel, fallback("png level"));
+  EXPECT_EQ(o.maxPixels, fallback("max pixels"));
+  EXPECT_EQ(o.postScriptSeconds, fallback("postscript seconds"));
+  EXPECT_EQ(o.tiffSeconds, fallback("tiff seconds"));
+  EXPECT_EQ(o.wmfSeconds, fallback("wmf seconds"));
+  EXPECT_EQ(o.rendererFolderBytes, fallback("renderer folder bytes"));
+  EXPECT_EQ(o.rendererMemory, fallback("renderer memory"));
+  EXPECT_EQ(o.tiffCompression, ruduzu::FindSetting("tiff compression").fallbackWords);
+}
+
 TEST(LibraryApi, OptionsOutOfRangeAreRefusedBeforeTheFileIsRead) {
   TempDir dir;
   const std::string eps = SaveRamp(dir, "ramp.eps", 4, 4, 0);
