@@ -33,15 +33,16 @@ struct OneInput {
   ruduzu::Result ready;  // a failure here (standard input refused) is the command's
 };
 
-// Standard output as the library's writer. TIFF reaches it only once the image is complete,
-// copied from a temporary file: its failure is worded here, as any copy to standard output
-// is; the other formats' writers word their own failures.
+// Standard output as the library's writer. Each piece is flushed as it comes, so that a
+// write that does not land fails where the format's writer wrote it, which words it; TIFF
+// reaches the writer only once the image is complete, copied from a temporary file, and its
+// failure is worded here, as any copy to standard output is.
 class StandardOutputWriter : public ruduzu::Writer {
  public:
   explicit StandardOutputWriter(bool copied) : words_(copied ? kFailure : "") {}
 
   ruduzu::Result Write(const std::uint8_t* bytes, std::size_t count) override {
-    if (std::fwrite(bytes, 1, count, stdout) == count) return {};
+    if (std::fwrite(bytes, 1, count, stdout) == count && std::fflush(stdout) == 0) return {};
     return ruduzu::Result{ruduzu::kStatusFileWrite, words_};
   }
   // What is still buffered must land too: a full disk found here fails the load.
