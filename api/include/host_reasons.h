@@ -24,6 +24,8 @@
   X(REASON_NOT_EPS, STATUS_NOT_RECOGNISED, "not an EPS file that this module serves")              \
   X(REASON_OUTPUT_IS_INPUT, STATUS_INVALID_PARAMETER, "the output would overwrite the input")      \
   X(REASON_NOT_REGULAR_FILE, STATUS_FILE_OPEN, "is a {}, not a regular file")                      \
+  X(REASON_FOLDER_UNREADABLE, STATUS_FILE_OPEN, "cannot read the folder: {}")                      \
+  X(REASON_FOLDER_LOOP, STATUS_FILE_OPEN, "the folder is {} again (a loop), not walked twice")     \
   X(REASON_PIXEL_BUDGET, STATUS_LIMIT_EXCEEDED,                                                    \
     "the image is {} x {} pixels, beyond the budget of {} pixels (raise it with {max pixels})")    \
   /* Outputs */                                                                                    \

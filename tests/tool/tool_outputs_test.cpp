@@ -3,6 +3,7 @@
 // read-only disks.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,132 @@ TEST(ToolOutputFolder, ALinkPlantedBelowItNeverCarriesAnOutputOut) {
   EXPECT_NE(run.err.find("od/c is a symbolic link"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::is_regular_file(dir.Path("od/b/q.png")));
   EXPECT_TRUE(fs::is_symlink(dir.Path("od/a")));
+}
+
+// A chain of `depth` folders named "d" below `top`, made from descriptors (its path is longer
+// than the system takes), with `file` copied into the deepest; removed again by the same road.
+class DeepChain {
+ public:
+  DeepChain(const std::string& top, int depth, const std::string& file) : top_(top) {
+    fs::create_directories(top);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+      ::mkdirat(fd, "d", 0755);
+      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+      ++depth_;
+    }
+    const std::string bytes = Slurp(file);
+    const int out = ::openat(fd, "x.eps", O_WRONLY | O_CREAT, 0644);
+    if (out >= 0 && ::write(out, bytes.data(), bytes.size()) > 0) made_ = true;
+    if (out >= 0) ::close(out);
+    if (fd >= 0) ::close(fd);
+  }
+  ~DeepChain() { Remove(::open(top_.c_str(), O_RDONLY | O_DIRECTORY), depth_); }
+  bool made() const { return made_; }
+
+ private:
+  static void Remove(int fd, int depth) {
+    if (fd < 0) return;
+    if (depth > 0) Remove(::openat(fd, "d", O_RDONLY | O_DIRECTORY), depth - 1);
+    ::unlinkat(fd, "x.eps", 0);
+    ::unlinkat(fd, "d", AT_REMOVEDIR);
+    ::close(fd);
+  }
+  std::string top_;
+  int depth_ = 0;
+  bool made_ = false;
+};
+
+// A folder bound onto another for the test's life (root only).
+class BindMount {
+ public:
+  BindMount(const std::string& from, const std::string& onto) : onto_(onto) {
+    bound_ = ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (bound_) ::umount2(onto_.c_str(), MNT_DETACH);
+  }
+  bool bound() const { return bound_; }
+
+ private:
+  std::string onto_;
+  bool bound_ = false;
+};
+
+// A walk that stopped at a path too long for the system said "0 converted, 0 failed" and
+// dropped every file after it. Each folder the walk cannot read is now a failure line with
+// its path; the files around it are converted.
+TEST(ToolTreeWalk, AFolderThatCannotBeReadFailsTheRunAndTheWalkGoesOn) {
+  TempDir dir;
+  PlaceEps(dir, "in/a/p.eps");
+  PlaceEps(dir, "in/z/q.eps");
+  const DeepChain deep(dir.Path("in/m"), 2100, kSample);
+  ASSERT_TRUE(deep.made());
+  const RunResult run = RunProgram(BinDir() + "/ruduzu", {"convert", "-r", "-d", "od", "in"}, dir,
+                                   "", false, dir.Path(""));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "ruduzu convert: 2 converted, 1 failed\n") << run.err;
+  EXPECT_NE(run.err.find("in/m/d/d/d/"), std::string::npos);
+  EXPECT_NE(run.err.find(": status -10 (STATUS_FILE_OPEN): cannot read the folder: "),
+            std::string::npos)
+      << run.err.substr(run.err.size() > 300 ? run.err.size() - 300 : 0);
+  EXPECT_TRUE(fs::is_regular_file(dir.Path("od/a/p.png")));
+  EXPECT_TRUE(fs::is_regular_file(dir.Path("od/z/q.png")));
+}
+
+// A folder the user may not read: as root, the tool runs as nobody (root reads everything).
+TEST(ToolTreeWalk, AnUnreadableFolderIsNamedAndTheOthersAreConverted) {
+  TempDir dir;
+  PlaceEps(dir, "in/a/p.eps");
+  PlaceEps(dir, "in/b/r.eps");
+  PlaceEps(dir, "in/c/q.eps");
+  fs::create_directories(dir.Path("od"));
+  for (const char* open : {"", "in", "in/a", "in/c", "od"}) {
+    fs::permissions(dir.Path(open), fs::perms::all);
+  }
+  fs::permissions(dir.Path("in/b"), fs::perms::none);
+  const std::string program = BinDir() + "/ruduzu";
+  const std::string errPath = dir.Path("od/.stderr");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(126);
+    if (::chdir(dir.Path("").c_str()) != 0 || !std::freopen(errPath.c_str(), "wb", stderr)) {
+      _exit(126);
+    }
+    std::freopen("/dev/null", "wb", stdout);
+    ::execl(program.c_str(), program.c_str(), "convert", "-r", "-d", "od", "in", nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  fs::permissions(dir.Path("in/b"), fs::perms::owner_all);
+  const std::string err = Slurp(errPath);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+  EXPECT_NE(err.find("in/b: status -10 (STATUS_FILE_OPEN): cannot read the folder: Permission "
+                     "denied"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(fs::is_regular_file(dir.Path("od/a/p.png")));
+  EXPECT_TRUE(fs::is_regular_file(dir.Path("od/c/q.png")));
+}
+
+// A folder bound below itself would be walked until its path grew too long.
+TEST(ToolTreeWalk, ALoopBackToAFolderAboveIsNamedAndWalkedOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "binding a folder needs root";
+  TempDir dir;
+  PlaceEps(dir, "in/a/p.eps");
+  fs::create_directories(dir.Path("in/a/back"));
+  const BindMount loop(dir.Path("in"), dir.Path("in/a/back"));
+  if (!loop.bound()) GTEST_SKIP() << "mount --bind refused here";
+  const RunResult run = RunProgram(BinDir() + "/ruduzu", {"convert", "-r", "--to", "pgm", "in"},
+                                   dir, "", false, dir.Path(""));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "ruduzu convert: 1 converted, 1 failed\n") << run.err;
+  EXPECT_NE(run.err.find("in/a/back: status -10 (STATUS_FILE_OPEN): the folder is in again"),
+            std::string::npos)
+      << run.err;
 }
 
 // Runs the tool with descriptor `closed` (0, 1 or 2) closed, as a careless caller may start

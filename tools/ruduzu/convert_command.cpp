@@ -97,7 +97,12 @@ int RunConvert(const Options& options) {
     if (!ReadNameList(options, &listed)) return kExitFailure;
     names.insert(names.end(), listed.begin(), listed.end());
   }
-  const std::vector<std::string> inputs = GatherInputs(names, options.recursive);
+  // A folder of the tree that cannot be read whole is a failure of the run; the rest go on.
+  std::vector<ruduzu::PathResult> unwalked;
+  const std::vector<std::string> inputs = GatherInputs(names, options.recursive, &unwalked);
+  for (const ruduzu::PathResult& folder : unwalked) {
+    std::fprintf(stderr, "%s\n", FailureLine(folder.path, folder.result).c_str());
+  }
   if (!options.outputDirectory.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.outputDirectory, error);
@@ -150,8 +155,9 @@ int RunConvert(const Options& options) {
   worker();
   for (std::thread& t : threads) t.join();
   progress.Finish();
-  std::printf("ruduzu convert: %zu converted, %zu failed\n", total - failed.load(), failed.load());
-  return failed == 0 ? kExitSuccess : kExitFailure;
+  std::printf("ruduzu convert: %zu converted, %zu failed\n", total - failed.load(),
+              failed.load() + unwalked.size());
+  return failed == 0 && unwalked.empty() ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace cli

@@ -58,7 +58,8 @@ fs::path CommonFolder(const fs::path& cwd, const std::vector<std::string>& input
 
 }  // namespace
 
-std::vector<std::string> GatherInputs(const std::vector<std::string>& names, bool recursive) {
+std::vector<std::string> GatherInputs(const std::vector<std::string>& names, bool recursive,
+                                      std::vector<ruduzu::PathResult>* failures) {
   std::vector<std::string> inputs;
   for (const std::string& name : names) {
     std::error_code error;
@@ -66,17 +67,7 @@ std::vector<std::string> GatherInputs(const std::vector<std::string>& names, boo
       inputs.push_back(name);
       continue;
     }
-    std::vector<std::string> found;
-    for (fs::recursive_directory_iterator
-             it(name, fs::directory_options::skip_permission_denied, error),
-         end;
-         !error && it != end; it.increment(error)) {
-      if (!it->is_regular_file(error)) continue;
-      if (ruduzu::KindOfFile(it->path().string()) != ruduzu::FileKind::kOther) {
-        found.push_back(it->path().string());
-      }
-    }
-    std::sort(found.begin(), found.end());
+    const std::vector<std::string> found = ruduzu::FilesBelow(name, failures);
     inputs.insert(inputs.end(), found.begin(), found.end());
   }
   return inputs;

@@ -31,7 +31,10 @@ bool IsRasterImageFile(const std::string& path);
 // The inputs of a run: each name given, except that with `recursive` a folder stands for the
 // files under it (at any depth, folder links not followed, in name order) that begin as EPS,
 // PostScript or an image convert saves. Without it a folder stays an input, which then fails.
-std::vector<std::string> GatherInputs(const std::vector<std::string>& names, bool recursive);
+// Each folder below a name that cannot be read whole is appended to `failures` (may be null),
+// and the rest are still taken.
+std::vector<std::string> GatherInputs(const std::vector<std::string>& names, bool recursive,
+                                      std::vector<ruduzu::PathResult>* failures = nullptr);
 
 // The names in a list: one a line (a final line end optional, empty lines skipped, a CR
 // before the LF kept as part of the name), or separated by zero bytes when `nulSeparated`.

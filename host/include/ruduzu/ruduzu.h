@@ -426,6 +426,20 @@ enum class FileKind {
 // opened, nor waited for: it is kOther.
 RUDUZU_API FileKind KindOfFile(const std::string& path);
 
+// A path, and what became of it.
+struct PathResult {
+  std::string path;
+  Result result;
+};
+
+// The files below `folder`, at any depth, that KindOfFile tells as other than kOther, in
+// name order (as bytes): what `ruduzu convert -r` takes. Links to folders are not followed;
+// links to files are taken. Each folder that cannot be read whole (unreadable, gone while
+// walked, a path too long for the system, or a folder holding it again: a loop) is appended
+// to `failures` (may be null) with its reason, and the walk goes on with the rest.
+RUDUZU_API std::vector<std::string> FilesBelow(const std::string& folder,
+                                               std::vector<PathResult>* failures);
+
 // The text safe to print on a terminal: control characters (C0, DEL and C1, which start
 // escape sequences) as \n, \r, \t or \xHH (\u0080 to \u009F for C1), bytes that are not
 // valid UTF-8 as \xHH; everything else unchanged.
