@@ -27,6 +27,9 @@ struct Setting {
   const char* unit;           // "pixels", "bytes", "dots per inch"; "" for counts and flags
   const char* choices;        // kWords: the words taken, one space apart; else null
   const char* help;           // what it does, in words fit for every door
+  // The ruduzu tool offers it as an option of its words ("--postscript-seconds"); false for a
+  // setting it offers in a form of its own (--size for the fit width and height) or not at all.
+  bool onCommandLine = false;
 };
 
 // Ranges that code beyond the table checks against too: the renderer's resolution, and its
@@ -79,7 +82,7 @@ inline constexpr Setting kTable[] = {
     {"jobs", Kind::kWhole, 1, 256, 0, "one per processor", "", nullptr, "conversions run at once"},
     // The siblings' limits, which travel with each call (call_settings.h).
     {"postscript seconds", Kind::kWhole, 1, 24 * 3600, 120, nullptr, "seconds", nullptr,
-     "the wall-clock time one PostScript render may take"},
+     "the wall-clock seconds one PostScript render may take before it fails as timed out", true},
     {"tiff seconds", Kind::kWhole, 1, 24 * 3600, 60, nullptr, "seconds", nullptr,
      "the wall-clock time one TIFF preview's decode may take, its rows delivered included"},
     {"wmf seconds", Kind::kWhole, 1, 24 * 3600, 30, nullptr, "seconds", nullptr,

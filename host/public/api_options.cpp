@@ -117,6 +117,20 @@ bool Parse(const std::string& text, Number* out) {
   }
 }
 
+// The field's value as its text.
+template <typename Value>
+std::string Text(const Value& value) {
+  if constexpr (std::is_same_v<Value, std::string>) {
+    return value;
+  } else if constexpr (std::is_same_v<Value, bool>) {
+    return value ? "1" : "0";
+  } else {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+  }
+}
+
 }  // namespace
 
 HostResult CheckOptions(const ruduzu::Options& options) {
@@ -151,6 +165,13 @@ Result SetSetting(Options& options, const std::string& setting, const std::strin
   return Result{STATUS_INVALID_PARAMETER,
                 host::SpellSettings(host::MarkSetting(setting), options.spelling) + " cannot be '" +
                     value + "'"};
+}
+
+Result GetSetting(const Options& options, const std::string& setting, std::string* value) {
+  const host::Field* f = host::FieldOf(setting);
+  if (f == nullptr) return Result{STATUS_INVALID_PARAMETER, "no setting '" + setting + "'"};
+  *value = std::visit([&options](auto member) { return host::Text(options.*member); }, f->member);
+  return {};
 }
 
 }  // namespace ruduzu

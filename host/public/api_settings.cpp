@@ -47,9 +47,9 @@ static_assert(kDefaultRendererFolderBytes == settings::Get("renderer folder byte
 SettingInfo FindSetting(const std::string& name) {
   const settings::Setting* s = settings::Find(name);
   if (s == nullptr) return {};
-  return SettingInfo{s->name,       KindName(s->kind), s->least,
-                     s->most,       s->fallback,       Text(s->fallbackWords),
-                     Text(s->unit), Text(s->choices),  Text(s->help)};
+  return SettingInfo{s->name,       KindName(s->kind),      s->least,      s->most,
+                     s->fallback,   Text(s->fallbackWords), Text(s->unit), Text(s->choices),
+                     Text(s->help), s->onCommandLine};
 }
 
 std::vector<std::string> SettingNames() {

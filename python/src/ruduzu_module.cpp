@@ -142,14 +142,52 @@ std::string Keyword(const std::string& setting) {
   return keyword;
 }
 
-// The setting's keyword as an attribute of Options, reading and writing its field.
-template <typename Value>
-void Bind(py::class_<ruduzu::Options>& options, const char* setting,
-          Value ruduzu::Options::*field) {
-  if (ruduzu::FindSetting(setting).name.empty()) {
-    throw std::logic_error(std::string("no setting '") + setting + "'");
+// The setting's value as Python holds it: bool, int, float or str by the setting's kind.
+py::object FromText(const ruduzu::SettingInfo& setting, const std::string& text) {
+  if (setting.kind == "flag") return py::bool_(text == "1");
+  if (setting.kind == "whole") return py::int_(py::str(text));
+  if (setting.kind == "number") {  // a field of whole dots per inch holds one
+    if (text.find_first_of(".eEn") == std::string::npos) return py::int_(py::str(text));
+    return py::float_(std::stod(text));
   }
-  options.def_readwrite(Keyword(setting).c_str(), field);
+  return py::str(text);
+}
+
+// A Python value as the setting's text; a TypeError for a value not of its kind.
+std::string ToText(const ruduzu::SettingInfo& setting, const py::handle& value) {
+  const bool flag = PyBool_Check(value.ptr());
+  const bool whole = PyLong_Check(value.ptr()) && !flag;
+  if (setting.kind == "flag" && flag) return value.ptr() == Py_True ? "1" : "0";
+  if ((setting.kind == "whole" || setting.kind == "number") && whole) return py::str(value);
+  if (setting.kind == "number" && PyFloat_Check(value.ptr())) {
+    return py::str(py::float_(py::reinterpret_borrow<py::object>(value)));
+  }
+  if (setting.kind == "words" && PyUnicode_Check(value.ptr())) return value.cast<std::string>();
+  throw py::type_error(Keyword(setting.name) + " takes a" +
+                       (setting.kind == "flag"     ? " bool"
+                        : setting.kind == "whole"  ? "n int"
+                        : setting.kind == "number" ? " number"
+                                                   : " str"));
+}
+
+// Each setting that Options holds as an attribute of its keyword.
+void BindSettings(py::class_<ruduzu::Options>& options) {
+  for (const std::string& name : ruduzu::SettingNames()) {
+    std::string probe;
+    if (!ruduzu::GetSetting(ruduzu::Options{}, name, &probe).ok()) continue;  // the tool's own
+    const ruduzu::SettingInfo setting = ruduzu::FindSetting(name);
+    options.def_property(
+        Keyword(name).c_str(),
+        [setting](const ruduzu::Options& o) {
+          std::string text;
+          ruduzu::GetSetting(o, setting.name, &text);
+          return FromText(setting, text);
+        },
+        [setting](ruduzu::Options& o, const py::object& value) {
+          const ruduzu::Result r = ruduzu::SetSetting(o, setting.name, ToText(setting, value));
+          if (!r.ok()) throw py::value_error(r.reason);
+        });
+  }
 }
 
 }  // namespace
@@ -165,32 +203,14 @@ PYBIND11_MODULE(_ruduzu, m) {
   m.attr("STANDARD_INPUT_LIMIT") = ruduzu::StandardInput::kDefaultLimit;
   m.attr("STATUS_LIMIT_EXCEEDED") = ruduzu::kStatusLimitExceeded;
 
-  // The keywords are the table of settings' (SettingNames), each bound to its field.
+  // The keywords are the table of settings' names (SettingNames), joined by underscores.
   py::class_<ruduzu::Options> options(m, "Options");
   options.def(py::init([] {
     ruduzu::Options made;
     made.spelling = &Keyword;
     return made;
   }));
-  Bind(options, "skip postscript", &ruduzu::Options::skipPostScript);
-  Bind(options, "resolution", &ruduzu::Options::resolution);
-  Bind(options, "resolution x", &ruduzu::Options::resolutionX);
-  Bind(options, "resolution y", &ruduzu::Options::resolutionY);
-  Bind(options, "fit width", &ruduzu::Options::fitWidth);
-  Bind(options, "fit height", &ruduzu::Options::fitHeight);
-  Bind(options, "transparent", &ruduzu::Options::transparent);
-  Bind(options, "buffer size", &ruduzu::Options::bufferSize);
-  Bind(options, "keep alpha", &ruduzu::Options::keepAlpha);
-  Bind(options, "jpeg quality", &ruduzu::Options::jpegQuality);
-  Bind(options, "tiff compression", &ruduzu::Options::tiffCompression);
-  Bind(options, "png level", &ruduzu::Options::pngLevel);
-  Bind(options, "max pixels", &ruduzu::Options::maxPixels);
-  Bind(options, "strict", &ruduzu::Options::strict);
-  Bind(options, "postscript seconds", &ruduzu::Options::postScriptSeconds);
-  Bind(options, "tiff seconds", &ruduzu::Options::tiffSeconds);
-  Bind(options, "wmf seconds", &ruduzu::Options::wmfSeconds);
-  Bind(options, "renderer folder bytes", &ruduzu::Options::rendererFolderBytes);
-  Bind(options, "renderer memory", &ruduzu::Options::rendererMemory);
+  BindSettings(options);
 
   // Kept for the life of the process: the translator may run until the interpreter ends.
   static const py::handle errorClass =

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "help_text.h"
 #include "option_words.h"
@@ -87,6 +89,46 @@ TEST(OptionTable, HelpAndVersionFormsAreParsed) {
                                               {"version", "x"}}) {
     EXPECT_FALSE(cli::ParseCommandLine(bad).options) << bad[1];
   }
+}
+
+TEST(OptionTable, OptionsOfSettingsTakeTheTablesRangeAndLandInTheirSetting) {
+  int checked = 0;
+  for (const cli::OptionSpec& option : cli::OptionTable()) {
+    if (option.setting == nullptr) continue;
+    const ruduzu::SettingInfo s = ruduzu::FindSetting(option.setting);
+    ASSERT_FALSE(s.name.empty()) << option.name;
+    // Whole numbers given as such (not --size's WxH).
+    if (s.kind != "whole" || option.argument == nullptr ||
+        std::string(option.argument).find('x') != std::string::npos) {
+      continue;
+    }
+    const bool load = (option.commands & cli::kLoadBit) != 0;
+    const auto parse = [&](std::uint64_t value) {
+      std::vector<std::string> line = {load ? "load" : "convert", option.name,
+                                       std::to_string(value), "in.eps"};
+      if (load) line.insert(line.end(), {"-o", "out.png"});
+      return cli::ParseCommandLine(line);
+    };
+    const auto least = static_cast<std::uint64_t>(s.least);
+    const auto most = static_cast<std::uint64_t>(s.most);
+    EXPECT_FALSE(parse(least - 1).options) << option.name;
+    EXPECT_FALSE(parse(most + 1).options) << option.name;
+    const cli::ParseResult taken = parse(most);
+    ASSERT_TRUE(taken.options) << option.name << ": " << taken.error;
+    std::string value;
+    if (ruduzu::GetSetting(taken.options->load, s.name, &value).ok()) {
+      EXPECT_EQ(value, std::to_string(most)) << option.name;
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 8);  // -j, --buffer-size, --quality, ..., --postscript-seconds
+  // The option the table alone makes, with its help, its default and its check.
+  const cli::OptionSpec* made = cli::FindOption("--postscript-seconds");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(cli::OptionOfSetting("postscript seconds"), made);
+  EXPECT_NE(cli::OptionHelp(*made).find("(default 120)"), std::string::npos);
+  EXPECT_NE(cli::CommandHelp(cli::Command::kLoad).find("--postscript-seconds SECONDS"),
+            std::string::npos);
 }
 
 }  // namespace

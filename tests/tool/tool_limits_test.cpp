@@ -292,24 +292,32 @@ TEST(ToolLimits, TheEnvironmentsLimitsReachEachRoad) {
 
   struct Case {
     std::vector<std::string> environment;
+    std::vector<std::string> options;  // of the load
     std::string input;
     std::string reason;      // in the failure line (a play ended so early fails identification)
     std::string playerTold;  // the player's arguments, for the WMF road
   };
   const Case cases[] = {
-      {{"RUDUZU_POSTSCRIPT_SECONDS=1"}, forever, "longer than the limit of 1 seconds", ""},
-      {{"RUDUZU_RENDERER_FOLDER_BYTES=8388608"}, fill, "wrote more than 8388608 bytes", ""},
-      {{"RUDUZU_WMF_SECONDS=7"}, wmf, "", "7"},
-      {{"RUDUZU_WMF_SECONDS=7s"}, wmf, "", "30"},
-      {{"RUDUZU_WMF_SECONDS=86401"}, wmf, "", "30"},
+      {{"RUDUZU_POSTSCRIPT_SECONDS=1"}, {}, forever, "longer than the limit of 1 seconds", ""},
+      // The option, made from the table of settings, outranks the variable.
+      {{"RUDUZU_POSTSCRIPT_SECONDS=600"},
+       {"--postscript-seconds", "1"},
+       forever,
+       "longer than the limit of 1 seconds",
+       ""},
+      {{"RUDUZU_RENDERER_FOLDER_BYTES=8388608"}, {}, fill, "wrote more than 8388608 bytes", ""},
+      {{"RUDUZU_WMF_SECONDS=7"}, {}, wmf, "", "7"},
+      {{"RUDUZU_WMF_SECONDS=7s"}, {}, wmf, "", "30"},
+      {{"RUDUZU_WMF_SECONDS=86401"}, {}, wmf, "", "30"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.environment;
     if (!c.playerTold.empty()) {
       arguments.insert(arguments.end(), playerEnvironment.begin(), playerEnvironment.end());
     }
-    arguments.insert(arguments.end(), {BinDir() + "/ruduzu", "load", "--skip-postscript", c.input,
-                                       "-o", dir.Path("out.png")});
+    arguments.insert(arguments.end(), {BinDir() + "/ruduzu", "load", "--skip-postscript"});
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {c.input, "-o", dir.Path("out.png")});
     const RunResult run = RunProgram("env", arguments, dir);
     EXPECT_EQ(run.exitCode, 1) << c.environment[0] << ": " << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.environment[0] << ": " << run.err;

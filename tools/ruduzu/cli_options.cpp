@@ -85,7 +85,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     OptionValue value;
     if (option->argument != nullptr && i + 1 < arguments.size()) value = arguments[++i];
-    const std::string needs = option->apply(value, o);
+    const std::string needs = option->apply(*option, value, o);
     if (!needs.empty()) return Bad(a + " needs " + needs, usage);
     if (o.command == Command::kHelp) return Good(o);
   }

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -148,7 +150,7 @@ constexpr CommandSpec kCommandTable[] = {
 // Usage lines list a command's options in this order.
 constexpr OptionSpec kOptionTable[] = {
     {"--help", "-h", nullptr, kAllCommands, false, "print the help of the command and stop",
-     [](const OptionValue&, Options& o) {
+     [](const OptionSpec&, const OptionValue&, Options& o) {
        o.helpFor = o.command;
        o.command = Command::kHelp;
        return std::string();
@@ -156,13 +158,13 @@ constexpr OptionSpec kOptionTable[] = {
      nullptr},
     {"--json", nullptr, nullptr, kInfoBit | kSaveBit, true,
      "one JSON object a line (save: info of the EPS written,\nwith its warnings)",
-     [](const OptionValue&, Options& o) {
+     [](const OptionSpec&, const OptionValue&, Options& o) {
        o.json = true;
        return std::string();
      },
      nullptr},
     {"-j", nullptr, "N", kConvertBit, true, "run N conversions at once (default: {default})",
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        return TakeSetting(v, "jobs", "a job count", &o.jobs);
      },
      nullptr, "jobs"},
@@ -170,7 +172,7 @@ constexpr OptionSpec kOptionTable[] = {
      "png, jpeg, tiff, pgm, ppm or pbm: the format of the images\n"
      "loaded (default: by the output's name for load, png for\n"
      "convert; needed when the output is standard output)",
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        const std::string format = v ? ruduzu::RasterFormatNamed(*v) : std::string();
        if (format.empty()) return std::string("png, jpeg, tiff, pgm, ppm or pbm");
        o.rasterFormat = format;
@@ -179,49 +181,51 @@ constexpr OptionSpec kOptionTable[] = {
      "png jpeg tiff pgm ppm pbm"},
     {"-d", nullptr, "OUTDIR", kConvertBit, true,
      "write the outputs into OUTDIR (created when missing)",
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        return TakeName(v, "a directory", &o.outputDirectory);
      },
      "<dir>"},
     {"-r", nullptr, nullptr, kConvertBit, true,
      "a folder stands for the EPS and image files under it, at\nany depth",
-     [](const OptionValue&, Options& o) {
+     [](const OptionSpec&, const OptionValue&, Options& o) {
        o.recursive = true;
        return std::string();
      },
      nullptr},
     {"--files-from", nullptr, "LIST", kConvertBit, true,
      "also convert the files named in LIST, one a line (- reads\nstandard input)",
-     [](const OptionValue& v, Options& o) { return TakeName(v, "a file name or -", &o.filesFrom); },
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
+       return TakeName(v, "a file name or -", &o.filesFrom);
+     },
      "<file>"},
     {"-0", nullptr, nullptr, kConvertBit, true,
      "the names in the --files-from list end in zero bytes, not\nline ends",
-     [](const OptionValue&, Options& o) {
+     [](const OptionSpec&, const OptionValue&, Options& o) {
        o.nulSeparated = true;
        return std::string();
      },
      nullptr},
     {"--skip-postscript", nullptr, nullptr, kInfoBit | kLoadBit | kConvertBit, true, nullptr,
-     [](const OptionValue&, Options& o) {
+     [](const OptionSpec&, const OptionValue&, Options& o) {
        o.load.skipPostScript = true;
        return std::string();
      },
      nullptr, "skip postscript"},
     {"--strict", nullptr, nullptr, kInfoBit | kLoadBit | kConvertBit, true, nullptr,
-     [](const OptionValue&, Options& o) {
+     [](const OptionSpec&, const OptionValue&, Options& o) {
        o.load.strict = true;
        return std::string();
      },
      nullptr, "strict"},
     {"--buffer-size", nullptr, "N", kLoadBit | kConvertBit, true, nullptr,
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        return TakeSetting(v, "buffer size", "a byte count", &o.load.bufferSize);
      },
      nullptr, "buffer size"},
     {"--resolution", nullptr, "DPI", kInfoBit | kLoadBit | kConvertBit, true,
      "resolution of rendered PostScript (default {default}): a whole\n"
      "or decimal number, or across and down as 150x300",
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        const ruduzu::SettingInfo s = ruduzu::FindSetting("resolution");
        const std::string wanted =
            "dots per inch from " + Shown(s.least) + " to " + Shown(s.most) + ", or XxY";
@@ -247,7 +251,7 @@ constexpr OptionSpec kOptionTable[] = {
     {"--size", nullptr, "WxH", kInfoBit | kLoadBit | kConvertBit, true,
      "fit the rendered page within W x H pixels, keeping its\n"
      "aspect; Wx or xH fixes one side (not with --resolution)",
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        const ruduzu::SettingInfo s = ruduzu::FindSetting("fit width");
        const std::string wanted =
            "WxH, Wx or xH, sides from " + Shown(s.least) + " to " + Shown(s.most);
@@ -268,26 +272,26 @@ constexpr OptionSpec kOptionTable[] = {
     {"--background", nullptr, "white|transparent", kInfoBit | kLoadBit | kConvertBit, true,
      "page behind rendered PostScript; transparent gives RGBA\n"
      "(kept by PNG and TIFF output)",
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        if (!v || (*v != "white" && *v != "transparent")) return std::string("white or transparent");
        o.load.transparent = *v == "transparent";
        return std::string();
      },
      "white transparent", "transparent"},
     {"--keep-alpha", nullptr, nullptr, kLoadBit | kConvertBit, true, nullptr,
-     [](const OptionValue&, Options& o) {
+     [](const OptionSpec&, const OptionValue&, Options& o) {
        o.load.keepAlpha = true;
        return std::string();
      },
      nullptr, "keep alpha"},
     {"--quality", nullptr, "N", kLoadBit | kConvertBit, true,
      "JPEG quality from {least} to {most} (default {default})",
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        return TakeSetting(v, "jpeg quality", "a quality", &o.load.jpegQuality);
      },
      nullptr, "jpeg quality"},
     {"--compression", nullptr, "none|lzw|deflate", kLoadBit | kConvertBit, true, nullptr,
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        const ruduzu::SettingInfo s = ruduzu::FindSetting("tiff compression");
        if (!v || !IsChoice(s, *v)) return WordList(s.choices);
        o.load.tiffCompression = *v;
@@ -297,7 +301,7 @@ constexpr OptionSpec kOptionTable[] = {
     {"--stdin-limit", nullptr, "BYTES", kInfoBit | kLoadBit | kSaveBit, true,
      "the most bytes read from standard input (FILE -); more\n"
      "is refused, never cut (default {default})",
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        return TakeBytes(v, MostCount(ruduzu::FindSetting("stdin limit")), "a byte count",
                         &o.stdinLimit);
      },
@@ -305,14 +309,14 @@ constexpr OptionSpec kOptionTable[] = {
     {"--png-level", nullptr, "N", kLoadBit | kConvertBit, true,
      "PNG compression from {least} (fastest, the default) to {most}\n(smallest files, several "
      "times slower)",
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        return TakeSetting(v, "png level", "a level", &o.load.pngLevel);
      },
      nullptr, "png level"},
     {"--memory-limit", nullptr, "BYTES", kLoadBit | kConvertBit, true,
      "the most memory the run's renderers use together;\nconvert runs fewer jobs when each "
      "cannot have\n640M (default: {default})",
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        return TakeBytes(v, MostCount(ruduzu::FindSetting("memory limit")), "a byte count",
                         &o.memoryLimit);
      },
@@ -320,7 +324,7 @@ constexpr OptionSpec kOptionTable[] = {
     {"--max-pixels", nullptr, "N", kLoadBit | kSaveBit | kConvertBit, true,
      "refuse images of more than N pixels, loaded or saved\n(default {default}, which admits "
      "10000 x 10000)",
-     [](const OptionValue& v, Options& o) {
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
        return TakeBytes(v, MostCount(ruduzu::FindSetting("max pixels")), "a pixel count",
                         &o.load.maxPixels);
      },
@@ -328,10 +332,12 @@ constexpr OptionSpec kOptionTable[] = {
     {"-o", nullptr, "OUT", kLoadBit | kSaveBit, false,
      "the output: .png .jpg .jpeg .tif .tiff .pgm .ppm .pbm for\nload, .eps for save; - is "
      "standard output",
-     [](const OptionValue& v, Options& o) { return TakeName(v, "a file name", &o.output); },
+     [](const OptionSpec&, const OptionValue& v, Options& o) {
+       return TakeName(v, "a file name", &o.output);
+     },
      "<file>"},
     {"--quiet", "-q", nullptr, kAllCommands, true, "print no warnings or notes, only failures",
-     [](const OptionValue&, Options& o) {
+     [](const OptionSpec&, const OptionValue&, Options& o) {
        o.quiet = true;
        return std::string();
      },
@@ -344,8 +350,76 @@ std::span<const CommandSpec> CommandTable() {
   return kCommandTable;
 }
 
+namespace {
+
+// An option of a setting that the table offers on the command line: its value, checked
+// against the setting's range, is set by the setting's name.
+std::string ApplySetting(const OptionSpec& option, const OptionValue& value, Options& o) {
+  const ruduzu::SettingInfo s = ruduzu::FindSetting(option.setting);
+  std::string text = "1";
+  if (s.kind == "words") {
+    if (!value || !IsChoice(s, *value)) return WordList(s.choices);
+    text = *value;
+  } else if (s.kind == "number") {
+    const std::optional<double> d = value ? Decimal(*value) : std::nullopt;
+    if (!d || *d < s.least || *d > s.most) {
+      return "a number from " + Shown(s.least) + " to " + Shown(s.most);
+    }
+    text = *value;
+  } else if (s.kind == "whole") {
+    const std::string what = "a number of " + (s.unit.empty() ? std::string("units") : s.unit);
+    if (s.most > INT_MAX) {
+      std::uint64_t n = 0;
+      const std::string needs = TakeBytes(value, MostCount(s), what.c_str(), &n);
+      if (!needs.empty()) return needs;
+      text = std::to_string(n);
+    } else {
+      int n = 0;
+      const std::string needs = TakeNumber(value, Least(s), Most(s), what.c_str(), &n);
+      if (!needs.empty()) return needs;
+      text = std::to_string(n);
+    }
+  }
+  const ruduzu::Result set = ruduzu::SetSetting(o.load, s.name, text);
+  return set.ok() ? std::string() : set.reason;
+}
+
+// The rows of kOptionTable with, before -o, a row for each setting the table offers on the
+// command line that no row of kOptionTable sets: "--postscript-seconds SECONDS" for
+// "postscript seconds".
+std::vector<OptionSpec> MakeOptionRows() {
+  std::vector<OptionSpec> rows(std::begin(kOptionTable), std::end(kOptionTable));
+  std::vector<OptionSpec> made;
+  static std::deque<std::string> words;  // the made rows' names, which stay put in a deque
+  for (const std::string& name : ruduzu::SettingNames()) {
+    const ruduzu::SettingInfo s = ruduzu::FindSetting(name);
+    const auto claimed = [&name](const OptionSpec& o) {
+      return o.setting != nullptr && name == o.setting;
+    };
+    if (!s.onCommandLine || std::any_of(rows.begin(), rows.end(), claimed)) continue;
+    std::string flag = "--" + name;
+    std::replace(flag.begin(), flag.end(), ' ', '-');
+    std::string argument = s.unit == "seconds" || s.unit == "bytes" ? s.unit : "n";
+    std::transform(argument.begin(), argument.end(), argument.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const char* flagText = words.emplace_back(flag).c_str();
+    const char* argumentText = s.kind == "flag" ? nullptr : words.emplace_back(argument).c_str();
+    const char* settingText = words.emplace_back(name).c_str();
+    made.push_back(OptionSpec{flagText, nullptr, argumentText, kInfoBit | kLoadBit | kConvertBit,
+                              true, nullptr, ApplySetting, nullptr, settingText});
+  }
+  const auto output = std::find_if(rows.begin(), rows.end(), [](const OptionSpec& o) {
+    return std::string_view(o.name) == "-o";
+  });
+  rows.insert(output, made.begin(), made.end());
+  return rows;
+}
+
+}  // namespace
+
 std::span<const OptionSpec> OptionTable() {
-  return kOptionTable;
+  static const std::vector<OptionSpec> rows = MakeOptionRows();
+  return rows;
 }
 
 const CommandSpec* FindCommand(const std::string& name) {
@@ -420,14 +494,14 @@ std::string OptionCompletions(const OptionSpec& option) {
 }
 
 const OptionSpec* OptionOfSetting(const std::string& setting) {
-  for (const OptionSpec& o : kOptionTable) {
+  for (const OptionSpec& o : OptionTable()) {
     if (o.setting != nullptr && setting == o.setting) return &o;
   }
   return nullptr;
 }
 
 const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& o : kOptionTable) {
+  for (const OptionSpec& o : OptionTable()) {
     if (name == o.name || (o.alias != nullptr && name == o.alias)) return &o;
   }
   return nullptr;

@@ -1,7 +1,8 @@
 // The one description of ruduzu's commands and options. The parser, the usage lines, the help,
 // the man page and the shell completion are all made from these two tables, so they cannot
-// disagree. Adding an option is adding one row to kOptionTable (option_table.cpp); an option
-// of a setting takes its range, default and help from the table of settings.
+// disagree. An option of a setting takes its range, default and help from the table of
+// settings; a setting the table offers on the command line needs no row here at all (its
+// option is made from the table). Another option is one row of kOptionTable (option_table.cpp).
 #ifndef RUDUZU_OPTION_TABLE_H
 #define RUDUZU_OPTION_TABLE_H
 
@@ -47,7 +48,7 @@ struct OptionSpec {
   // Stores the option in `options`. Returns "" when taken, else what the value must be (the
   // parser prints "NAME needs " and that text). Options taking a value get it unless it is
   // missing; flags get nullopt.
-  std::string (*apply)(const OptionValue& value, Options& options);
+  std::string (*apply)(const OptionSpec& self, const OptionValue& value, Options& options);
   // Words a shell may offer for the value ("png pgm"), "<file>" or "<dir>" for names,
   // "{choices}" for the words of its setting, or null for nothing to offer.
   const char* completions;

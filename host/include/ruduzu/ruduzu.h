@@ -134,11 +134,12 @@ struct SettingInfo {
   std::string kind;  // "flag", "whole", "number" or "words"
   double least = 0;  // the range, both ends included
   double most = 0;
-  double fallback = 0;        // the default; 0 where fallbackWords says what 0 means
-  std::string fallbackWords;  // the default in words, or empty when it is `fallback`
-  std::string unit;           // "pixels", "bytes", "dots per inch"; empty for counts and flags
-  std::string choices;        // "words": the words taken, one space apart
-  std::string help;           // what it does
+  double fallback = 0;         // the default; 0 where fallbackWords says what 0 means
+  std::string fallbackWords;   // the default in words, or empty when it is `fallback`
+  std::string unit;            // "pixels", "bytes", "dots per inch"; empty for counts and flags
+  std::string choices;         // "words": the words taken, one space apart
+  std::string help;            // what it does
+  bool onCommandLine = false;  // the ruduzu tool offers it as an option of its words
 };
 
 // Success when every option is within its setting's range (0 standing for the default where
@@ -152,6 +153,11 @@ RUDUZU_API Result CheckOptions(const Options& options);
 // CheckOptions's to check).
 RUDUZU_API Result SetSetting(Options& options, const std::string& setting,
                              const std::string& value);
+
+// The option's value as SetSetting takes it ("1", "150", "deflate"). Fails when Options holds
+// no setting of that name (the tool's own: memory limit, stdin limit, jobs).
+RUDUZU_API Result GetSetting(const Options& options, const std::string& setting,
+                             std::string* value);
 
 // The setting of that name ("max pixels"); its name is empty when there is none.
 RUDUZU_API SettingInfo FindSetting(const std::string& name);
