@@ -15,8 +15,8 @@ namespace {
 // memory-file handles. Handles count on process-wide, so that served inputs nested on one
 // thread never share one.
 constexpr std::int32_t kCursorHandleBase = 0x20000000;
-constexpr std::int32_t kCursorHandles = 0x1FFFFFFF;
-std::atomic<std::int32_t> nextCursor{0};
+constexpr std::uint32_t kCursorHandles = 0x1FFFFFFF;
+std::atomic<std::uint32_t> nextCursor{0};
 
 constexpr std::int32_t kReadOnlyModeMask = 0x3 | 0x100 | 0x200;  // access, create, truncate
 
@@ -66,7 +66,8 @@ extern "C" std::int32_t HOST_CALL ServedOpen(const char16_t* name, std::int32_t 
     if (s.source != nullptr && (mode & kReadOnlyModeMask) == 0 && SameName(s.name, name)) {
       std::int32_t handle;
       do {
-        handle = kCursorHandleBase + nextCursor.fetch_add(1) % kCursorHandles;
+        handle =
+            kCursorHandleBase + static_cast<std::int32_t>(nextCursor.fetch_add(1) % kCursorHandles);
       } while (s.cursors.count(handle) != 0);
       s.cursors.emplace(handle, 0);
       return handle;
