@@ -37,6 +37,8 @@ struct Setting {
 inline constexpr double kMaxResolution = 2400;          // dots per inch
 inline constexpr double kDefaultResolution = 72;        // dots per inch
 inline constexpr std::int64_t kMaxRasterSide = 131072;  // pixels
+// The longest time limit of a road: a day.
+inline constexpr double kMaxSeconds = 24 * 3600;
 
 inline constexpr Setting kTable[] = {
     {"skip postscript", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,
@@ -81,13 +83,13 @@ inline constexpr Setting kTable[] = {
      "at most 4 GiB - 1)"},
     {"jobs", Kind::kWhole, 1, 256, 0, "one per processor", "", nullptr, "conversions run at once"},
     // The siblings' limits, which travel with each call (call_settings.h).
-    {"postscript seconds", Kind::kWhole, 1, 24 * 3600, 120, nullptr, "seconds", nullptr,
+    {"postscript seconds", Kind::kWhole, 1, kMaxSeconds, 120, nullptr, "seconds", nullptr,
      "the wall-clock seconds one PostScript render may take before it fails as timed out", true},
-    {"tiff seconds", Kind::kWhole, 1, 24 * 3600, 60, nullptr, "seconds", nullptr,
+    {"tiff seconds", Kind::kWhole, 1, kMaxSeconds, 60, nullptr, "seconds", nullptr,
      "the wall-clock time one TIFF preview's decode may take, its rows delivered included"},
-    {"wmf seconds", Kind::kWhole, 1, 24 * 3600, 30, nullptr, "seconds", nullptr,
+    {"wmf seconds", Kind::kWhole, 1, kMaxSeconds, 30, nullptr, "seconds", nullptr,
      "the wall-clock time one WMF preview's play may take"},
-    {"save input seconds", Kind::kWhole, 1, 24 * 3600, 60, nullptr, "seconds", nullptr,
+    {"save input seconds", Kind::kWhole, 1, kMaxSeconds, 60, nullptr, "seconds", nullptr,
      "the wall-clock time reading one image to save as EPS may take, its rows written included "
      "(a TIFF image also within the TIFF seconds)"},
     {"renderer folder bytes", Kind::kWhole, 1, double(std::uint64_t{1} << 40),

@@ -13,17 +13,6 @@
 #endif
 
 namespace host {
-namespace {
-
-static_assert(ruduzu::kDefaultPostScriptSeconds == limits::kDefaultPostScriptSeconds &&
-              ruduzu::kDefaultTiffSeconds == limits::kDefaultTiffSeconds &&
-              ruduzu::kDefaultWmfSeconds == limits::kDefaultWmfSeconds &&
-              ruduzu::kMaxLimitSeconds == limits::kMaxLimitSeconds);
-static_assert(ruduzu::kDefaultRendererFolderBytes == limits::kDefaultRendererFolderBytes &&
-              ruduzu::kMaxRendererFolderBytes == limits::kMaxRendererFolderBytes &&
-              ruduzu::kMaxRendererMemory == limits::kMaxRendererMemoryBytes);
-
-}  // namespace
 
 LoadSettings ToSettings(const ruduzu::Options& options) {
   LoadSettings settings;

@@ -38,11 +38,8 @@ static_assert(StandardInput::kDefaultLimit == settings::Get("stdin limit").fallb
 static_assert(kDefaultPostScriptSeconds == settings::Get("postscript seconds").fallback &&
               kDefaultTiffSeconds == settings::Get("tiff seconds").fallback &&
               kDefaultWmfSeconds == settings::Get("wmf seconds").fallback &&
-              kDefaultSaveInputSeconds == settings::Get("save input seconds").fallback &&
-              kMaxLimitSeconds == settings::Get("postscript seconds").most);
-static_assert(kDefaultRendererFolderBytes == settings::Get("renderer folder bytes").fallback &&
-              kMaxRendererFolderBytes == settings::Get("renderer folder bytes").most &&
-              kMaxRendererMemory == settings::Get("renderer memory").most);
+              kDefaultSaveInputSeconds == settings::Get("save input seconds").fallback);
+static_assert(kDefaultRendererFolderBytes == settings::Get("renderer folder bytes").fallback);
 
 SettingInfo FindSetting(const std::string& name) {
   const settings::Setting* s = settings::Find(name);

@@ -17,6 +17,11 @@ namespace {
 using testsupport::Bytes;
 using testsupport::TempDir;
 
+// The most of a setting's range, from the table of settings.
+std::uint64_t Most(const char* setting) {
+  return static_cast<std::uint64_t>(ruduzu::FindSetting(setting).most);
+}
+
 // A grey ramp whose every row differs, so that a row out of place shows.
 Bytes Ramp(int width, int height, int seed) {
   Bytes pixels(static_cast<std::size_t>(width * height));
@@ -203,11 +208,14 @@ TEST(LibraryApi, OptionsOutOfRangeAreRefusedBeforeTheFileIsRead) {
       {"PNG level", [](ruduzu::Options& o) { o.pngLevel = 10; }},
       {"TIFF compression", [](ruduzu::Options& o) { o.tiffCompression = "zip"; }},
       {"PostScript time limit", [](ruduzu::Options& o) { o.postScriptSeconds = 0; }},
-      {"TIFF time limit", [](ruduzu::Options& o) { o.tiffSeconds = ruduzu::kMaxLimitSeconds + 1; }},
+      {"TIFF time limit",
+       [](ruduzu::Options& o) {
+         o.tiffSeconds = static_cast<std::uint32_t>(Most("tiff seconds") + 1);
+       }},
       {"WMF time limit", [](ruduzu::Options& o) { o.wmfSeconds = 0; }},
       {"renderer folder", [](ruduzu::Options& o) { o.rendererFolderBytes = 0; }},
       {"renderer memory",
-       [](ruduzu::Options& o) { o.rendererMemory = ruduzu::kMaxRendererMemory + 1; }},
+       [](ruduzu::Options& o) { o.rendererMemory = Most("renderer memory") + 1; }},
   };
   for (const Case& c : cases) {
     ruduzu::Options options;

@@ -20,16 +20,21 @@ Number FromEnvironment(const char* name, Number fallback, std::uint64_t most) {
   return static_cast<Number>(value);
 }
 
+// The most of the setting's range.
+std::uint64_t Most(const char* setting) {
+  return static_cast<std::uint64_t>(ruduzu::FindSetting(setting).most);
+}
+
 ruduzu::Options Read() {
   ruduzu::Options o;
   o.postScriptSeconds =
-      FromEnvironment(kPostScriptSecondsVariable, o.postScriptSeconds, ruduzu::kMaxLimitSeconds);
-  o.tiffSeconds = FromEnvironment(kTiffSecondsVariable, o.tiffSeconds, ruduzu::kMaxLimitSeconds);
-  o.wmfSeconds = FromEnvironment(kWmfSecondsVariable, o.wmfSeconds, ruduzu::kMaxLimitSeconds);
+      FromEnvironment(kPostScriptSecondsVariable, o.postScriptSeconds, Most("postscript seconds"));
+  o.tiffSeconds = FromEnvironment(kTiffSecondsVariable, o.tiffSeconds, Most("tiff seconds"));
+  o.wmfSeconds = FromEnvironment(kWmfSecondsVariable, o.wmfSeconds, Most("wmf seconds"));
   o.saveInputSeconds =
-      FromEnvironment(kSaveInputSecondsVariable, o.saveInputSeconds, ruduzu::kMaxLimitSeconds);
+      FromEnvironment(kSaveInputSecondsVariable, o.saveInputSeconds, Most("save input seconds"));
   o.rendererFolderBytes = FromEnvironment(kRendererFolderVariable, o.rendererFolderBytes,
-                                          ruduzu::kMaxRendererFolderBytes);
+                                          Most("renderer folder bytes"));
   return o;
 }
 

@@ -8,8 +8,8 @@
 
 namespace cli {
 
-// Wall-clock seconds of a road (1 to ruduzu::kMaxLimitSeconds) and the renderer's folder
-// budget in bytes (1 to ruduzu::kMaxRendererFolderBytes). A value that is not a whole number
+// Wall-clock seconds of a road and the renderer's folder budget in bytes, each within its
+// setting's range. A value that is not a whole number
 // in its range leaves the default.
 inline constexpr const char* kPostScriptSecondsVariable = "RUDUZU_POSTSCRIPT_SECONDS";
 inline constexpr const char* kTiffSecondsVariable = "RUDUZU_TIFF_SECONDS";

@@ -37,18 +37,14 @@ inline constexpr int kStatusLimitExceeded = -605;
 // Options::maxPixels by default: 2^27 pixels.
 inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 27;
 
-// The time limits' defaults (Options::postScriptSeconds, tiffSeconds, wmfSeconds) and their
-// largest value, in seconds.
+// The time limits' defaults (Options::postScriptSeconds, tiffSeconds, wmfSeconds), in
+// seconds. Every option's range is its setting's (FindSetting).
 inline constexpr std::uint32_t kDefaultPostScriptSeconds = 120;
 inline constexpr std::uint32_t kDefaultTiffSeconds = 60;
 inline constexpr std::uint32_t kDefaultWmfSeconds = 30;
 inline constexpr std::uint32_t kDefaultSaveInputSeconds = 60;  // Options::saveInputSeconds
-inline constexpr std::uint32_t kMaxLimitSeconds = 24 * 3600;
-// Options::rendererFolderBytes by default (256 MiB), and its largest value (1 TiB).
+// Options::rendererFolderBytes by default (256 MiB).
 inline constexpr std::uint64_t kDefaultRendererFolderBytes = std::uint64_t{256} << 20;
-inline constexpr std::uint64_t kMaxRendererFolderBytes = std::uint64_t{1} << 40;
-// Options::rendererMemory at most (4 GiB); less than 64 MiB counts as 64 MiB.
-inline constexpr std::uint64_t kMaxRendererMemory = std::uint64_t{4} << 30;
 
 // The outcome of a call: a status code of the toolkit's list (1 success, 0 not recognised,
 // negative for failures) and, on failure, a reason in English that a user can act on (empty
@@ -97,20 +93,20 @@ struct Options {
   // kStatusLimitExceeded before anything is written. The default admits a 10000 x 10000 page.
   std::uint64_t maxPixels = kDefaultMaxPixels;
   bool strict = false;  // no fallback road: the first road's failure is the result
-  // Wall-clock seconds of one road, 1 to kMaxLimitSeconds, past which it fails with status
+  // Wall-clock seconds of one road, 1 to a day, past which it fails with status
   // -602: a PostScript render, a TIFF preview's decode, a WMF preview's play.
   std::uint32_t postScriptSeconds = kDefaultPostScriptSeconds;
   std::uint32_t tiffSeconds = kDefaultTiffSeconds;
   std::uint32_t wmfSeconds = kDefaultWmfSeconds;
-  // Wall-clock seconds SaveFile may take reading its input, rows written included, 1 to
-  // kMaxLimitSeconds; past it the save fails with status -602. A TIFF input also stays
+  // Wall-clock seconds SaveFile may take reading its input, rows written included, 1 to a
+  // day; past it the save fails with status -602. A TIFF input also stays
   // within tiffSeconds.
   std::uint32_t saveInputSeconds = kDefaultSaveInputSeconds;
   // Bytes a renderer (Ghostscript) may write into its private folder, all its files together,
-  // 1 to kMaxRendererFolderBytes; more ends the render with kStatusLimitExceeded.
+  // 1 to 1 TiB; more ends the render with kStatusLimitExceeded.
   std::uint64_t rendererFolderBytes = kDefaultRendererFolderBytes;
-  // Address space of each renderer of this call, at most kMaxRendererMemory; 0: the process's
-  // share (ShareRendererMemory), or kMaxRendererMemory when no share was set.
+  // Address space of each renderer of this call, at most 4 GiB (less than 64 MiB counts as
+  // 64 MiB); 0: the process's share (ShareRendererMemory), or 4 GiB when no share was set.
   std::uint64_t rendererMemory = 0;
   // When set, each fallback road a call takes is appended here in words ("the PostScript
   // section failed with ...; loading the TIFF preview instead"), whether it succeeds or not;
