@@ -89,7 +89,9 @@
   /* Images read for saving */                                                                     \
   X(REASON_JPEG_SCAN_LIMIT, STATUS_LIMIT_EXCEEDED, "the JPEG has more than {} scans")              \
   X(REASON_SAVE_INPUT_TIME_LIMIT, STATUS_RENDER_TIMEOUT,                                           \
-    "reading the image took longer than the limit of {} seconds")
+    "reading the image took longer than the limit of {} seconds")                                  \
+  /* Stopped from outside */                                                                       \
+  X(REASON_CANCELLED, STATUS_CANCELLED, "the call was cancelled before it was complete")
 
 enum HostReason : std::int32_t {
 #define HOST_REASON_ENUM(name, status, text) name,

@@ -27,7 +27,8 @@
   X(STATUS_RENDER_TIMEOUT, -602, "rendering timed out")                                 \
   X(STATUS_UNSUPPORTED, -603, "unsupported content")                                    \
   X(STATUS_CORRUPT, -604, "corrupt data")                                               \
-  X(STATUS_LIMIT_EXCEEDED, -605, "size limit exceeded")
+  X(STATUS_LIMIT_EXCEEDED, -605, "size limit exceeded")                                 \
+  X(STATUS_CANCELLED, -606, "cancelled")
 
 enum HostStatus : std::int32_t {
 #define HOST_STATUS_ENUM(name, value, text) name = (value),

@@ -142,6 +142,15 @@ ZAZUZE_API std::int32_t HOST_CALL V_TakeFailureReason(char* details, std::int32_
 ZAZUZE_API void HOST_CALL V_SetCallSettings(const CallSettings* settings);
 ZAZUZE_API std::int32_t HOST_CALL V_GetCallSettings(CallSettings* settings, std::int32_t size);
 
+// Host extension, outside the filter contract: whether the host wants the calling thread's
+// work stopped (an interrupt, a caller's cancel). A host installs its question for the
+// thread (null removes it); siblings ask V_CancelRequested in their waits and loops and,
+// when it answers 1, end the load at once with STATUS_CANCELLED. Without a question it
+// answers 0. The question may be asked often (every row): it must be cheap.
+typedef std::int32_t(HOST_CALL* CancelQuestion)(void* context);
+ZAZUZE_API void HOST_CALL V_SetCancelQuestion(CancelQuestion question, void* context);
+ZAZUZE_API std::int32_t HOST_CALL V_CancelRequested(void);
+
 }  // extern "C"
 
 // Name of the environment variable that overrides the directory the loader takes modules

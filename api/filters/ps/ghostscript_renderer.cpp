@@ -86,6 +86,7 @@ class GhostscriptStream : public RasterStream {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline_ - std::chrono::steady_clock::now());
       if (left.count() <= 0) return STATUS_RENDER_TIMEOUT;
+      if (V_CancelRequested() != 0) return STATUS_CANCELLED;  // the stream ends the renderer
       if (FolderFull()) return STATUS_LIMIT_EXCEEDED;
       struct pollfd ready = {child_->output(), POLLIN, 0};
       const int waited = ::poll(

@@ -157,6 +157,7 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
   job.transparent =
       request->options != nullptr && (request->options->renderFlags & LOADRENDER_TRANSPARENT) != 0;
   std::unique_ptr<RasterStream> stream;
+  if (V_CancelRequested() != 0) return STATUS_CANCELLED;
   if ((status = renderer->Start(job, &stream)) != STATUS_SUCCESS) return status;
   const auto timedOut = [&] {
     const std::chrono::duration<double> seconds = settings.timeout;

@@ -37,7 +37,8 @@ class RasterStream {
   virtual ~RasterStream() = default;
   // Reads 1..count bytes, or sets *got to 0 at the end of the stream. STATUS_SUCCESS,
   // STATUS_RENDER_TIMEOUT once the job's deadline has passed, STATUS_LIMIT_EXCEEDED once the
-  // renderer's folder holds more than the job allows (folderFull() then tells), or
+  // renderer's folder holds more than the job allows (folderFull() then tells),
+  // STATUS_CANCELLED once the host asks the thread's work to stop (V_CancelRequested), or
   // STATUS_RENDER_FAILED.
   virtual std::int32_t Read(std::uint8_t* buffer, std::size_t count, std::size_t* got) = 0;
   virtual bool folderFull() const { return false; }
