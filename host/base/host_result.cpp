@@ -21,6 +21,8 @@ HostReason ReasonOfStatus(std::int32_t status) {
       return REASON_NO_USABLE_SECTION;
     case STATUS_RENDERER_MISSING:
       return REASON_RENDERER_MISSING;
+    case STATUS_CANCELLED:
+      return REASON_CANCELLED;
     default:
       return REASON_NONE;
   }

@@ -3,15 +3,41 @@
 #ifndef RUDUZU_API_BRIDGE_H
 #define RUDUZU_API_BRIDGE_H
 
+#include <chrono>
 #include <memory>
 
 #include "base/host_result.h"
 #include "roads/identify.h"
 #include "roads/road_input.h"
 #include "ruduzu/ruduzu.h"
+#include "system/cancellation.h"
 #include "system/input_source.h"
 
 namespace host {
+
+// A caller's Cancel as the host asks it: requested, or its poll answering true when due.
+class TokenCancel : public CallCancel {
+ public:
+  explicit TokenCancel(ruduzu::Cancel* token) : token_(token) {}
+  bool Requested() override;
+
+ private:
+  ruduzu::Cancel* token_;
+  std::chrono::steady_clock::time_point nextPoll_{};
+};
+
+// One public call on the calling thread, for the object's life, stopped by the options'
+// cancel (and by an interrupt the process takes). cancelled() tells whether the call is to
+// end before it starts.
+class PublicCall {
+ public:
+  explicit PublicCall(const ruduzu::Options& options);
+  bool cancelled() { return CancelRequested(); }
+
+ private:
+  TokenCancel token_;
+  CallScope scope_;
+};
 
 // Success when every option is within its range (0 standing for the default where the
 // header says so); otherwise STATUS_INVALID_PARAMETER naming the option.

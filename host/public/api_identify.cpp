@@ -82,9 +82,11 @@ Result Identify(const Source& input, const Options& options, Info* info) {
   if (info == nullptr) return Result{STATUS_INVALID_PARAMETER, "no Info to fill"};
   const std::string& path = input.name();
   try {
+    host::PublicCall call(options);
     host::Identification id;
     host::HostResult asked = host::CheckOptions(options);
     host::PublicInput in(input);
+    if (asked.ok() && call.cancelled()) asked = host::CancelledResult();
     if (asked.ok()) asked = in.status();
     if (asked.ok()) asked = host::Identify(in.road(), host::ToSettings(options), &id);
     if (!asked.ok()) {

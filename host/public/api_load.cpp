@@ -145,8 +145,10 @@ Result Load(const std::string& path, const Options& options, RowSink& sink) {
 
 Result Load(const Source& input, const Options& options, RowSink& sink) {
   try {
+    host::PublicCall call(options);
     host::HostResult r = host::CheckOptions(options);
     if (!r.ok()) return host::ToPublic(r, options.spelling);
+    if (call.cancelled()) return host::ToPublic(host::CancelledResult(), options.spelling);
     const host::LoadSettings settings = host::ToSettings(options);
     host::PublicInput in(input);
     if (!in.status().ok()) return host::ToPublic(in.status(), options.spelling);
@@ -195,10 +197,12 @@ Result LoadToFile(const Source& input, const std::string& output, const Options&
               ? "the output must end in .png, .jpg, .jpeg, .tif, .tiff, .pgm, .ppm or .pbm"
               : "unknown output format '" + format + "'"};
     }
+    host::PublicCall call(options);
     host::HostResult checked = host::CheckOptions(options);
     // Before the input opens: with standard output closed, the input could take its place.
     if (checked.ok() && output == host::kStandardStreamName) checked = host::CheckStandardOutput();
     if (!checked.ok()) return host::ToPublic(checked, options.spelling);
+    if (call.cancelled()) return host::ToPublic(host::CancelledResult(), options.spelling);
     host::PublicInput in(input);
     if (!in.status().ok()) return host::ToPublic(in.status(), options.spelling);
     const host::HostResult r =
@@ -219,8 +223,10 @@ Result LoadToWriter(const Source& input, Writer& output, const Options& options,
                                                   ? "a writer's output needs a format"
                                                   : "unknown output format '" + format + "'"};
     }
+    host::PublicCall call(options);
     const host::HostResult checked = host::CheckOptions(options);
     if (!checked.ok()) return host::ToPublic(checked, options.spelling);
+    if (call.cancelled()) return host::ToPublic(host::CancelledResult(), options.spelling);
     host::PublicInput in(input);
     if (!in.status().ok()) return host::ToPublic(in.status(), options.spelling);
     host::WriterStream stream(output);

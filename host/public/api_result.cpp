@@ -13,6 +13,28 @@
 #endif
 
 namespace host {
+namespace {
+
+// How often a Cancel's poll is asked while a call runs.
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+}  // namespace
+
+bool TokenCancel::Requested() {
+  if (token_ == nullptr) return false;
+  if (token_->requested()) return true;
+  const ruduzu::Cancel::Poll poll = token_->poll();
+  if (poll == nullptr) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextPoll_) return false;
+  nextPoll_ = now + kPollInterval;
+  if (!poll(token_->pollContext())) return false;
+  token_->Request();
+  return true;
+}
+
+PublicCall::PublicCall(const ruduzu::Options& options)
+    : token_(options.cancel), scope_(options.cancel != nullptr ? &token_ : nullptr) {}
 
 LoadSettings ToSettings(const ruduzu::Options& options) {
   LoadSettings settings;

@@ -85,9 +85,15 @@ HostResult CheckView(const ruduzu::ImageView& view) {
 namespace ruduzu {
 
 Result Save(const ImageView& image, const std::string& output) {
+  return Save(image, output, Options{});
+}
+
+Result Save(const ImageView& image, const std::string& output, const Options& options) {
   try {
+    host::PublicCall call(options);
     const host::HostResult checked = host::CheckView(image);
     if (!checked.ok()) return host::ToPublic(checked);
+    if (call.cancelled()) return host::ToPublic(host::CancelledResult());
     host::MemoryGreySource source(image);
     return host::ToPublic(host::SaveSourceToEps(source, output));
   } catch (const std::bad_alloc&) {
@@ -104,6 +110,8 @@ Result SaveFile(const std::string& input, const std::string& output, bool* preci
 Result SaveFile(const std::string& input, const std::string& output, const Options& options,
                 bool* precisionReduced) {
   try {
+    host::PublicCall call(options);
+    if (call.cancelled()) return host::ToPublic(host::CancelledResult());
     if (precisionReduced != nullptr) *precisionReduced = false;
     // The limits that apply to saving, in their ranges.
     const std::pair<const settings::Setting&, std::uint32_t> times[] = {

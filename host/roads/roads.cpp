@@ -6,6 +6,7 @@
 #include "renderer_program.h"
 #include "roads/filter_load.h"
 #include "roads/postscript_sibling.h"
+#include "system/cancellation.h"
 #include "zazuze.h"
 
 namespace host {
@@ -138,9 +139,10 @@ HostResult LoadPostScriptText(const std::u16string& name, const LoadSettings& se
 }
 
 // Whether a failed road may hand over to the next: nothing reached the output yet, the sink
-// itself did not fail, and fallbacks are allowed.
+// itself did not fail, fallbacks are allowed, and the call is not cancelled (an interrupt
+// ends a render as a failure, which is no reason to try another road).
 bool MayFallBack(const LoadSettings& settings, const RowSink& sink) {
-  return !settings.strict && sink.rowsWritten() == 0 && sink.failure().ok();
+  return !settings.strict && sink.rowsWritten() == 0 && sink.failure().ok() && !CancelRequested();
 }
 
 // The previews of a binary EPS file, in order, after the road `after` failed with `failure`.
@@ -233,9 +235,10 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
   }
 }
 
-HostResult LoadAlongRoad(const EpsModule& module, const std::u16string& name,
-                         const LoadSettings& settings, Identification* id, RowSink* sink) {
-  if (!id->refusal.ok()) return id->refusal;
+namespace {
+
+HostResult LoadAlong(const EpsModule& module, const std::u16string& name,
+                     const LoadSettings& settings, Identification* id, RowSink* sink) {
   switch (id->road) {
     case Road::kHexImage: {
       const HostResult r = RunFilterLoad(ModuleCall(module, name, settings, id), sink);
@@ -262,6 +265,19 @@ HostResult LoadAlongRoad(const EpsModule& module, const std::u16string& name,
       break;
   }
   return id->failure;
+}
+
+}  // namespace
+
+HostResult LoadAlongRoad(const EpsModule& module, const std::u16string& name,
+                         const LoadSettings& settings, Identification* id, RowSink* sink) {
+  if (!id->refusal.ok()) return id->refusal;
+  if (CancelRequested()) return CancelledResult();
+  const HostResult r = LoadAlong(module, name, settings, id, sink);
+  // Whatever a road answered once the call was cancelled (a renderer ended by the interrupt
+  // reads as a failed render), the call answers that it was cancelled.
+  if (!r.ok() && CancelRequested()) return CancelledResult();
+  return r;
 }
 
 }  // namespace host

@@ -29,6 +29,7 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
 
 // Loads along the chosen road into `sink`, falling back in the same order when a road fails
 // before its first row (a row delivered cannot be taken back); warnings are added to `id`.
+// A cancelled call (system/cancellation.h) takes no further road and answers REASON_CANCELLED.
 HostResult LoadAlongRoad(const EpsModule& module, const std::u16string& name,
                          const LoadSettings& settings, Identification* id, RowSink* sink);
 

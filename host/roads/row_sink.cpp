@@ -5,6 +5,7 @@
 
 #include "base/host_limits.h"
 #include "roads/identify.h"
+#include "system/cancellation.h"
 
 namespace host {
 namespace {
@@ -26,6 +27,10 @@ RowSink::RowSink(std::unique_ptr<RasterWriter> writer, bool keepAlpha)
 std::int32_t RowSink::OnRow(const BitmapDesc* bitmap, const std::uint8_t* row, std::uint32_t flags,
                             std::int32_t index, std::int32_t count) {
   if (!failure_.ok()) return failure_.status;
+  if (CancelRequested()) {
+    failure_ = CancelledResult();
+    return failure_.status;
+  }
   if (bitmap == nullptr || row == nullptr) {
     return Fail(STATUS_INVALID_PARAMETER, "a row arrived without its bitmap or bytes");
   }

@@ -9,6 +9,7 @@
 #include "internal/kernel_guards.h"
 #include "roads/eps_module.h"
 #include "roads/identify.h"
+#include "system/cancellation.h"
 #include "system/output_file.h"
 #include "system/standard_descriptors.h"
 #include "system/standard_streams.h"
@@ -87,6 +88,10 @@ std::int32_t HOST_CALL GetGreyRow(BitmapDesc*, BitmapDesc*, std::uint8_t* rowBuf
     context->failure = HostResult::Failure(
         STATUS_INVALID_PARAMETER, "row " + std::to_string(rowIndex) + " asked out of order");
     return STATUS_INVALID_PARAMETER;
+  }
+  if (CancelRequested()) {
+    context->failure = CancelledResult();
+    return context->failure.status;
   }
   const InputDeadline& deadline = context->source->deadline();
   HostResult r = deadline.Passed() ? deadline.Failure() : context->source->ReadRow(rowBuffer);

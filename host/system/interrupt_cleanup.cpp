@@ -1,5 +1,6 @@
-// The interrupt thread: children found through /proc, killed by process group and reaped;
-// then the outputs and the run's folder go, and the signal ends the process.
+// The interrupt thread: every call cancelled, children found through /proc, killed by
+// process group and reaped; once the calls have ended, the outputs and the run's folder go,
+// and the signal ends the process.
 #include "system/interrupt_cleanup.h"
 
 #include <pthread.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "system/cancellation.h"
 #include "system/output_file.h"
 
 namespace host {
@@ -26,6 +28,12 @@ namespace {
 // the next round.
 constexpr int kChildRounds = 50;
 constexpr auto kRoundPause = std::chrono::milliseconds(10);
+// How long the calls under way may take to end once cancelled (their renderers are ended
+// and their rows stop at the next one, in a few milliseconds). A call waiting on a pipe's
+// reader or writer may never end: its outputs are removed all the same once this has passed.
+constexpr auto kCallsEndWait = std::chrono::milliseconds(500);
+// Tries at removing the run's folder (a sibling may be making its folder in it).
+constexpr int kRunFolderTries = 10;
 
 // The signal being handled, 0 until one comes.
 std::atomic<int> interrupting{0};
@@ -81,8 +89,11 @@ void RemoveRunFolder() {
     folder = Folder();
   }
   if (folder.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);  // never follows symbolic links
+  for (int attempt = 0; attempt < kRunFolderTries; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);  // never follows symbolic links
+    if (!error || !std::filesystem::exists(folder, error)) return;
+  }
 }
 
 // At a normal exit. A run whose renders the interrupt has just ended may reach its exit
@@ -98,11 +109,16 @@ void AtExit() {
   while (sigwait(&set, &signal) != 0) {
   }
   interrupting.store(signal);
-  // The jobs whose renderers are about to be killed would report them as failed: their lines
-  // wait on the streams' locks until the process ends.
-  flockfile(stdout);
+  // From here no call starts a road, a fallback or a commit: a render the interrupt ends is
+  // no failed road.
+  CancelEveryCall();
+  // The jobs whose renderers are about to be killed would report them as cancelled: their
+  // lines wait on the stream's lock until the process ends. Standard output is taken once
+  // the calls have ended, since a load to standard output writes its rows there.
   flockfile(stderr);
   EndChildren();
+  WaitForCallsToEnd(kCallsEndWait);
+  flockfile(stdout);
   PendingOutput::DiscardAll();
   RemoveRunFolder();
   // Ends by the signal itself, as an uncaught one would.

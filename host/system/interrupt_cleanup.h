@@ -1,10 +1,11 @@
 // What an interrupted run leaves behind: nothing. For a program such as the ruduzu tool:
 // SIGINT, SIGTERM and SIGHUP are taken by a thread of their own (sigwait, so the clean-up
-// runs as ordinary code, not inside a signal handler), which ends every child process and
-// its process group (Ghostscript, the WMF player), waits for them, removes the pending
-// outputs and the run's folder, and ends the process by the same signal (status 128 + its
-// number in a shell). The siblings' private folders are found because they live in the run's
-// folder: TMPDIR points there for the rest of the process.
+// runs as ordinary code, not inside a signal handler), which cancels every call (no road,
+// fallback or commit starts after it), ends every child process and its process group
+// (Ghostscript, the WMF player), waits for them and for the calls to end, removes every
+// pending output whatever step it is at and the run's folder, and ends the process by the
+// same signal (status 128 + its number in a shell). The siblings' private folders are found
+// because they live in the run's folder: TMPDIR points there for the rest of the process.
 #ifndef RUDUZU_INTERRUPT_CLEANUP_H
 #define RUDUZU_INTERRUPT_CLEANUP_H
 

@@ -1,6 +1,7 @@
 // Temporary output in a private folder next to the target, renamed into place on success.
 #include "system/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,21 +13,25 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <shared_mutex>
 
+#include "system/cancellation.h"
 #include "system/output_folder.h"
 
 namespace host {
 namespace {
 
 constexpr int kCreateAttempts = 100;
+// Times an interrupted output's folder is emptied and removed before it is left.
+constexpr int kRemoveRounds = 10;
 // Bytes of the target's name kept in the private folder's name (names are at most 255 bytes).
 constexpr std::size_t kMaxTemporaryBaseBytes = 180;
 
 // Outputs in being, for the interrupt handler's thread. The lock guards the set and every
 // field the handler reads (descriptors, names, inodes); the owners make their system calls
 // outside it and record what they made under it, so outputs made on several threads do not
-// wait for one another. The handler only removes names and never closes a descriptor: the
-// process ends right after it.
+// wait for one another. The handler only removes names and never closes a descriptor of an
+// output's: the process ends right after it.
 std::recursive_mutex& PendingLock() {
   static std::recursive_mutex lock;
   return lock;
@@ -35,8 +40,30 @@ std::set<PendingOutput*>& PendingSet() {
   static std::set<PendingOutput*> outputs;
   return outputs;
 }
-// Set by the interrupt handler: no output is begun after it has removed the pending ones.
-bool interrupted = false;
+// Set by the interrupt handler before it removes the pending outputs: from then on no step
+// makes or renames a name.
+std::atomic<bool> discarding{false};
+
+// Each step that puts a name into the file system (a folder, a file, a rename into place)
+// holds this shared from its check to its record, so that the handler, which takes it
+// exclusively, never runs between a name's making and its record: it finds every name made,
+// and none is made after it.
+std::shared_mutex& StepLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
+// A step in progress, or the refusal of one once outputs are being discarded or the call is
+// cancelled. The call's cancel is asked before the lock is taken: a caller's poll may wait.
+class Step {
+ public:
+  Step() : cancelled_(CancelRequested()), hold_(StepLock()) {}
+  bool refused() const { return cancelled_ || discarding.load(); }
+
+ private:
+  bool cancelled_;
+  std::shared_lock<std::shared_mutex> hold_;
+};
 
 std::string FolderName(const std::string& base, unsigned attempt) {
   static std::atomic<unsigned> counter{0};
@@ -78,6 +105,23 @@ std::string ErrnoText() {
   return std::strerror(errno);
 }
 
+// Removes every entry of the folder open as `folderFd` (files only: the host makes no
+// folders in it).
+void EmptyFolder(int folderFd) {
+  const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return;
+  DIR* list = ::fdopendir(listFd);
+  if (list == nullptr) {
+    ::close(listFd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(list)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") ::unlinkat(folderFd, name.c_str(), 0);
+  }
+  ::closedir(list);
+}
+
 }  // namespace
 
 PendingOutput::~PendingOutput() {
@@ -102,10 +146,11 @@ HostResult PendingOutput::Begin(const std::string& target, const std::string& ro
     ::close(parentFd);
     return HostResult::Failure(STATUS_FILE_CREATE, target + " is a directory");
   }
+  const bool cancelled = CancelRequested();
   const std::lock_guard<std::recursive_mutex> hold(PendingLock());
-  if (interrupted) {
+  if (cancelled || discarding.load()) {
     ::close(parentFd);
-    return HostResult::Failure(STATUS_FILE_CREATE, "interrupted");
+    return CancelledResult();
   }
   parentFd_ = parentFd;
   fileName_ = fileName;
@@ -114,48 +159,34 @@ HostResult PendingOutput::Begin(const std::string& target, const std::string& ro
 }
 
 HostResult PendingOutput::MakeFolder() {
-  // Each candidate name is recorded before it is made, so that an interrupt that comes in
-  // between removes the folder too (it is ours when we own it and nobody else may enter).
-  bool made = false;
-  for (unsigned attempt = 0; attempt < kCreateAttempts && !made; ++attempt) {
+  for (unsigned attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const std::string candidate = FolderName(fileName_, attempt);
-    {
-      const std::lock_guard<std::recursive_mutex> hold(PendingLock());
-      folderName_ = candidate;
+    const Step step;  // from the folder's making to its record
+    if (step.refused()) return CancelledResult();
+    if (::mkdirat(parentFd_, candidate.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return HostResult::Failure(STATUS_FILE_CREATE,
+                                 "cannot create a folder next to " + target_ + ": " + ErrnoText());
     }
-    if (::mkdirat(parentFd_, candidate.c_str(), 0700) == 0) {
-      made = true;
-    } else {
-      const int error = errno;
-      {
-        const std::lock_guard<std::recursive_mutex> hold(PendingLock());
-        folderName_.clear();
-      }
-      if (error != EEXIST) {
-        return HostResult::Failure(STATUS_FILE_CREATE, "cannot create a folder next to " + target_ +
-                                                           ": " + std::strerror(error));
-      }
+    // Between mkdirat and this open another user may have put something of theirs under the
+    // name; it is ours only if we own it and nobody else may enter it.
+    const int folderFd =
+        ::openat(parentFd_, candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat folder {};
+    const bool ours = folderFd >= 0 && ::fstat(folderFd, &folder) == 0 &&
+                      folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
+    const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+    folderName_ = candidate;
+    folderFd_ = folderFd;
+    if (!ours) {
+      return HostResult::Failure(STATUS_FILE_CREATE,
+                                 "the temporary folder next to " + target_ + " was taken over");
     }
+    folderDevice_ = folder.st_dev;
+    folderInode_ = folder.st_ino;
+    return HostResult::Success();
   }
-  if (!made) {
-    return HostResult::Failure(STATUS_FILE_CREATE, "no free temporary name next to " + target_);
-  }
-  // Between mkdirat and this open another user may have put something of theirs under the
-  // name; it is ours only if we own it and nobody else may enter it.
-  const int folderFd =
-      ::openat(parentFd_, folderName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat folder {};
-  const bool ours = folderFd >= 0 && ::fstat(folderFd, &folder) == 0 &&
-                    folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
-  const std::lock_guard<std::recursive_mutex> hold(PendingLock());
-  folderFd_ = folderFd;
-  if (!ours) {
-    return HostResult::Failure(STATUS_FILE_CREATE,
-                               "the temporary folder next to " + target_ + " was taken over");
-  }
-  folderDevice_ = folder.st_dev;
-  folderInode_ = folder.st_ino;
-  return HostResult::Success();
+  return HostResult::Failure(STATUS_FILE_CREATE, "no free temporary name next to " + target_);
 }
 
 HostResult PendingOutput::Create(const std::string& target, const std::string& root) {
@@ -166,22 +197,28 @@ HostResult PendingOutput::Create(const std::string& target, const std::string& r
     Discard();
     return r;
   }
-  // O_EXCL and O_NOFOLLOW: never follow or reuse a name someone else put there; 0666 lets the
-  // umask decide.
-  const int fd = ::openat(folderFd_, fileName_.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  struct stat file {};
-  if (fd < 0 || ::fstat(fd, &file) != 0) {
-    const std::string reason = ErrnoText();
-    if (fd >= 0) {
-      ::unlinkat(folderFd_, fileName_.c_str(), 0);
-      ::close(fd);
-    }
-    Discard();
-    return HostResult::Failure(STATUS_FILE_CREATE,
-                               "cannot create a temporary file next to " + target + ": " + reason);
-  }
+  int fd = -1;
   {
+    const Step step;  // from the file's making to its record
+    if (step.refused()) {
+      Discard();
+      return CancelledResult();
+    }
+    // O_EXCL and O_NOFOLLOW: never follow or reuse a name someone else put there; 0666 lets
+    // the umask decide.
+    fd = ::openat(folderFd_, fileName_.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    struct stat file {};
+    if (fd < 0 || ::fstat(fd, &file) != 0) {
+      const std::string reason = ErrnoText();
+      if (fd >= 0) {
+        ::unlinkat(folderFd_, fileName_.c_str(), 0);
+        ::close(fd);
+      }
+      Discard();
+      return HostResult::Failure(
+          STATUS_FILE_CREATE, "cannot create a temporary file next to " + target + ": " + reason);
+    }
     const std::lock_guard<std::recursive_mutex> hold(PendingLock());
     fileDevice_ = file.st_dev;
     fileInode_ = file.st_ino;
@@ -244,28 +281,43 @@ HostResult PendingOutput::CommitUnnamed() {
   }
   // A link never replaces a name: a target that exists already (a symbolic link someone put
   // there included) is replaced as a named output would be, from a private folder.
-  if (::linkat(AT_FDCWD, ProcName(fd).c_str(), parentFd_, fileName_.c_str(), AT_SYMLINK_FOLLOW) !=
-      0) {
-    if (errno != EEXIST) {
-      const std::string reason = ErrnoText();
+  int linkError = 0;
+  {
+    const Step step;  // the link is the commit
+    if (step.refused()) {
       Discard();
-      return HostResult::Failure(STATUS_FILE_CREATE, "cannot link " + target_ + ": " + reason);
+      return CancelledResult();
+    }
+    if (::linkat(AT_FDCWD, ProcName(fd).c_str(), parentFd_, fileName_.c_str(), AT_SYMLINK_FOLLOW) !=
+        0) {
+      linkError = errno;
+    }
+  }
+  if (linkError != 0) {
+    if (linkError != EEXIST) {
+      Discard();
+      return HostResult::Failure(STATUS_FILE_CREATE,
+                                 "cannot link " + target_ + ": " + std::strerror(linkError));
     }
     HostResult r = MakeFolder();
-    if (r.ok() && ::linkat(AT_FDCWD, ProcName(fd).c_str(), folderFd_, fileName_.c_str(),
-                           AT_SYMLINK_FOLLOW) != 0) {
-      r = HostResult::Failure(STATUS_FILE_CREATE, "cannot create a temporary file next to " +
-                                                      target_ + ": " + ErrnoText());
+    if (r.ok()) {
+      const Step step;  // from the file's link to its record
+      if (step.refused()) {
+        r = CancelledResult();
+      } else if (::linkat(AT_FDCWD, ProcName(fd).c_str(), folderFd_, fileName_.c_str(),
+                          AT_SYMLINK_FOLLOW) != 0) {
+        r = HostResult::Failure(STATUS_FILE_CREATE, "cannot create a temporary file next to " +
+                                                        target_ + ": " + ErrnoText());
+      } else {
+        const std::lock_guard<std::recursive_mutex> hold(PendingLock());
+        fileDevice_ = file.st_dev;
+        fileInode_ = file.st_ino;
+        unnamed_ = false;
+      }
     }
     if (!r.ok()) {
       Discard();
       return r;
-    }
-    {
-      const std::lock_guard<std::recursive_mutex> hold(PendingLock());
-      fileDevice_ = file.st_dev;
-      fileInode_ = file.st_ino;
-      unnamed_ = false;
     }
     return Commit();
   }
@@ -302,12 +354,17 @@ HostResult PendingOutput::Commit() {
                                "the temporary output for " + target_ + " was replaced");
   }
   const std::string targetName = std::filesystem::path(target_).filename().string();
-  if (::renameat(folderFd_, fileName_.c_str(), parentFd_, targetName.c_str()) != 0) {
-    const std::string reason = ErrnoText();
-    Discard();
-    return HostResult::Failure(STATUS_FILE_CREATE, "cannot rename to " + target_ + ": " + reason);
-  }
   {
+    const Step step;  // from the rename to its record
+    if (step.refused()) {
+      Discard();
+      return CancelledResult();
+    }
+    if (::renameat(folderFd_, fileName_.c_str(), parentFd_, targetName.c_str()) != 0) {
+      const std::string reason = ErrnoText();
+      Discard();
+      return HostResult::Failure(STATUS_FILE_CREATE, "cannot rename to " + target_ + ": " + reason);
+    }
     // Renamed into place: only the folder's removal is left, which an interrupt that comes
     // first does itself.
     const std::lock_guard<std::recursive_mutex> hold(PendingLock());
@@ -331,19 +388,30 @@ HostResult PendingOutput::Commit() {
   return HostResult::Success();
 }
 
-void PendingOutput::RemoveFolder() {
+bool PendingOutput::RemoveFolder() {
   // Only the folder we made, and only while it is empty; a name someone swapped in stays. A
-  // folder whose inode is not recorded yet (an interrupt right after mkdirat) is ours when we
-  // own it and nobody else may enter it.
+  // folder whose inode is not recorded (one another user took over) is ours when we own it
+  // and nobody else may enter it.
   struct stat st {};
   if (parentFd_ < 0 || folderName_.empty() ||
       ::fstatat(parentFd_, folderName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISDIR(st.st_mode)) {
-    return;
+    return true;
   }
   const bool ours = folderInode_ != 0 ? SameInode(st, folderDevice_, folderInode_)
                                       : st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-  if (ours) ::unlinkat(parentFd_, folderName_.c_str(), AT_REMOVEDIR);
+  return !ours || ::unlinkat(parentFd_, folderName_.c_str(), AT_REMOVEDIR) == 0 ||
+         errno != ENOTEMPTY;
+}
+
+void PendingOutput::RemoveAll() {
+  // Whatever the private folder holds is this output's (nobody else may enter it): the
+  // temporary file, or one the module opened again by name after it was removed. Emptied
+  // until the folder itself goes; once gone, nothing can be made in it.
+  for (int round = 0; round < kRemoveRounds; ++round) {
+    if (folderFd_ >= 0 && folderInode_ != 0) EmptyFolder(folderFd_);
+    if (RemoveFolder()) return;
+  }
 }
 
 void PendingOutput::Discard() {
@@ -360,7 +428,7 @@ void PendingOutput::Discard() {
     ::close(folderFd_);
     folderFd_ = -1;
   } else {
-    RemoveFolder();  // made and never opened, or only named: removed when it is ours
+    RemoveFolder();  // made and never opened: removed when it is ours
   }
   if (parentFd_ >= 0) {
     ::close(parentFd_);
@@ -374,16 +442,11 @@ void PendingOutput::Discard() {
 }
 
 void PendingOutput::DiscardAll() {
+  discarding.store(true);
+  // The steps under way end first; every later one is refused.
+  const std::unique_lock<std::shared_mutex> steps(StepLock());
   const std::lock_guard<std::recursive_mutex> hold(PendingLock());
-  interrupted = true;
-  for (PendingOutput* output : PendingSet()) {
-    // A committed output's file is in place already; any other's goes first.
-    if (!output->committing_ && output->folderFd_ >= 0 && !output->fileName_.empty() &&
-        output->fileInode_ != 0) {
-      ::unlinkat(output->folderFd_, output->fileName_.c_str(), 0);
-    }
-    output->RemoveFolder();
-  }
+  for (PendingOutput* output : PendingSet()) output->RemoveAll();
   PendingSet().clear();
 }
 

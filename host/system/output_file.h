@@ -46,21 +46,28 @@ class PendingOutput {
 
   // Flushes and closes, checks that the temporary name still holds the file Create() made
   // (same device and inode), then renames it to the target and removes the private folder.
+  // A cancelled call (host/system/cancellation.h) commits nothing: the output is discarded
+  // and REASON_CANCELLED answered; so are Create() and CreateUnnamed().
   HostResult Commit();
   // Removes the temporary file and the private folder (also done by the destructor when not
   // committed).
   void Discard();
-  // Discards every output not yet committed, of every thread: for the interrupt handler,
-  // which ends the process next (the outputs' owners then find nothing left to do).
+  // Discards every output not yet committed, of every thread, whatever step each is at: for
+  // the interrupt handler, which ends the process next (the outputs' owners then find nothing
+  // left to do). Waits for the steps under way (a folder, a file or a rename being made and
+  // recorded); from then on no output makes a name or commits.
   static void DiscardAll();
 
  private:
   // Opens the target's folder and registers the output with the interrupt handler.
   HostResult Begin(const std::string& target, const std::string& root, std::string* parent);
-  // Makes the private folder (its name recorded first) and opens it, checked as ours.
+  // Makes the private folder and opens it, checked as ours.
   HostResult MakeFolder();
   HostResult CommitUnnamed();
-  void RemoveFolder();
+  // Removes the private folder when it is ours; false only when it is ours and not empty.
+  bool RemoveFolder();
+  // For DiscardAll: the private folder and everything in it.
+  void RemoveAll();
 
   std::string target_;
   std::string temporary_;

@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 #include "ruduzu/ruduzu.h"
 #include "test_support.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -315,6 +317,64 @@ TEST(LibraryApi, ConcurrentLoadsOfDifferentFilesKeepTheirOwnPixels) {
     ASSERT_TRUE(results[i].ok()) << i << ": " << ruduzu::Describe(results[i]);
     EXPECT_EQ(images[i].pixels, Ramp(61 + i, 47, i * 31)) << i;
   }
+}
+
+// A cancel ends a render within moments: the TIFF preview never takes the PostScript's
+// place, no output is left, and the call says it was cancelled. A call that starts after the
+// request ends at once; Reset() makes the token serve again.
+TEST(LibraryApi, ACancelledRenderTakesNoFallbackAndLeavesNoOutput) {
+  TempDir dir;
+  const std::string eps = dir.Path("slow.eps");
+  if (!testsupport::tool::MakeNeverEndingTiffPreviewEps(dir, eps)) {
+    GTEST_SKIP() << "the sample generator or a sibling is not built";
+  }
+  const std::string out = dir.Path("out");
+  std::filesystem::create_directory(out);
+  ruduzu::Cancel cancel;
+  std::vector<std::string> warnings;
+  ruduzu::Options options;
+  options.cancel = &cancel;
+  options.warnings = &warnings;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel.Request();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ruduzu::Result r = ruduzu::LoadToFile(eps, out + "/slow.png", options);
+  const auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  EXPECT_EQ(r.status, ruduzu::kStatusCancelled) << ruduzu::Describe(r);
+  EXPECT_EQ(ruduzu::StatusName(r.status), std::string("STATUS_CANCELLED"));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+
+  ruduzu::Image image;
+  const auto again = std::chrono::steady_clock::now();
+  r = ruduzu::Load(std::string(RUDUZU_SAMPLES_DIR) + "/target_tiff.eps", options, &image);
+  EXPECT_EQ(r.status, ruduzu::kStatusCancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(100));
+  cancel.Reset();
+  r = ruduzu::Load(std::string(RUDUZU_SAMPLES_DIR) + "/target_tiff.eps", options, &image);
+  EXPECT_TRUE(r.ok()) << ruduzu::Describe(r);
+}
+
+// A poll asked on the calling thread cancels a save between two rows: the EPS never
+// appears, nor its pending folder.
+TEST(LibraryApi, APollThatAnswersYesStopsASaveBetweenRows) {
+  TempDir dir;
+  constexpr int kSide = 8000;  // long enough a save for a second poll, 50 ms after the first
+  const Bytes pixels(static_cast<std::size_t>(kSide) * kSide, 128);
+  const ruduzu::ImageView view{kSide, kSide, 1, pixels.data(), 0};
+  int polls = 0;
+  ruduzu::Cancel cancel([](void* count) { return ++*static_cast<int*>(count) == 2; }, &polls);
+  ruduzu::Options options;
+  options.cancel = &cancel;
+  const ruduzu::Result r = ruduzu::Save(view, dir.Path("big.eps"), options);
+  EXPECT_EQ(r.status, ruduzu::kStatusCancelled) << ruduzu::Describe(r);
+  EXPECT_EQ(polls, 2);
+  EXPECT_TRUE(cancel.requested());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path("")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -187,10 +188,11 @@ bool Gone(pid_t pid) {
 }
 
 // Runs the tool with `arguments` and TMPDIR at `tmp` (plus `environment`), waits for its
-// first child (a renderer or player), interrupts it with SIGINT, and checks that it ended by
+// first child (a renderer or player), interrupts it with `signal`, and checks that it ended by
 // the signal, its children are gone and the temporary folder is empty.
 void InterruptFirstChild(const std::vector<std::string>& arguments, const std::string& tmp,
-                         const std::vector<std::pair<std::string, std::string>>& environment) {
+                         const std::vector<std::pair<std::string, std::string>>& environment,
+                         int signal = SIGINT) {
   const std::string program = BinDir() + "/ruduzu";
   const pid_t tool = fork();
   if (tool == 0) {
@@ -209,10 +211,10 @@ void InterruptFirstChild(const std::vector<std::string>& arguments, const std::s
   }
   ASSERT_FALSE(children.empty()) << "no renderer started";
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into its work
-  ASSERT_EQ(::kill(tool, SIGINT), 0);
+  ASSERT_EQ(::kill(tool, signal), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(tool, &status, 0), tool);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
   for (pid_t child : children) EXPECT_TRUE(Gone(child)) << child;
   EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "a private folder is left";
 }
@@ -236,6 +238,31 @@ TEST(ToolLimits, AnInterruptDuringARenderLeavesNoProcessAndNoFolder) {
   EXPECT_FALSE(std::filesystem::exists(out));
   // The load made its run's folder there, and the renderer's folder inside it: both went.
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// An interrupt ends the render as a failure would, but it is no failed road: the TIFF preview
+// never takes the PostScript's place, and nothing appears under the output's name.
+TEST(ToolLimits, AnInterruptedRenderFallsBackToNothingAndLeavesNoOutput) {
+  TempDir dir;
+  const std::string eps = dir.Path("slow.eps");
+  if (!MakeNeverEndingTiffPreviewEps(dir, eps)) {
+    GTEST_SKIP() << "the sample generator or a sibling is not built";
+  }
+  for (const int signal : {SIGTERM, SIGINT}) {
+    for (const bool convert : {false, true}) {
+      SCOPED_TRACE(std::string(convert ? "convert, " : "load, ") + strsignal(signal));
+      const std::string tmp = dir.Path("tmp"), out = dir.Path("out");
+      std::filesystem::create_directory(tmp);
+      std::filesystem::create_directory(out);
+      const std::vector<std::string> arguments =
+          convert ? std::vector<std::string>{"convert", "-d", out, eps}
+                  : std::vector<std::string>{"load", eps, "-o", out + "/slow.png"};
+      InterruptFirstChild(arguments, tmp, {}, signal);
+      EXPECT_TRUE(std::filesystem::is_empty(out));  // no output, no pending folder
+      std::filesystem::remove_all(tmp);
+      std::filesystem::remove_all(out);
+    }
+  }
 }
 
 TEST(ToolLimits, AnInterruptDuringAMetafilePlayEndsThePlayer) {

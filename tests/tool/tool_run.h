@@ -107,6 +107,18 @@ inline bool MakeTiffPreviewEps(const TempDir& dir, const std::string& path) {
   return RunProgram(samplegen, {"eps", path, "--sample-tiff"}, dir).exitCode == 0;
 }
 
+// The same with PostScript that never ends (Ghostscript runs until it is ended); false when
+// the generator, the TIFF sibling or the PostScript sibling is not built.
+inline bool MakeNeverEndingTiffPreviewEps(const TempDir& dir, const std::string& path) {
+  const std::string samplegen = BinDir() + "/ruduzu_samplegen";
+  if (!std::filesystem::exists(samplegen) || !HaveModule("Vuzari.so") || !HaveModule("Ruzivo.so")) {
+    return false;
+  }
+  const std::string never =
+      dir.Write(".never.ps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n{ } loop\n");
+  return RunProgram(samplegen, {"eps", path, "--sample-tiff", "--ps", never}, dir).exitCode == 0;
+}
+
 }  // namespace testsupport::tool
 
 #endif  // RUDUZU_TESTS_TOOL_RUN_H

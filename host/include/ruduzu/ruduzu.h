@@ -9,6 +9,7 @@
 #ifndef RUDUZU_PUBLIC_RUDUZU_H
 #define RUDUZU_PUBLIC_RUDUZU_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,7 @@ inline constexpr int kStatusFileOpen = -10;
 inline constexpr int kStatusInvalidParameter = -13;
 inline constexpr int kStatusFileCreate = -14;
 inline constexpr int kStatusLimitExceeded = -605;
+inline constexpr int kStatusCancelled = -606;  // a Cancel was requested, or an interrupt taken
 
 // Options::maxPixels by default: 2^27 pixels.
 inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 27;
@@ -63,6 +65,39 @@ RUDUZU_API const char* StatusName(int status);
 RUDUZU_API const char* StatusText(int status);
 // "status -7 (STATUS_FILE_READ)", then ": reason" when there is one: the tool's failure text.
 RUDUZU_API std::string Describe(const Result& result);
+
+// A way to stop calls under way: give it in Options::cancel, and Request() from any thread
+// (or from a signal handler: it only stores a flag). Every call that carries it then ends as
+// soon as it can (a renderer is ended within a tenth of a second, rows stop at the next row)
+// and answers kStatusCancelled: no fallback road starts after it, and no output is left
+// behind, not even a pending one (a raster or EPS output in progress is discarded; rows a
+// RowSink has taken stay taken). A call started after the request ends at once. One token may
+// serve many calls on many threads.
+class RUDUZU_API Cancel {
+ public:
+  // A question asked on the thread that runs the call, at most every 50 ms while it runs;
+  // answering true requests the cancel. For callers whose interrupts are seen only on that
+  // thread (Python's Ctrl-C). It may take locks of its own: the library holds none of its
+  // locks while it asks.
+  using Poll = bool (*)(void* context);
+
+  Cancel() = default;
+  explicit Cancel(Poll poll, void* context = nullptr) : poll_(poll), context_(context) {}
+  Cancel(const Cancel&) = delete;
+  Cancel& operator=(const Cancel&) = delete;
+
+  void Request() noexcept { requested_.store(true); }
+  // Makes the token serve again, for calls that start afterwards.
+  void Reset() noexcept { requested_.store(false); }
+  bool requested() const noexcept { return requested_.load(); }
+  Poll poll() const noexcept { return poll_; }
+  void* pollContext() const noexcept { return context_; }
+
+ private:
+  std::atomic<bool> requested_{false};
+  Poll poll_ = nullptr;
+  void* context_ = nullptr;
+};
 
 // How a door spells a setting that a reason or warning names: given the setting's neutral
 // words ("max pixels", from the table of settings), the words to print ("--max-pixels" for the
@@ -122,6 +157,8 @@ struct Options {
   // committed only there. Whoever may write below this folder then cannot lead an output out
   // of it: a link on the way fails with kStatusFileCreate, naming the link.
   std::string outputRoot;
+  // When set, Request() on it stops the call (see Cancel); for saves too.
+  Cancel* cancel = nullptr;
 };
 
 // One setting of the table of settings that the library's checks, the ruduzu tool's options
@@ -355,6 +392,8 @@ struct ImageView {
 // Saves the image as an 8-bit grey EPS file: colour becomes grey by Rec. 601 luma and
 // transparency is composited over white. The output appears only when complete.
 RUDUZU_API Result Save(const ImageView& image, const std::string& output);
+// The same, stopped by the options' cancel (the other options do not apply).
+RUDUZU_API Result Save(const ImageView& image, const std::string& output, const Options& options);
 
 // Reads a PNG, netpbm, JPEG or TIFF image file (told apart by its first bytes) and saves it
 // as EPS, as
@@ -363,8 +402,9 @@ RUDUZU_API Result Save(const ImageView& image, const std::string& output);
 // An output of "-" is standard output.
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            bool* precisionReduced = nullptr);
-// The same with the options' pixel budget, save input and TIFF time limits and warnings (the
-// others do not apply to saving); a limit out of its range is kStatusInvalidParameter.
+// The same with the options' pixel budget, save input and TIFF time limits, warnings and
+// cancel (the others do not apply to saving); a limit out of its range is
+// kStatusInvalidParameter.
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            const Options& options, bool* precisionReduced = nullptr);
 
