@@ -1,9 +1,11 @@
 // ruduzu._ruduzu: the host library for Python. Loads fill a NumPy array allocated once the
 // image's shape is known, row by row, with the interpreter lock released; failures raise
-// ruduzu.Error carrying the status, its name and the reason.
+// ruduzu.Error carrying the status, its name and the reason; Ctrl-C ends a call at once and
+// raises KeyboardInterrupt.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pythread.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -35,6 +37,52 @@ ruduzu::Result Unlocked(const Call& call) {
   py::gil_scoped_release release;
   return call();
 }
+
+// The interpreter's main thread, the only one on which Python runs its signal handlers.
+unsigned long mainThread = 0;
+
+// Ctrl-C during a call. Python runs its signal handlers only on the main thread, between
+// bytecodes; a call running there asks for them itself through the cancel's poll (every
+// 50 ms, taking the interpreter lock for the moment), and when one raises (KeyboardInterrupt)
+// the call stops, with no fallback and no output left, and raises it once it is over. On
+// other threads a signal waits for the main thread, as for any Python code.
+class Interruptible {
+ public:
+  Interruptible() : cancel_(PyThread_get_thread_ident() == mainThread ? &Poll : nullptr, this) {}
+  Interruptible(const Interruptible&) = delete;
+  Interruptible& operator=(const Interruptible&) = delete;
+  ~Interruptible() {  // with the interpreter lock, as the binding's functions end
+    Py_XDECREF(type_);
+    Py_XDECREF(value_);
+    Py_XDECREF(trace_);
+  }
+
+  ruduzu::Options With(ruduzu::Options options) {
+    options.cancel = &cancel_;
+    return options;
+  }
+  // Raises what a signal handler raised during the call, if anything.
+  void RaiseCaught() {
+    if (type_ == nullptr) return;
+    PyErr_Restore(type_, value_, trace_);
+    type_ = value_ = trace_ = nullptr;
+    throw py::error_already_set();
+  }
+
+ private:
+  static bool Poll(void* self) {
+    auto* me = static_cast<Interruptible*>(self);
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return false;
+    PyErr_Fetch(&me->type_, &me->value_, &me->trace_);
+    return true;
+  }
+
+  ruduzu::Cancel cancel_;
+  PyObject* type_ = nullptr;
+  PyObject* value_ = nullptr;
+  PyObject* trace_ = nullptr;
+};
 
 py::dict ShapeDict(const ruduzu::ImageShape& shape) {
   py::dict d;
@@ -202,6 +250,8 @@ PYBIND11_MODULE(_ruduzu, m) {
   // What the Pillow plugin reads of a stream without a file: as much as standard input.
   m.attr("STANDARD_INPUT_LIMIT") = ruduzu::StandardInput::kDefaultLimit;
   m.attr("STATUS_LIMIT_EXCEEDED") = ruduzu::kStatusLimitExceeded;
+  mainThread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
 
   // The keywords are the table of settings' names (SettingNames), joined by underscores.
   py::class_<ruduzu::Options> options(m, "Options");
@@ -230,7 +280,10 @@ PYBIND11_MODULE(_ruduzu, m) {
       "info_json",
       [](const std::string& path, const ruduzu::Options& options) {
         ruduzu::Info info;
-        const ruduzu::Result r = Unlocked([&] { return ruduzu::Identify(path, options, &info); });
+        Interruptible interrupt;
+        const ruduzu::Options asked = interrupt.With(options);
+        const ruduzu::Result r = Unlocked([&] { return ruduzu::Identify(path, asked, &info); });
+        interrupt.RaiseCaught();
         Check(r);
         return ruduzu::InfoJson(info);
       },
@@ -242,7 +295,10 @@ PYBIND11_MODULE(_ruduzu, m) {
         ArraySink sink;
         std::vector<std::string> warnings;
         options.warnings = &warnings;
+        Interruptible interrupt;
+        options = interrupt.With(options);
         const ruduzu::Result r = Unlocked([&] { return ruduzu::Load(path, options, sink); });
+        interrupt.RaiseCaught();
         Check(r);
         return py::make_tuple(sink.Take(), warnings);
       },
@@ -252,8 +308,11 @@ PYBIND11_MODULE(_ruduzu, m) {
       "load_to_file",
       [](const std::string& path, const std::string& output, const ruduzu::Options& options,
          const std::string& format) {
+        Interruptible interrupt;
+        const ruduzu::Options asked = interrupt.With(options);
         const ruduzu::Result r =
-            Unlocked([&] { return ruduzu::LoadToFile(path, output, options, format); });
+            Unlocked([&] { return ruduzu::LoadToFile(path, output, asked, format); });
+        interrupt.RaiseCaught();
         Check(r);
       },
       "Loads the file and writes its image as a raster file, as `ruduzu load` does.");
@@ -264,7 +323,10 @@ PYBIND11_MODULE(_ruduzu, m) {
         BlockSink sink(std::move(begin));
         std::vector<std::string> warnings;
         options.warnings = &warnings;
+        Interruptible interrupt;
+        options = interrupt.With(options);
         const ruduzu::Result r = Unlocked([&] { return ruduzu::Load(path, options, sink); });
+        interrupt.RaiseCaught();
         if (sink.pending()) {  // what the consumer raised, raised again
           PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(sink.pending().ptr())),
                           sink.pending().ptr());
@@ -290,7 +352,10 @@ PYBIND11_MODULE(_ruduzu, m) {
           }
           ruduzu::Result Row(int, const std::uint8_t*) override { return {}; }
         } sink;
-        const ruduzu::Result r = Unlocked([&] { return ruduzu::Load(path, options, sink); });
+        Interruptible interrupt;
+        const ruduzu::Options asked = interrupt.With(options);
+        const ruduzu::Result r = Unlocked([&] { return ruduzu::Load(path, asked, sink); });
+        interrupt.RaiseCaught();
         if (sink.shape.channels == 0)
           Check(r.ok() ? ruduzu::Result{ruduzu::kStatusInvalidParameter, "no rows"} : r);
         return ShapeDict(sink.shape);
@@ -312,7 +377,10 @@ PYBIND11_MODULE(_ruduzu, m) {
           throw py::value_error("the array is too large or has more than 4 channels");
         }
         view.pixels = array.data();
-        const ruduzu::Result r = Unlocked([&] { return ruduzu::Save(view, path); });
+        Interruptible interrupt;
+        const ruduzu::Options asked = interrupt.With({});
+        const ruduzu::Result r = Unlocked([&] { return ruduzu::Save(view, path, asked); });
+        interrupt.RaiseCaught();
         Check(r);
       },
       "Saves a uint8 array (grey, grey and alpha, RGB or RGBA) as an 8-bit grey EPS file.");

@@ -53,3 +53,16 @@ def failing_postscript(tmp_path):
     path = tmp_path / "failing-postscript.eps"
     path.write_bytes(header + ps + tiff)
     return path
+
+
+@pytest.fixture
+def endless_postscript(tmp_path):
+    """A binary EPS file whose PostScript never ends (Ghostscript runs until it is ended), with
+    the grey TIFF preview of samples/target_tiff.eps."""
+    tiff = tiff_section(SAMPLES / "target_tiff.eps")
+    ps = b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 90\n{ } loop\n"
+    header = struct.pack("<4s6IH", b"\xc5\xd0\xd3\xc6", 30, len(ps), 0, 0, 30 + len(ps),
+                         len(tiff), 0xFFFF)
+    path = tmp_path / "endless-postscript.eps"
+    path.write_bytes(header + ps + tiff)
+    return path

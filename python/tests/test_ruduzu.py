@@ -1,6 +1,11 @@
 """ruduzu's info, load and save, as Python callers use them."""
 
 import io
+import os
+import signal
+import threading
+import time
+import warnings
 
 import numpy as np
 import pytest
@@ -176,3 +181,32 @@ def test_first_loads_from_many_threads_all_end(samples):
         done = subprocess.run([sys.executable, "-c", script, str(samples / "gradient.eps")],
                               capture_output=True, text=True, timeout=60)
         assert (done.returncode, done.stdout.strip()) == (0, "8 (2, 4, 1)"), done.stderr
+
+
+@pytest.mark.parametrize("call", ["load", "load_to_file", "pillow"])
+def test_ctrl_c_ends_a_render_at_once_with_no_fallback_and_no_output(
+        endless_postscript, tmp_path, call):
+    from PIL import Image
+
+    import ruduzu.pillow  # noqa: F401
+
+    # Were Ctrl-C to go unseen, the render would end at its time limit and the preview load.
+    out = tmp_path / "out"
+    out.mkdir()
+    calls = {
+        "load": lambda: ruduzu.load(endless_postscript, postscript_seconds=10),
+        "load_to_file": lambda: ruduzu.load_to_file(endless_postscript, out / "p.png",
+                                                    postscript_seconds=10),
+        "pillow": lambda: Image.open(endless_postscript).load(),
+    }
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    with warnings.catch_warnings(record=True) as fallbacks:
+        warnings.simplefilter("always")
+        with pytest.raises(KeyboardInterrupt):
+            calls[call]()
+    timer.join()
+    assert time.monotonic() - started < 3
+    assert not [w for w in fallbacks if issubclass(w.category, ruduzu.FallbackWarning)]
+    assert list(out.iterdir()) == []
