@@ -46,6 +46,9 @@ HostResult CheckOptions(const ruduzu::Options& options);
 // The host's settings for the public options (checked by CheckOptions).
 LoadSettings ToSettings(const ruduzu::Options& options);
 
+// A setting's choices for a message: "none, lzw or deflate" for "none lzw deflate".
+std::string ChoiceWords(std::string choices);
+
 // Appends the warnings where the options ask for them, spelled as they ask.
 void PassWarnings(const ruduzu::Options& options, const std::vector<std::string>& warnings);
 

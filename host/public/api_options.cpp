@@ -59,17 +59,6 @@ std::string Shown(double value) {
   return text;
 }
 
-// "none, lzw or deflate" for "none lzw deflate".
-std::string WordList(std::string words) {
-  const std::size_t last = words.rfind(' ');
-  if (last == std::string::npos) return words;
-  words.replace(last, 1, " or ");
-  for (std::size_t at = words.find(' '); at < last; at = words.find(' ', at + 2)) {
-    words.replace(at, 1, ", ");
-  }
-  return words;
-}
-
 bool IsChoice(const settings::Setting& s, const std::string& word) {
   const std::string padded = std::string(" ") + s.choices + " ";
   return !word.empty() && word.find(' ') == std::string::npos &&
@@ -85,7 +74,7 @@ HostResult CheckField(const Field& f, const Options& options) {
   const settings::Setting& s = f.setting;
   if (const auto* text = std::get_if<std::string Options::*>(&f.member)) {
     if (IsChoice(s, options.**text)) return HostResult::Success();
-    return Invalid(MarkSetting(s.name) + " must be " + WordList(s.choices));
+    return Invalid(MarkSetting(s.name) + " must be " + ChoiceWords(s.choices));
   }
   if (std::holds_alternative<bool Options::*>(f.member)) return HostResult::Success();
   const double value = std::visit(

@@ -1,7 +1,22 @@
 // The public API's view of the table of settings.
 #include "host_status.h"
+#include "public/api_bridge.h"
 #include "ruduzu/ruduzu.h"
 #include "settings_table.h"
+
+namespace host {
+
+std::string ChoiceWords(std::string choices) {
+  const std::size_t last = choices.rfind(' ');
+  if (last == std::string::npos) return choices;
+  choices.replace(last, 1, " or ");
+  for (std::size_t at = choices.find(' '); at < last; at = choices.find(' ', at + 2)) {
+    choices.replace(at, 1, ", ");
+  }
+  return choices;
+}
+
+}  // namespace host
 
 namespace ruduzu {
 namespace {
@@ -44,8 +59,9 @@ static_assert(kDefaultRendererFolderBytes == settings::Get("renderer folder byte
 SettingInfo FindSetting(const std::string& name) {
   const settings::Setting* s = settings::Find(name);
   if (s == nullptr) return {};
-  return SettingInfo{s->name,       KindName(s->kind),      s->least,      s->most,
-                     s->fallback,   Text(s->fallbackWords), Text(s->unit), Text(s->choices),
+  return SettingInfo{s->name,       KindName(s->kind), s->least,
+                     s->most,       s->fallback,       Text(s->fallbackWords),
+                     Text(s->unit), Text(s->choices),  host::ChoiceWords(Text(s->choices)),
                      Text(s->help), s->onCommandLine};
 }
 

@@ -88,18 +88,6 @@ std::optional<double> Decimal(const std::string& text) {
   return value;
 }
 
-// The words of a setting's choices for a message: "none, lzw or deflate".
-std::string WordList(const std::string& choices) {
-  std::string list = choices;
-  const std::size_t last = list.rfind(' ');
-  if (last == std::string::npos) return list;
-  list.replace(last, 1, " or ");
-  for (std::size_t at = list.find(' '); at < last; at = list.find(' ', at + 2)) {
-    list.replace(at, 1, ", ");
-  }
-  return list;
-}
-
 // True when the value is one of the setting's words.
 bool IsChoice(const ruduzu::SettingInfo& s, const std::string& value) {
   const std::string padded = " " + s.choices + " ";
@@ -293,7 +281,7 @@ constexpr OptionSpec kOptionTable[] = {
     {"--compression", nullptr, "none|lzw|deflate", kLoadBit | kConvertBit, true, nullptr,
      [](const OptionSpec&, const OptionValue& v, Options& o) {
        const ruduzu::SettingInfo s = ruduzu::FindSetting("tiff compression");
-       if (!v || !IsChoice(s, *v)) return WordList(s.choices);
+       if (!v || !IsChoice(s, *v)) return s.choiceWords;
        o.load.tiffCompression = *v;
        return std::string();
      },
@@ -358,7 +346,7 @@ std::string ApplySetting(const OptionSpec& option, const OptionValue& value, Opt
   const ruduzu::SettingInfo s = ruduzu::FindSetting(option.setting);
   std::string text = "1";
   if (s.kind == "words") {
-    if (!value || !IsChoice(s, *value)) return WordList(s.choices);
+    if (!value || !IsChoice(s, *value)) return s.choiceWords;
     text = *value;
   } else if (s.kind == "number") {
     const std::optional<double> d = value ? Decimal(*value) : std::nullopt;

@@ -172,6 +172,7 @@ struct SettingInfo {
   std::string fallbackWords;   // the default in words, or empty when it is `fallback`
   std::string unit;            // "pixels", "bytes", "dots per inch"; empty for counts and flags
   std::string choices;         // "words": the words taken, one space apart
+  std::string choiceWords;     // the same for a message: "none, lzw or deflate"
   std::string help;            // what it does
   bool onCommandLine = false;  // the ruduzu tool offers it as an option of its words
 };
