@@ -17,8 +17,9 @@ strict (bool: no fallback road). Limits of each call: postscript_seconds (120),
 tiff_seconds (60) and wmf_seconds (30), the wall-clock time of each road;
 renderer_folder_bytes (what Ghostscript may write into its private folder, 256 MiB);
 renderer_memory (each renderer's address space, at most 4 GiB; 0: the process's share). Failures raise ruduzu.Error with .status, .name and .reason;
-a load that takes a fallback road warns with ruduzu.FallbackWarning. `import ruduzu.pillow` makes
-PIL.Image.open use ruduzu for EPS files.
+a load that takes a fallback road warns with ruduzu.FallbackWarning. Ctrl-C ends a call at once
+(a render too) and raises KeyboardInterrupt, with no fallback and no output left.
+`import ruduzu.pillow` makes PIL.Image.open use ruduzu for EPS files.
 """
 
 import json
