@@ -7,6 +7,7 @@
 #include "roads/filter_load.h"
 #include "roads/postscript_sibling.h"
 #include "system/cancellation.h"
+#include "system/interrupt_cleanup.h"
 #include "zazuze.h"
 
 namespace host {
@@ -134,6 +135,7 @@ HostResult LoadPostScriptText(const std::u16string& name, const LoadSettings& se
   FilterLoadEntry entry = nullptr;
   const HostResult found = GetPostScriptLoad(&entry);
   if (!found.ok()) return found;
+  NeedRunFolder();  // a hex image that falls back here renders after all
   return RunFilterLoad(
       FilterCall{entry, &name, &id->info, &id->extra, &id->options, settings.bufferSize}, sink);
 }
