@@ -1,5 +1,5 @@
-// Fuzz target for the host's image readers (netpbm P1 to P6 and PNG), the untrusted input of
-// `ruduzu save`: arbitrary bytes are opened as an image and read row by row.
+// Fuzz target for the host's image readers (netpbm P1 to P6, PNG, JPEG and TIFF), the
+// untrusted input of `ruduzu save`: arbitrary bytes are opened as an image and read row by row.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,13 +20,19 @@ std::unique_ptr<host::GreySource> OpenReader(const std::uint8_t* data, std::size
   const bool png =
       size > sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
   const bool netpbm = size > 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6';
-  if (!png && !netpbm) return nullptr;
-  const std::size_t skip = png ? sizeof kPngSignature : 2;
+  const bool jpeg = size > 2 && data[0] == 0xFF && data[1] == 0xD8;
+  const bool tiff =
+      size > 4 && (std::memcmp(data, "II*", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
+  if (!png && !netpbm && !jpeg && !tiff) return nullptr;
+  // JPEG and TIFF readers take the stream at its start, the others after their magic.
+  const std::size_t skip = png ? sizeof kPngSignature : netpbm ? 2 : 0;
   std::FILE* stream =
       fmemopen(const_cast<std::uint8_t*>(data + skip), size - skip, "rb");  // owned by the reader
   if (stream == nullptr) return nullptr;
-  const host::HostResult opened = png ? host::OpenPngSource(stream, &source)
-                                      : host::OpenNetpbmSource(stream, data[1] - '0', &source);
+  const host::HostResult opened = png    ? host::OpenPngSource(stream, &source)
+                                  : jpeg ? host::OpenJpegSource(stream, &source)
+                                  : tiff ? host::OpenTiffSource(stream, &source)
+                                         : host::OpenNetpbmSource(stream, data[1] - '0', &source);
   return opened.ok() ? std::move(source) : nullptr;
 }
 
