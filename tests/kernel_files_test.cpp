@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "host_reasons.h"
 #include "test_support.h"
 #include "zazuze.h"
 #include "zazuze_test_hooks.h"
@@ -267,6 +268,8 @@ TEST(KernelFiles, AWriteBehindThatCannotLandFailsALaterWriteAndTheClose) {
   ::signal(SIGXFSZ, previous);
   EXPECT_TRUE(cameUpShort);
   EXPECT_EQ(closed, STATUS_FILE_WRITE);
+  // Said by the system to the thread that wrote behind, and still reported.
+  EXPECT_EQ(V_TakeFailureReason(nullptr, 0), REASON_FILE_TOO_LARGE);
 }
 #endif
 
@@ -363,10 +366,14 @@ TEST(KernelFiles, WritesThatCannotLandComeUpShortAtOnce) {
   const std::u16string full = u"/dev/full";
   FileHandle file = V_FileOpen(full.c_str(), FILE_MODE_CREATE_WRITE, FILE_PERMISSION_WRITE);
   ASSERT_NE(file, INVALID_FILE_HANDLE);
+  V_TakeFailureReason(nullptr, 0);
   EXPECT_LT(V_FileWrite(file, "abc", 3), 1);
+  // What the system said is left for the host, outside the filters' contract.
+  EXPECT_EQ(V_TakeFailureReason(nullptr, 0), REASON_NO_SPACE);
   const Bytes block(40000, 'a');
   EXPECT_LT(V_FileWrite(file, block.data(), 40000), 1);
   EXPECT_EQ(V_FileClose(file), STATUS_FILE_WRITE);
+  EXPECT_EQ(V_TakeFailureReason(nullptr, 0), REASON_NO_SPACE);
 }
 
 // The room reserved ahead of the writes is given back at the close: a small file takes

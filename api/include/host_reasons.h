@@ -34,6 +34,15 @@
   X(REASON_OUTPUT_OUTSIDE_ROOT, STATUS_INVALID_PARAMETER, "the output {} lies outside {}")         \
   X(REASON_STANDARD_OUTPUT_CLOSED, STATUS_FILE_WRITE, "standard output is closed")                 \
   X(REASON_STANDARD_INPUT_CLOSED, STATUS_FILE_READ, "standard input is closed")                    \
+  /* What the system said of an output; the last detail is the output's folder */                  \
+  X(REASON_NO_SPACE, STATUS_FILE_WRITE, "no space left on device ({})")                            \
+  X(REASON_QUOTA_EXCEEDED, STATUS_FILE_WRITE, "quota exceeded ({})")                               \
+  X(REASON_READ_ONLY_FILE_SYSTEM, STATUS_FILE_WRITE, "read-only file system ({})")                 \
+  X(REASON_FILE_TOO_LARGE, STATUS_FILE_WRITE, "file too large ({})")                               \
+  X(REASON_WRITE_ERROR, STATUS_FILE_WRITE, "{} ({})")                                              \
+  X(REASON_CREATE_NO_SPACE, STATUS_FILE_CREATE, "no space left on device ({})")                    \
+  X(REASON_CREATE_QUOTA_EXCEEDED, STATUS_FILE_CREATE, "quota exceeded ({})")                       \
+  X(REASON_CREATE_READ_ONLY, STATUS_FILE_CREATE, "read-only file system ({})")                     \
   /* The EPS module and its siblings */                                                            \
   X(REASON_MODULE_MISSING, STATUS_FILE_OPEN, "cannot load the EPS module (tried {})")              \
   X(REASON_MODULE_INCOMPLETE, STATUS_INVALID_FORMAT, "{} lacks one of its entries")                \

@@ -25,10 +25,13 @@ class BackgroundIo {
   bool InFlightIsRead() const { return inFlightRead_; }
   // Waits for the job in flight: the read routine's answer, or the bytes the writes stored.
   std::int32_t Wait() { return static_cast<std::int32_t>(thread_.Wait()); }
+  // After Wait(): what the system said of the write that stored nothing (0: none).
+  int WriteError() const { return writeError_; }
 
  private:
   zazuze::JobThread thread_;  // destroyed waiting for the job in flight
   bool inFlightRead_ = false;
+  int writeError_ = 0;  // set by the thread before its job ends
 };
 
 }  // namespace zz

@@ -1,7 +1,10 @@
 // The per-thread failure note that siblings leave for the host (V_SetFailureReason).
+#include "failure_reason.h"
+
 #include <cstring>
 
-#include "host_reasons.h"
+#include "kernel_internal.h"
+#include "write_failure_reasons.h"
 #include "zazuze.h"
 
 namespace {
@@ -23,7 +26,33 @@ void CopyCut(char* to, std::size_t capacity, const char* from) {
   to[length] = '\0';
 }
 
+thread_local int lastWriteError = 0;
+
 }  // namespace
+
+namespace zz {
+
+void NoteWriteError(int error) {
+  lastWriteError = error;
+}
+
+int TakeWriteError() {
+  const int error = lastWriteError;
+  lastWriteError = 0;
+  return error;
+}
+
+void LeaveWriteFailureNote(int error) {
+  const HostReason reason = WriteFailureReason(error);
+  if (reason == REASON_NONE) return;
+  // The folder, the reasons' last detail, is the host's to name: the kernel's name of the
+  // file may be one of the process's descriptors.
+  V_SetFailureReason(reason, reason == REASON_WRITE_ERROR
+                                 ? JoinReasonDetails({std::strerror(error)}).c_str()
+                                 : nullptr);
+}
+
+}  // namespace zz
 
 extern "C" {
 

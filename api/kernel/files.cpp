@@ -73,6 +73,7 @@ struct KernelFile {
   std::uint32_t writeLen = 0;     // bytes of buffer waiting to be written
   bool wroteAny = false;
   bool writeFailed = false;
+  int writeError = 0;             // what the system said of the last write that failed
   bool bufferReserved = false;    // room made for the buffer's bytes since it was last empty
   bool writeThrough = false;      // the file cannot reserve: no write is held
   bool reservedAny = false;       // room was reserved: what is left past the end goes at close
@@ -124,8 +125,12 @@ std::int32_t CallRead(KernelFile& f, void* buffer, std::uint32_t count) {
 std::int32_t CallWrite(KernelFile& f, const void* buffer, std::uint32_t count) {
   auto write = Entry<IoWriteRoutine>(f, IO_ROUTINE_WRITE);
   if (write == nullptr) return -1;
+  zz::TakeWriteError();  // only what this call notes counts
   const std::int32_t put = write(f.handle, buffer, count, Data(f, IO_ROUTINE_WRITE));
   if (put > 0) f.position += put;
+  if (put < 0 || static_cast<std::uint32_t>(put) < count) {
+    if (const int error = zz::TakeWriteError()) f.writeError = error;
+  }
   return put;
 }
 
@@ -186,6 +191,7 @@ bool Settle(KernelFile& f) {
   const std::int32_t got = f.background->Wait();
   if (!wasRead) {
     if (got >= 0 && static_cast<std::uint32_t>(got) == f.behindCount) return false;
+    if (const int error = f.background->WriteError()) f.writeError = error;
     f.writeFailed = true;
     f.positionKnown = false;
     return true;
@@ -438,6 +444,25 @@ std::unique_ptr<KernelFile> Remove(FileHandle file) {
   return taken;
 }
 
+// V_FileWrite's work, on a file found and a count within bounds.
+std::int32_t WriteBuffered(KernelFile* f, const void* buffer, std::uint32_t count) {
+  if (f->aheadBytes > 0) Settle(*f);
+  if (f->readLen > 0) GiveBackUnread(*f);
+  f->refills = f->largeReads = 0;
+  f->wroteAny = true;
+  const auto* in = static_cast<const std::uint8_t*>(buffer);
+  if (f->writeLen > 0 && count > f->bufferBytes - f->writeLen && !FlushWrites(*f, true)) {
+    return 0;
+  }
+  if (!EnsureBuffer(*f) || count >= f->bufferBytes || !ReserveBuffer(*f)) {
+    if (SettleWrites(*f) || (f->writeLen > 0 && !FlushWrites(*f))) return 0;
+    return WriteThrough(*f, in, count);
+  }
+  std::memcpy(f->buffer.get() + f->writeLen, in, count);
+  f->writeLen += count;
+  return static_cast<std::int32_t>(count);
+}
+
 }  // namespace
 
 extern "C" {
@@ -476,6 +501,7 @@ std::int32_t HOST_CALL V_FileClose(FileHandle handle) {
   if (close != nullptr && close(file->handle, Data(*file, IO_ROUTINE_CLOSE)) < 0) {
     ok = ok && !file->wroteAny;  // a failed close loses data only of a written file
   }
+  if (!ok) zz::LeaveWriteFailureNote(file->writeError);
   return ok ? STATUS_SUCCESS : STATUS_FILE_WRITE;
 }
 
@@ -522,21 +548,11 @@ std::int32_t HOST_CALL V_FileWrite(FileHandle handle, const void* buffer, std::u
   if (f == nullptr || (buffer == nullptr && count > 0)) return -1;
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
   if (!zz::FaultedCount(ZZ_OP_WRITE, &count)) return -1;
-  if (f->aheadBytes > 0) Settle(*f);
-  if (f->readLen > 0) GiveBackUnread(*f);
-  f->refills = f->largeReads = 0;
-  f->wroteAny = true;
-  const auto* in = static_cast<const std::uint8_t*>(buffer);
-  if (f->writeLen > 0 && count > f->bufferBytes - f->writeLen && !FlushWrites(*f, true)) {
-    return 0;
+  const std::int32_t written = WriteBuffered(f, buffer, count);
+  if (written < 0 || static_cast<std::uint32_t>(written) < count) {
+    zz::LeaveWriteFailureNote(f->writeError);
   }
-  if (!EnsureBuffer(*f) || count >= f->bufferBytes || !ReserveBuffer(*f)) {
-    if (SettleWrites(*f) || (f->writeLen > 0 && !FlushWrites(*f))) return 0;
-    return WriteThrough(*f, in, count);
-  }
-  std::memcpy(f->buffer.get() + f->writeLen, in, count);
-  f->writeLen += count;
-  return static_cast<std::int32_t>(count);
+  return written;
 }
 
 std::int64_t HOST_CALL V_FileSeek(FileHandle handle, std::uint32_t offsetLow,

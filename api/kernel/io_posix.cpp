@@ -82,6 +82,7 @@ extern "C" std::int32_t HOST_CALL PosixWrite(std::int32_t fd, const void* buffer
     ++zz::counters().systemWrites;
     const ssize_t put = ::write(fd, in + done, count - done);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0) zz::NoteWriteError(errno);
     if (put <= 0) break;
     done += static_cast<std::uint32_t>(put);
   }

@@ -1,6 +1,8 @@
 // The platform routines on Win32 file handles: open, read, write, flush, seek, close, size,
 // reserve.
 // Names reach CreateFileW as they come: on Windows char16_t and wchar_t are both UTF-16 units.
+#include <cerrno>
+
 #include "kernel_internal.h"
 #include "windows_api.h"
 
@@ -69,6 +71,12 @@ extern "C" std::int32_t HOST_CALL Win32Write(std::int32_t handle, const void* bu
     ++zz::counters().systemWrites;
     DWORD put = 0;
     if (!::WriteFile(ToHandle(handle), in + done, count - done, &put, nullptr) || put == 0) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+        zz::NoteWriteError(ENOSPC);
+      } else if (error == ERROR_WRITE_PROTECT) {
+        zz::NoteWriteError(EROFS);
+      }
       break;
     }
     done += put;

@@ -34,6 +34,15 @@ struct Counters {
 };
 Counters& counters();
 
+// Why the calling thread's last platform write stored nothing: the platform's write routine
+// notes the system's error number (errno, or its equivalent on Windows), and the file layer
+// takes it after each routine call (0: none noted since the last take).
+void NoteWriteError(int error);
+int TakeWriteError();
+// Leaves the failure note (V_SetFailureReason) for a write refused with `error`, so that a
+// host learns what the system said of a file the module failed to write; nothing for 0.
+void LeaveWriteFailureNote(int error);
+
 // Set by the first call of any test hook. Until then no call is counted and no fault can be
 // armed, so a production read or write pays one predictable branch for the hooks.
 inline std::atomic<bool> hooksInUse{false};

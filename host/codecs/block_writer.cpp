@@ -2,6 +2,8 @@
 // costs one thread and not one per block.
 #include "codecs/block_writer.h"
 
+#include <cerrno>
+
 namespace host {
 
 bool BlockWriter::Settle() {
@@ -15,8 +17,11 @@ bool BlockWriter::HandOver(std::vector<std::uint8_t>& block) {
   inFlight_.swap(block);
   block.clear();
   const auto write = [this] {
-    return std::int64_t{std::fwrite(inFlight_.data(), 1, inFlight_.size(), stream_) ==
-                        inFlight_.size()};
+    errno = 0;
+    const bool whole =
+        std::fwrite(inFlight_.data(), 1, inFlight_.size(), stream_) == inFlight_.size();
+    if (!whole) error_ = errno;
+    return std::int64_t{whole};
   };
   if (!thread_.Start(write)) failed_ = write() == 0;
   return !failed_;

@@ -21,11 +21,14 @@ class BlockWriter {
   bool HandOver(std::vector<std::uint8_t>& block);
   // Waits for the block in flight; false when any write has failed.
   bool Settle();
+  // After a failure: what the system said of the write (errno; 0 when it said nothing).
+  int error() const { return error_; }
 
  private:
   std::FILE* const stream_;
   std::vector<std::uint8_t> inFlight_;  // the block the thread writes
   bool failed_ = false;
+  int error_ = 0;             // set by the write that failed, before its job ends
   zazuze::JobThread thread_;  // destroyed first, waiting for the block in flight
 };
 

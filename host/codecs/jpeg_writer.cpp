@@ -1,8 +1,10 @@
 // JPEG output through libjpeg-turbo, one jpeg_write_scanlines per row: 8-bit grey or RGB.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "base/host_limits.h"
+#include "base/write_failure.h"
 #include "codecs/jpeg_errors.h"
 #include "codecs/raster_writer.h"
 
@@ -54,8 +56,9 @@ class JpegWriter final : public RasterWriter {
   HostResult End() override {
     if (!started_) return HostResult::Failure(STATUS_INVALID_PARAMETER, "JPEG not begun");
     HostResult ended = Guarded([&] { jpeg_finish_compress(&codec_); });
+    errno = 0;
     if (ended.ok() && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
-      return HostResult::Failure(STATUS_FILE_WRITE, "writing the JPEG failed");
+      return StreamWriteFailure(stream_, errno, "writing the JPEG failed");
     }
     return ended;
   }
@@ -63,7 +66,10 @@ class JpegWriter final : public RasterWriter {
  private:
   template <typename Action>
   HostResult Guarded(const Action& action) {
-    return JpegGuarded(trap_, STATUS_FILE_WRITE, action);
+    errno = 0;  // a write the system refuses inside libjpeg says why here
+    HostResult r = JpegGuarded(trap_, STATUS_FILE_WRITE, action);
+    if (!r.ok() && std::ferror(stream_)) r = StreamWriteFailure(stream_, errno, r.message);
+    return r;
   }
 
   std::FILE* stream_;

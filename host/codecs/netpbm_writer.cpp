@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "base/host_limits.h"
+#include "base/write_failure.h"
 #include "codecs/block_writer.h"
 #include "codecs/image_codecs.h"
 #include "codecs/raster_writer.h"
@@ -74,7 +76,7 @@ class NetpbmWriter final : public RasterWriter {
                                geometry.height);
         break;
     }
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof header) return WriteFailure();
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof header) return WriteFailure(0);
     const std::uint64_t rowBytes = format_ == RasterFormat::kPbm
                                        ? packed_.size()
                                        : static_cast<std::uint64_t>(geometry.width) *
@@ -98,9 +100,10 @@ class NetpbmWriter final : public RasterWriter {
   }
 
   HostResult End() override {
-    if (!blocks_.HandOver(block_) || !blocks_.Settle()) return WriteFailure();
+    if (!blocks_.HandOver(block_) || !blocks_.Settle()) return WriteFailure(blocks_.error());
+    errno = 0;
     return std::fflush(stream_) == 0 && !std::ferror(stream_) ? HostResult::Success()
-                                                              : WriteFailure();
+                                                              : WriteFailure(errno);
   }
 
  private:
@@ -113,14 +116,14 @@ class NetpbmWriter final : public RasterWriter {
       bytes += take;
       count -= take;
       if (block_.size() == kOutputBlockBytes) {
-        if (!blocks_.HandOver(block_)) return WriteFailure();
+        if (!blocks_.HandOver(block_)) return WriteFailure(blocks_.error());
         if (block_.capacity() < kOutputBlockBytes) block_.reserve(kOutputBlockBytes);
       }
     }
     return HostResult::Success();
   }
-  static HostResult WriteFailure() {
-    return HostResult::Failure(STATUS_FILE_WRITE, "writing the image failed");
+  HostResult WriteFailure(int error) const {
+    return StreamWriteFailure(stream_, error, "writing the image failed");
   }
 
   RasterFormat format_;

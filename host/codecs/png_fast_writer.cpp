@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/host_limits.h"
+#include "base/write_failure.h"
 #include "codecs/raster_writer.h"
 #include "file_signatures.h"
 
@@ -80,6 +82,7 @@ class FastPngWriter final : public RasterWriter {
     header[9] = colourType;
     // compression, filter method and interlace: 0 each
     const auto& signature = formats::kPngSignature;
+    errno = 0;
     if (std::fwrite(signature, 1, sizeof signature, stream_) != sizeof signature) {
       return WriteFailure();
     }
@@ -104,13 +107,15 @@ class FastPngWriter final : public RasterWriter {
     if (rowBytes_ == 0) return HostResult::Failure(STATUS_INVALID_PARAMETER, "PNG not begun");
     HostResult r = Compress(true);
     if (r.ok()) r = Chunk("IEND", nullptr, 0);
+    errno = 0;
     if (r.ok() && (std::fflush(stream_) != 0 || std::ferror(stream_))) return WriteFailure();
     return r;
   }
 
  private:
-  static HostResult WriteFailure() {
-    return HostResult::Failure(STATUS_FILE_WRITE, "writing the PNG failed");
+  // What the system said of the write just refused (errno, cleared before it).
+  HostResult WriteFailure() const {
+    return StreamWriteFailure(stream_, errno, "writing the PNG failed");
   }
 
   void ResetOutput() {
@@ -155,6 +160,7 @@ class FastPngWriter final : public RasterWriter {
     if (size > 0) crc = crc32_gzip_refl(crc, data, size);
     std::array<std::uint8_t, 4> tail{};
     PutBigEndian(tail.data(), crc);
+    errno = 0;
     if (std::fwrite(head.data(), 1, head.size(), stream_) != head.size() ||
         (size > 0 && std::fwrite(data, 1, size, stream_) != size) ||
         std::fwrite(tail.data(), 1, tail.size(), stream_) != tail.size()) {

@@ -2,9 +2,11 @@
 // RGB or RGBA.
 #include <png.h>
 
+#include <cerrno>
 #include <string>
 
 #include "base/host_limits.h"
+#include "base/write_failure.h"
 #include "codecs/png_errors.h"
 #include "codecs/raster_writer.h"
 
@@ -50,8 +52,9 @@ class PngWriter final : public RasterWriter {
 
   HostResult End() override {
     HostResult ended = Guarded([&] { png_write_end(png_, info_); });
+    errno = 0;
     if (ended.ok() && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
-      return HostResult::Failure(STATUS_FILE_WRITE, "writing the PNG failed");
+      return StreamWriteFailure(stream_, errno, "writing the PNG failed");
     }
     return ended;
   }
@@ -60,7 +63,10 @@ class PngWriter final : public RasterWriter {
   template <typename Action>
   HostResult Guarded(const Action& action) {
     if (png_ == nullptr) return HostResult::Failure(STATUS_INVALID_PARAMETER, "PNG not begun");
-    return PngGuarded(png_, trap_, STATUS_FILE_WRITE, "libpng: ", action);
+    errno = 0;  // a write the system refuses inside libpng says why here
+    HostResult r = PngGuarded(png_, trap_, STATUS_FILE_WRITE, "libpng: ", action);
+    if (!r.ok() && std::ferror(stream_)) r = StreamWriteFailure(stream_, errno, r.message);
+    return r;
   }
 
   std::FILE* stream_;

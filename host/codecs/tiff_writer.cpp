@@ -3,10 +3,12 @@
 // predictor. libtiff seeks back to write its directory, so the stream must be a file.
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "base/host_limits.h"
+#include "base/write_failure.h"
 #include "codecs/raster_writer.h"
 #include "codecs/tiff_stream.h"
 
@@ -75,6 +77,7 @@ class TiffWriter final : public RasterWriter {
 
   HostResult WriteRow(const std::uint8_t* pixels) override {
     if (tiff_ == nullptr) return HostResult::Failure(STATUS_INVALID_PARAMETER, "TIFF not begun");
+    errno = 0;  // a write the system refuses inside libtiff says why in Failed()
     if (TIFFWriteScanline(tiff_, const_cast<std::uint8_t*>(pixels), row_++, 0) != 1) {
       return Failed("writing a TIFF row failed");
     }
@@ -83,18 +86,24 @@ class TiffWriter final : public RasterWriter {
 
   HostResult End() override {
     if (tiff_ == nullptr) return HostResult::Failure(STATUS_INVALID_PARAMETER, "TIFF not begun");
+    errno = 0;
     const bool flushed = TIFFFlush(tiff_) == 1;
     TIFFCleanup(tiff_);
     tiff_ = nullptr;
     if (!flushed) return Failed("writing the TIFF failed");
+    errno = 0;
     if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
-      return HostResult::Failure(STATUS_FILE_WRITE, "writing the TIFF failed");
+      return StreamWriteFailure(stream_, errno, "writing the TIFF failed");
     }
     return HostResult::Success();
   }
 
  private:
-  HostResult Failed(const char* what) const { return messages_.Failure(STATUS_FILE_WRITE, what); }
+  HostResult Failed(const char* what) const {
+    const int error = errno;
+    const HostResult failed = messages_.Failure(STATUS_FILE_WRITE, what);
+    return std::ferror(stream_) ? StreamWriteFailure(stream_, error, failed.message) : failed;
+  }
 
   std::FILE* stream_;
   TiffCompression compression_;

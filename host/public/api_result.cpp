@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "base/host_limits.h"
+#include "base/write_failure.h"
 #include "codecs/raster_format.h"
 #include "host_status.h"
 #include "public/api_bridge.h"
@@ -93,6 +94,10 @@ const char* StatusName(int status) {
 
 const char* StatusText(int status) {
   return ::StatusText(status);
+}
+
+Result WriteRefused(int error, const std::string& where) {
+  return host::ToPublic(host::NameOutputFolder(host::SystemWriteFailure(error, {}), where));
 }
 
 std::string Describe(const Result& result) {

@@ -1,6 +1,10 @@
 // The load road of the host: fltInfo, fltLoad and the row callback.
 #include "roads/load_job.h"
 
+#include <cerrno>
+#include <cstdio>
+
+#include "base/write_failure.h"
 #include "roads/eps_module.h"
 #include "roads/roads.h"
 #include "roads/row_sink.h"
@@ -12,25 +16,30 @@
 namespace host {
 namespace {
 
-// Rows stream to the stream; TIFF, whose writer seeks back, goes through an unnamed
-// temporary file first.
+// Rows stream to the stream, which failures name as `where`; TIFF, whose writer seeks back,
+// goes through an unnamed temporary file first.
 HostResult LoadIdentifiedToStream(RoadInput& input, Identification* id, std::FILE* stream,
                                   RasterFormat format, const LoadSettings& settings,
-                                  const char* writeFailure) {
+                                  const char* writeFailure, const std::string& where) {
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, FileCloser> spool;
+  const std::string spoolFolder = P_tmpdir;  // where tmpfile() makes its files
   if (format == RasterFormat::kTiff) {
+    errno = 0;
     spool.reset(std::tmpfile());
-    if (!spool) return HostResult::Failure(STATUS_FILE_CREATE, "cannot make a temporary file");
+    if (!spool) {
+      return NameOutputFolder(SystemCreateFailure(errno, "cannot make a temporary file"),
+                              spoolFolder);
+    }
   }
   RowSink sink(format, settings.keepAlpha, spool ? spool.get() : stream, settings.output);
   const HostResult r = LoadIdentified(input, id, settings, &sink);
-  if (!r.ok()) return r;
+  if (!r.ok()) return NameOutputFolder(r, spool ? spoolFolder : where);
   HostResult done = spool ? CopyToStream(spool.get(), stream, writeFailure) : HostResult::Success();
   done.warnings = id->warnings;
-  return done;
+  return NameOutputFolder(std::move(done), where);
 }
 
 }  // namespace
@@ -77,14 +86,14 @@ HostResult LoadToRaster(RoadInput& input, const std::string& output, RasterForma
   }
   if (output == kStandardStreamName) {
     return LoadIdentifiedToStream(input, &id, stdout, format, settings,
-                                  "writing standard output failed");
+                                  "writing standard output failed", OutputFolderOf(output));
   }
   PendingOutput out;
   r = out.CreateUnnamed(output, outputRoot);
   if (!r.ok()) return r;
   RowSink sink(format, settings.keepAlpha, out.stream(), settings.output);
   r = LoadIdentified(input, &id, settings, &sink);
-  if (!r.ok()) return r;
+  if (!r.ok()) return NameOutputFolder(std::move(r), OutputFolderOf(output));
   r = out.Commit();
   r.warnings = id.warnings;
   return r;
@@ -105,7 +114,7 @@ HostResult LoadToStream(RoadInput& input, std::FILE* stream, RasterFormat format
     return r;
   }
   constexpr const char* kWriteFailure = "writing the output failed";
-  r = LoadIdentifiedToStream(input, &id, stream, format, settings, kWriteFailure);
+  r = LoadIdentifiedToStream(input, &id, stream, format, settings, kWriteFailure, "the output");
   if (r.ok() && std::fflush(stream) != 0) {
     HostResult failed = HostResult::Failure(STATUS_FILE_WRITE, kWriteFailure);
     failed.warnings = std::move(r.warnings);

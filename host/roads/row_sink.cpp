@@ -2,6 +2,7 @@
 #include "roads/row_sink.h"
 
 #include <new>
+#include <utility>
 
 #include "base/host_limits.h"
 #include "roads/identify.h"
@@ -45,7 +46,7 @@ std::int32_t RowSink::OnRow(const BitmapDesc* bitmap, const std::uint8_t* row, s
     return Fail(STATUS_CORRUPT, "row " + std::to_string(index) + " arrived out of order");
   }
   HostResult r = writer_->WriteRow(converter_.Convert(row, layout_));
-  if (!r.ok()) return Fail(r.status, r.message);
+  if (!r.ok()) return Keep(std::move(r));
   ++rowsWritten_;
   return STATUS_SUCCESS;
 }
@@ -71,25 +72,26 @@ std::int32_t RowSink::Start(const BitmapDesc& bitmap) {
   // The size a sibling reports only once it has rendered (plain EPSF) meets the budget here,
   // before anything is written.
   HostResult r = CheckPixelBudget(bitmap.width, bitmap.height, pixelBudget_);
-  if (!r.ok()) {
-    failure_ = r;
-    return r.status;
-  }
+  if (!r.ok()) return Keep(std::move(r));
   r = converter_.Configure(bitmap);
-  if (!r.ok()) return Fail(r.status, r.message);
+  if (!r.ok()) return Keep(std::move(r));
   height_ = bitmap.height;
   layout_ =
       LayoutFor(format_, converter_.sourceIsGrey(), keepAlpha_ && converter_.sourceHasAlpha());
   writer_ = givenWriter_ != nullptr ? std::move(givenWriter_)
                                     : MakeRasterWriter(format_, stream_, options_);
   r = writer_->Begin(RasterGeometry{bitmap.width, bitmap.height, layout_});
-  if (!r.ok()) return Fail(r.status, r.message);
+  if (!r.ok()) return Keep(std::move(r));
   return STATUS_SUCCESS;
 }
 
 std::int32_t RowSink::Fail(std::int32_t status, std::string message) {
-  failure_ = HostResult::Failure(status, std::move(message));
-  return status;
+  return Keep(HostResult::Failure(status, std::move(message)));
+}
+
+std::int32_t RowSink::Keep(HostResult failure) {
+  failure_ = std::move(failure);
+  return failure_.status;
 }
 
 std::int32_t HOST_CALL SinkRowCallback(FileInfo*, BitmapDesc* bitmap, std::uint8_t* row,

@@ -45,6 +45,8 @@ class RowSink {
  private:
   std::int32_t Start(const BitmapDesc& bitmap);
   std::int32_t Fail(std::int32_t status, std::string message);
+  // Keeps the failure whole (its reason and details), as the sink's result.
+  std::int32_t Keep(HostResult failure);
 
   RasterFormat format_;
   bool keepAlpha_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 
+#include "base/write_failure.h"
 #include "internal/kernel_guards.h"
 #include "roads/eps_module.h"
 #include "roads/identify.h"
@@ -184,10 +185,13 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output,
   request.prepareCallback = &PrepareGreyRows;
   request.finishCallback = &FinishGreyRows;
   request.getRowCallback = &GetGreyRow;
+  // A write the kernel could not land leaves what the system said in the failure note.
+  const std::string folder = OutputFolderOf(toStandardOutput ? spool.string() : output);
+  ClearFailureNote();
   const std::int32_t saved = module->save(&request);
   if (saved != STATUS_SUCCESS) {
     if (!context.failure.ok() && context.failure.status == saved) return context.failure;
-    return HostResult::Failure(saved);
+    return NameOutputFolder(FilterResult(saved), folder);
   }
   if (context.nextRow != source.height()) {
     return HostResult::Failure(STATUS_FILE_WRITE, "the module stopped before the last row");
@@ -198,7 +202,8 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output,
       return HostResult::Failure(STATUS_FILE_READ, "cannot read the EPS back");
     r = CopyToStandardOutput(written);
     std::fclose(written);
-    return r;  // the temporary file and its folder go with `out`
+    // The temporary file and its folder go with `out`.
+    return NameOutputFolder(std::move(r), OutputFolderOf(output));
   }
   return out.Commit();
 }

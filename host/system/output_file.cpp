@@ -15,6 +15,7 @@
 #include <set>
 #include <shared_mutex>
 
+#include "base/write_failure.h"
 #include "system/cancellation.h"
 #include "system/output_folder.h"
 
@@ -101,10 +102,6 @@ std::string StableName(int folderFd, std::uint64_t device, std::uint64_t inode,
   return fallback;
 }
 
-std::string ErrnoText() {
-  return std::strerror(errno);
-}
-
 // Removes every entry of the folder open as `folderFd` (files only: the host makes no
 // folders in it).
 void EmptyFolder(int folderFd) {
@@ -126,6 +123,14 @@ void EmptyFolder(int folderFd) {
 
 PendingOutput::~PendingOutput() {
   Discard();
+}
+
+HostResult PendingOutput::CreateFailed(int error, const std::string& words) const {
+  return NameOutputFolder(SystemCreateFailure(error, words), OutputFolderOf(target_));
+}
+
+HostResult PendingOutput::WriteFailed(int error, const std::string& words) const {
+  return NameOutputFolder(SystemWriteFailure(error, words), OutputFolderOf(target_));
 }
 
 HostResult PendingOutput::Begin(const std::string& target, const std::string& root,
@@ -164,9 +169,10 @@ HostResult PendingOutput::MakeFolder() {
     const Step step;  // from the folder's making to its record
     if (step.refused()) return CancelledResult();
     if (::mkdirat(parentFd_, candidate.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
-      return HostResult::Failure(STATUS_FILE_CREATE,
-                                 "cannot create a folder next to " + target_ + ": " + ErrnoText());
+      const int error = errno;
+      if (error == EEXIST) continue;
+      return CreateFailed(
+          error, "cannot create a folder next to " + target_ + ": " + std::strerror(error));
     }
     // Between mkdirat and this open another user may have put something of theirs under the
     // name; it is ours only if we own it and nobody else may enter it.
@@ -210,14 +216,15 @@ HostResult PendingOutput::Create(const std::string& target, const std::string& r
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     struct stat file {};
     if (fd < 0 || ::fstat(fd, &file) != 0) {
-      const std::string reason = ErrnoText();
+      const int error = errno;
       if (fd >= 0) {
         ::unlinkat(folderFd_, fileName_.c_str(), 0);
         ::close(fd);
       }
+      const HostResult failed = CreateFailed(
+          error, "cannot create a temporary file next to " + target + ": " + std::strerror(error));
       Discard();
-      return HostResult::Failure(
-          STATUS_FILE_CREATE, "cannot create a temporary file next to " + target + ": " + reason);
+      return failed;
     }
     const std::lock_guard<std::recursive_mutex> hold(PendingLock());
     fileDevice_ = file.st_dev;
@@ -262,11 +269,14 @@ HostResult PendingOutput::CreateUnnamed(const std::string& target, const std::st
 
 HostResult PendingOutput::CloseStream() {
   if (stream_ == nullptr) return HostResult::Success();
+  errno = 0;
   const bool flushed = std::fflush(stream_) == 0 && !std::ferror(stream_);
+  int error = errno;
   const bool closed = std::fclose(stream_) == 0;
+  if (flushed) error = errno;
   stream_ = nullptr;
   if (!flushed || !closed) {
-    return HostResult::Failure(STATUS_FILE_WRITE, "cannot write " + target_ + ": " + ErrnoText());
+    return WriteFailed(error, "cannot write " + target_ + ": " + std::strerror(error));
   }
   return HostResult::Success();
 }
@@ -274,10 +284,13 @@ HostResult PendingOutput::CloseStream() {
 HostResult PendingOutput::CommitUnnamed() {
   const int fd = ::fileno(stream_);
   struct stat file {};
+  errno = 0;
   if (std::fflush(stream_) != 0 || std::ferror(stream_) || ::fstat(fd, &file) != 0) {
-    const std::string reason = ErrnoText();
+    const int error = errno;
+    const HostResult failed =
+        WriteFailed(error, "cannot write " + target_ + ": " + std::strerror(error));
     Discard();
-    return HostResult::Failure(STATUS_FILE_WRITE, "cannot write " + target_ + ": " + reason);
+    return failed;
   }
   // A link never replaces a name: a target that exists already (a symbolic link someone put
   // there included) is replaced as a named output would be, from a private folder.
@@ -295,9 +308,10 @@ HostResult PendingOutput::CommitUnnamed() {
   }
   if (linkError != 0) {
     if (linkError != EEXIST) {
+      const HostResult failed =
+          CreateFailed(linkError, "cannot link " + target_ + ": " + std::strerror(linkError));
       Discard();
-      return HostResult::Failure(STATUS_FILE_CREATE,
-                                 "cannot link " + target_ + ": " + std::strerror(linkError));
+      return failed;
     }
     HostResult r = MakeFolder();
     if (r.ok()) {
@@ -306,8 +320,9 @@ HostResult PendingOutput::CommitUnnamed() {
         r = CancelledResult();
       } else if (::linkat(AT_FDCWD, ProcName(fd).c_str(), folderFd_, fileName_.c_str(),
                           AT_SYMLINK_FOLLOW) != 0) {
-        r = HostResult::Failure(STATUS_FILE_CREATE, "cannot create a temporary file next to " +
-                                                        target_ + ": " + ErrnoText());
+        const int error = errno;
+        r = CreateFailed(error, "cannot create a temporary file next to " + target_ + ": " +
+                                    std::strerror(error));
       } else {
         const std::lock_guard<std::recursive_mutex> hold(PendingLock());
         fileDevice_ = file.st_dev;
@@ -321,18 +336,21 @@ HostResult PendingOutput::CommitUnnamed() {
     }
     return Commit();
   }
+  errno = 0;
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
   if (!closed) {
     // The bytes may not all have landed: the name goes again, if it is still ours.
-    const std::string reason = ErrnoText();
+    const int error = errno;
     struct stat st {};
     if (::fstatat(parentFd_, fileName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameInode(st, file.st_dev, file.st_ino)) {
       ::unlinkat(parentFd_, fileName_.c_str(), 0);
     }
+    const HostResult failed =
+        WriteFailed(error, "cannot write " + target_ + ": " + std::strerror(error));
     Discard();
-    return HostResult::Failure(STATUS_FILE_WRITE, "cannot write " + target_ + ": " + reason);
+    return failed;
   }
   Discard();
   return HostResult::Success();
@@ -361,9 +379,11 @@ HostResult PendingOutput::Commit() {
       return CancelledResult();
     }
     if (::renameat(folderFd_, fileName_.c_str(), parentFd_, targetName.c_str()) != 0) {
-      const std::string reason = ErrnoText();
+      const int error = errno;
+      const HostResult failed =
+          CreateFailed(error, "cannot rename to " + target_ + ": " + std::strerror(error));
       Discard();
-      return HostResult::Failure(STATUS_FILE_CREATE, "cannot rename to " + target_ + ": " + reason);
+      return failed;
     }
     // Renamed into place: only the folder's removal is left, which an interrupt that comes
     // first does itself.

@@ -64,6 +64,10 @@ class PendingOutput {
   // Makes the private folder and opens it, checked as ours.
   HostResult MakeFolder();
   HostResult CommitUnnamed();
+  // A failure to make or to write the output for `error` (errno), in the system's words
+  // where it has a reason (write_failure.h), naming the target's folder.
+  HostResult CreateFailed(int error, const std::string& words) const;
+  HostResult WriteFailed(int error, const std::string& words) const;
   // Removes the private folder when it is ours; false only when it is ours and not empty.
   bool RemoveFolder();
   // For DiscardAll: the private folder and everything in it.

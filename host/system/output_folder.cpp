@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/write_failure.h"
+
 namespace host {
 namespace {
 
@@ -43,8 +45,10 @@ HostResult EnterFolder(int at, const std::string& name, const std::string& shown
     }
     if (error != ENOENT || attempt > 0) return CannotOpen(shown, error);
     if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) {
-      return HostResult::Failure(STATUS_FILE_CREATE,
-                                 "cannot create the folder " + shown + ": " + std::strerror(errno));
+      const int made = errno;
+      return NameOutputFolder(SystemCreateFailure(made, "cannot create the folder " + shown + ": " +
+                                                            std::strerror(made)),
+                              fs::path(shown).parent_path().string());
     }
   }
   return CannotOpen(shown, ENOENT);

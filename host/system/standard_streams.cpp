@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/write_failure.h"
 #include "zazuze.h"
 
 namespace host {
@@ -69,13 +70,19 @@ HostResult CopyToStream(std::FILE* from, std::FILE* to, const char* writeFailure
     return HostResult::Failure(STATUS_FILE_READ, "cannot read back the output");
   }
   char buffer[kChunkBytes];
+  int error = 0;  // what the system said of the write that failed
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, from)) > 0;) {
-    if (std::fwrite(buffer, 1, got, to) != got) break;
+    errno = 0;
+    if (std::fwrite(buffer, 1, got, to) != got) {
+      error = errno;
+      break;
+    }
   }
   if (std::ferror(from))
     return HostResult::Failure(STATUS_FILE_READ, "cannot read back the output");
+  if (error == 0) errno = 0;
   if (std::fflush(to) != 0 || std::ferror(to)) {
-    return HostResult::Failure(STATUS_FILE_WRITE, writeFailure);
+    return StreamWriteFailure(to, error != 0 ? error : errno, writeFailure);
   }
   return HostResult::Success();
 }

@@ -378,6 +378,8 @@ TEST(RasterOutput, WritersReportAFullDevice) {
     for (int y = 0; y < 1024 && r.ok(); ++y) r = writer->WriteRow(row.data());
     if (r.ok()) r = writer->End();
     EXPECT_EQ(r.status, STATUS_FILE_WRITE) << static_cast<int>(c.format) << " " << c.pngLevel;
+    // What the system said, the output's folder left for its caller to name.
+    EXPECT_EQ(r.reason, REASON_NO_SPACE) << static_cast<int>(c.format) << " " << r.message;
     writer.reset();
     std::fclose(f);
   }

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/host_result.h"
+#include "base/write_failure.h"
 #include "failure_reason.h"
 #include "settings_table.h"
+#include "write_failure_reasons.h"
 
 namespace {
 
@@ -59,6 +62,48 @@ TEST(Reasons, EveryReasonHasANameAndAStatusOfTheList) {
     EXPECT_NE(ReasonStatus(reason), STATUS_SUCCESS) << ReasonName(reason);
   }
   EXPECT_EQ(ReasonName(HOST_REASON_COUNT), nullptr);
+}
+
+// Each error number the system answers a refused output with has its reason, at the status
+// of where it was refused; the output's folder is the last detail, named once.
+TEST(Reasons, AnOutputRefusedSaysWhatTheSystemSaidAndWhere) {
+  const struct {
+    int error;
+    HostReason written, made;
+    const char* text;
+  } cases[] = {
+      {ENOSPC, REASON_NO_SPACE, REASON_CREATE_NO_SPACE, "no space left on device (out/a)"},
+      {EDQUOT, REASON_QUOTA_EXCEEDED, REASON_CREATE_QUOTA_EXCEEDED, "quota exceeded (out/a)"},
+      {EROFS, REASON_READ_ONLY_FILE_SYSTEM, REASON_CREATE_READ_ONLY,
+       "read-only file system (out/a)"},
+      {EFBIG, REASON_FILE_TOO_LARGE, REASON_NONE, "file too large (out/a)"},
+      {EIO, REASON_WRITE_ERROR, REASON_NONE, "Input/output error (out/a)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WriteFailureReason(c.error), c.written) << c.error;
+    EXPECT_EQ(CreateFailureReason(c.error), c.made) << c.error;
+    host::HostResult r = host::SystemWriteFailure(c.error, "words");
+    r.warnings.push_back("a fallback");
+    r = host::NameOutputFolder(host::NameOutputFolder(r, host::OutputFolderOf("out/a/p.png")),
+                               "again");
+    EXPECT_EQ(r.status, STATUS_FILE_WRITE);
+    EXPECT_EQ(r.message, c.text);
+    EXPECT_EQ(r.warnings.size(), 1u);
+    if (c.made != REASON_NONE) {
+      const host::HostResult made =
+          host::NameOutputFolder(host::SystemCreateFailure(c.error, "words"), "out/a");
+      EXPECT_EQ(made.status, STATUS_FILE_CREATE);
+      EXPECT_EQ(made.message, c.text);
+    }
+  }
+  // Without an error number the words stay; other failures take no folder.
+  EXPECT_EQ(host::SystemWriteFailure(0, "words").message, "words");
+  EXPECT_EQ(host::SystemCreateFailure(EACCES, "cannot: Permission denied").status,
+            STATUS_FILE_CREATE);
+  EXPECT_EQ(host::NameOutputFolder(host::HostResult::Because(REASON_NOT_EPS), "x").message,
+            "not an EPS file that this module serves");
+  EXPECT_EQ(host::OutputFolderOf("p.png"), ".");
+  EXPECT_EQ(host::OutputFolderOf("-"), "standard output");
 }
 
 TEST(FailureNote, ASiblingsReasonReachesTheHostWhenItsStatusAgrees) {

@@ -191,6 +191,92 @@ TEST(ToolTreeWalk, ALoopBackToAFolderAboveIsNamedAndWalkedOnce) {
       << run.err;
 }
 
+// A small file system mounted for the test's life (root only): tmpfs of `bytes`, or the
+// folder `from` bound read-only.
+class TestMount {
+ public:
+  static TestMount Tmpfs(const std::string& onto, int bytes) {
+    return TestMount(onto, ::mount("tmpfs", onto.c_str(), "tmpfs", 0,
+                                   ("size=" + std::to_string(bytes)).c_str()) == 0);
+  }
+  static TestMount ReadOnly(const std::string& from, const std::string& onto) {
+    const bool bound = ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    TestMount made(onto, bound);
+    if (bound) {
+      made.mounted_ =
+          ::mount(nullptr, onto.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+    return made;
+  }
+  TestMount(TestMount&& other) noexcept : onto_(other.onto_), mounted_(other.mounted_) {
+    other.mounted_ = false;
+  }
+  ~TestMount() {
+    if (mounted_) ::umount2(onto_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  TestMount(const std::string& onto, bool mounted) : onto_(onto), mounted_(mounted) {}
+  std::string onto_;
+  bool mounted_ = false;
+};
+
+// A full disk read "file write failed"; now what the system said, and where. Nothing is
+// left on the full disk by an output that did not fit.
+TEST(ToolFullDisk, AnOutputThatDoesNotFitSaysNoSpaceLeftAndWhere) {
+  TempDir dir;
+  std::string pgm = "P5\n300 300\n255\n";
+  for (int i = 0; i < 300 * 300; ++i) pgm.push_back(static_cast<char>(i * 7 % 251));
+  const std::string big = dir.Write("big.pgm", pgm);
+  // Standard output on a device that holds nothing: no root needed.
+  for (const char* format : {"png", "tiff", "pgm"}) {
+    const RunResult run = RunProgram(
+        "/bin/sh",
+        {"-c", BinDir() + "/ruduzu load " + kSample + " --to " + format + " -o - >/dev/full"}, dir);
+    EXPECT_EQ(run.exitCode, 1) << format;
+    EXPECT_NE(run.err.find("status -5 (STATUS_FILE_WRITE): no space left on device (standard "
+                           "output)"),
+              std::string::npos)
+        << run.err;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  fs::create_directories(dir.Path("full"));
+  const TestMount full = TestMount::Tmpfs(dir.Path("full"), 64 << 10);
+  ASSERT_TRUE(full.mounted());
+  const std::string folder = dir.Path("full");
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"save", big, "-o", folder + "/big.eps"},
+           {"load", big + ".eps", "-o", folder + "/big.pgm"},
+           {"convert", "--to", "ppm", "-d", folder, big + ".eps"}}) {
+    if (arguments[0] == "load") {
+      ASSERT_EQ(Ruduzu({"save", big, "-o", big + ".eps"}, dir).exitCode, 0);
+    }
+    const RunResult run = Ruduzu(arguments, dir);
+    EXPECT_EQ(run.exitCode, 1) << arguments[0];
+    EXPECT_NE(
+        run.err.find("status -5 (STATUS_FILE_WRITE): no space left on device (" + folder + ")"),
+        std::string::npos)
+        << run.err;
+    EXPECT_TRUE(Entries(folder).empty()) << arguments[0];
+  }
+}
+
+TEST(ToolFullDisk, AReadOnlyFileSystemIsNamedAsSuch) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root";
+  TempDir dir;
+  fs::create_directories(dir.Path("source"));
+  fs::create_directories(dir.Path("ro"));
+  const TestMount ro = TestMount::ReadOnly(dir.Path("source"), dir.Path("ro"));
+  ASSERT_TRUE(ro.mounted());
+  const RunResult load = Ruduzu({"load", kSample, "-o", dir.Path("ro/p.png")}, dir);
+  EXPECT_EQ(load.exitCode, 1);
+  EXPECT_NE(load.err.find("status -14 (STATUS_FILE_CREATE): read-only file system (" +
+                          dir.Path("ro") + ")"),
+            std::string::npos)
+      << load.err;
+}
+
 // Runs the tool with descriptor `closed` (0, 1 or 2) closed, as a careless caller may start
 // it; the others go to files (standard input from /dev/null). The exit status and what
 // reached standard error (empty when standard error is the one closed).

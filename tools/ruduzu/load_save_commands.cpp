@@ -1,4 +1,5 @@
 // ruduzu load and ruduzu save: one file each way.
+#include <cerrno>
 #include <cstdio>
 
 #include "commands.h"
@@ -42,17 +43,27 @@ class StandardOutputWriter : public ruduzu::Writer {
   explicit StandardOutputWriter(bool copied) : words_(copied ? kFailure : "") {}
 
   ruduzu::Result Write(const std::uint8_t* bytes, std::size_t count) override {
+    errno = 0;
     if (std::fwrite(bytes, 1, count, stdout) == count && std::fflush(stdout) == 0) return {};
-    return ruduzu::Result{ruduzu::kStatusFileWrite, words_};
+    return Refused(words_);
   }
   // What is still buffered must land too: a full disk found here fails the load.
   ruduzu::Result Finish() override {
+    errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return {};
-    return ruduzu::Result{ruduzu::kStatusFileWrite, kFailure};
+    return Refused(kFailure);
   }
 
  private:
   static constexpr const char* kFailure = "writing standard output failed";
+
+  // What the system said of the write just refused ("no space left on device (standard
+  // output)"), else these words.
+  static ruduzu::Result Refused(const char* words) {
+    ruduzu::Result r = ruduzu::WriteRefused(errno, "standard output");
+    if (r.reason.empty()) r.reason = words;
+    return r;
+  }
   const char* words_;
 };
 

@@ -65,6 +65,13 @@ RUDUZU_API const char* StatusName(int status);
 RUDUZU_API const char* StatusText(int status);
 // "status -7 (STATUS_FILE_READ)", then ": reason" when there is one: the tool's failure text.
 RUDUZU_API std::string Describe(const Result& result);
+// A write that the system refused with the error number `error` (errno), worded as the
+// library words its own outputs' failures, `where` naming the output's folder (or
+// "standard output"): kStatusFileWrite with "no space left on device (WHERE)", "quota
+// exceeded (WHERE)", "read-only file system (WHERE)", "file too large (WHERE)", or the
+// system's own words and WHERE; without an error number, kStatusFileWrite and no reason. For
+// a Writer of the caller's that writes to a descriptor.
+RUDUZU_API Result WriteRefused(int error, const std::string& where);
 
 // A way to stop calls under way: give it in Options::cancel, and Request() from any thread
 // (or from a signal handler: it only stores a flag). Every call that carries it then ends as
