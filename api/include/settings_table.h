@@ -2,6 +2,11 @@
 // words, its range, default, unit and help. The ruduzu tool's options, the host library's
 // checks and the Python keywords are made from it, and a reason names a setting by its name
 // ("{max pixels}", see host_reasons.h) so that each door spells it its own way.
+//
+// A new load option is three places: its row here (with onCommandLine, the tool offers it as
+// an option of its words, its help and man page made from the row), its field in
+// ruduzu::Options with its line in the fields' list (host/public/api_options.cpp, from which
+// the checks and the Python keyword follow), and the code that acts on it.
 #ifndef RUDUZU_SETTINGS_TABLE_H
 #define RUDUZU_SETTINGS_TABLE_H
 

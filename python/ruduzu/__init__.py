@@ -16,7 +16,10 @@ for load_to_file also jpeg_quality, tiff_compression and png_level.
 strict (bool: no fallback road). Limits of each call: postscript_seconds (120),
 tiff_seconds (60) and wmf_seconds (30), the wall-clock time of each road;
 renderer_folder_bytes (what Ghostscript may write into its private folder, 256 MiB);
-renderer_memory (each renderer's address space, at most 4 GiB; 0: the process's share). Failures raise ruduzu.Error with .status, .name and .reason;
+renderer_memory (each renderer's address space, at most 4 GiB; 0: the process's share);
+save_input_seconds (60), the time reading an input of save may take. The keywords are the
+library's table of settings' names, their words joined by underscores, and a reason names
+them so ("raise it with max_pixels"). Failures raise ruduzu.Error with .status, .name and .reason;
 a load that takes a fallback road warns with ruduzu.FallbackWarning. Ctrl-C ends a call at once
 (a render too) and raises KeyboardInterrupt, with no fallback and no output left.
 `import ruduzu.pillow` makes PIL.Image.open use ruduzu for EPS files.
