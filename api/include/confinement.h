@@ -2,10 +2,11 @@
 // installed and works on this machine: a read-only view of /usr and the few system files the
 // renderers read (see Arguments), fresh /dev, /proc and /tmp, no network, new PID, IPC and UTS
 // namespaces, no terminal device (/dev/tty is /dev/null there) and death with its parent; one
-// folder at most is writable. The confined processes stay in bubblewrap's process group, so that
-// killing the group ends them all at once. Elsewhere the programs run under their resource limits
-// alone. RUDUZU_CONFINEMENT=off turns it off. POSIX only; each module that includes it probes once,
-// on first use.
+// folder at most is writable. bubblewrap is started as the first process of a PID namespace of
+// its own where the system allows it (OwnNamespace, process_namespace.h), so that ending it ends
+// and reaps everything below it; the confined processes also stay in bubblewrap's process group.
+// Elsewhere the programs run under their resource limits alone. RUDUZU_CONFINEMENT=off turns it
+// off. POSIX only; each module that includes it probes once, on first use.
 #ifndef RUDUZU_CONFINEMENT_H
 #define RUDUZU_CONFINEMENT_H
 
@@ -101,7 +102,7 @@ inline bool Works(const std::string& bubblewrap, bool ownNamespace) {
   if (devNull < 0) return false;
   const processns::Forked child = processns::Fork(ownNamespace);
   if (child.pid == 0) {
-    if (!processns::ChildMayGoOn(child.gate)) _exit(127);
+    if (!processns::ChildMayGoOn(child)) _exit(127);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

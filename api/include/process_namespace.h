@@ -3,8 +3,9 @@
 // included), the kernel ends every process below it and reaps them itself: nothing it started
 // outlives it or is left as a zombie for init, whatever it does meanwhile. bubblewrap runs
 // there: its own second process and the confined program stay below it. A user other than
-// root gets a user namespace around it that maps only the user's own ids. Where the system
-// refuses the namespaces, a plain fork. The child dies with its parent.
+// root gets a user namespace around it that maps only the user's own ids, and a mount
+// namespace gives it a /proc of its PID namespace. Where the system refuses the namespaces, a
+// plain fork. The child dies with its parent.
 // POSIX (Linux) only.
 #ifndef RUDUZU_PROCESS_NAMESPACE_H
 #define RUDUZU_PROCESS_NAMESPACE_H
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -63,14 +65,16 @@ struct CloneArguments {
   std::uint64_t tls = 0;
 };
 
-constexpr std::uint64_t kNewPidNamespace = 0x20000000;   // CLONE_NEWPID
-constexpr std::uint64_t kNewUserNamespace = 0x10000000;  // CLONE_NEWUSER
+constexpr std::uint64_t kNewPidNamespace = 0x20000000;    // CLONE_NEWPID
+constexpr std::uint64_t kNewUserNamespace = 0x10000000;   // CLONE_NEWUSER
+constexpr std::uint64_t kNewMountNamespace = 0x00020000;  // CLONE_NEWNS
 
 // As fork, without the C library's handlers: the child makes only system calls until exec.
 inline pid_t CloneInNewNamespace() {
 #ifdef SYS_clone3
   CloneArguments arguments;
-  arguments.flags = kNewPidNamespace | (::geteuid() != 0 ? kNewUserNamespace : 0);
+  arguments.flags =
+      kNewPidNamespace | kNewMountNamespace | (::geteuid() != 0 ? kNewUserNamespace : 0);
   return static_cast<pid_t>(::syscall(SYS_clone3, &arguments, sizeof arguments));
 #else
   errno = ENOSYS;
@@ -80,8 +84,9 @@ inline pid_t CloneInNewNamespace() {
 
 }  // namespace detail
 
-// Starts the child. The parent sees it go on only once the child's namespace (when it has one)
-// is ready; the parent then keeps `gate` open until the child has exec'd, and closes it.
+// Starts the child, with `ownNamespace` in PID and mount namespaces of its own where the system
+// allows them. The child goes on only once its namespaces are ready; the parent then keeps
+// `gate` open until the child has exec'd, and closes it.
 inline Forked Fork(bool ownNamespace) {
   Forked forked;
   int gate[2];
@@ -118,9 +123,13 @@ inline Forked Fork(bool ownNamespace) {
 }
 
 // In the child, before anything else that matters: the child is killed when its parent ends,
-// then waits until the parent lets it go on. False when the parent is gone (before the death
-// signal was armed, or before it let the child go on): the child should _exit.
-inline bool ChildMayGoOn(int gate) {
+// then waits until the parent lets it go on; in a namespace of its own, it mounts a /proc of
+// that namespace over its own copy of the mounts, since what it runs finds its children
+// there by the numbers it knows them by. False when the parent is gone (before the death
+// signal was armed, or before it let the child go on) or /proc cannot be had: the child
+// should _exit.
+inline bool ChildMayGoOn(const Forked& child) {
+  const int gate = child.gate;
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   char go = 0;
   ssize_t got;
@@ -133,6 +142,12 @@ inline bool ChildMayGoOn(int gate) {
   struct pollfd open = {gate, 0, 0};
   if (::poll(&open, 1, 0) != 0) return false;
   ::close(gate);
+  if (child.ownNamespace) {
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) return false;
+    if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+      return false;
+    }
+  }
   return true;
 }
 

@@ -422,6 +422,13 @@ TEST(RuzivoConfinement, NothingOutlivesAConfinedRender) {
   if (confinement::Bubblewrap().empty()) {
     GTEST_SKIP() << "bubblewrap is not installed or cannot run here";
   }
+  // Where bubblewrap runs as root, the namespaces it needs are ours to have too.
+  if (geteuid() == 0) {
+    EXPECT_TRUE(confinement::OwnNamespace());
+  }
+  if (!confinement::OwnNamespace()) {
+    GTEST_SKIP() << "this system refuses a PID namespace of our own around bubblewrap";
+  }
   const std::string page = "printf 'P6\\n1 1\\n255\\nabc'\n";
   const struct {
     const char* name;

@@ -71,11 +71,11 @@ struct ChildFailure {
   ::_exit(127);
 }
 
-[[noreturn]] void RunChild(int gate, int input, int output, int error, int errorReport, char** argv,
-                           char** envp, const char* program, const char* folder,
-                           const ChildLaunch& launch) {
+[[noreturn]] void RunChild(const processns::Forked& child, int input, int output, int error,
+                           int errorReport, char** argv, char** envp, const char* program,
+                           const char* folder, const ChildLaunch& launch) {
   // Killed with its parent, however that ends (even by SIGKILL, which leaves no clean-up).
-  if (!processns::ChildMayGoOn(gate)) ::_exit(127);
+  if (!processns::ChildMayGoOn(child)) ::_exit(127);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -131,9 +131,8 @@ std::int32_t ChildProcess::Start(const ChildLaunch& launch) {
   const processns::Forked forked = processns::Fork(launch.ownPidNamespace);
   if (forked.pid < 0) return STATUS_RENDER_FAILED;
   if (forked.pid == 0) {
-    RunChild(forked.gate, devNull.get(), rasterWrite.get(), errorTarget, reportWrite.get(),
-             argv.data(), envp.data(), launch.program.c_str(), launch.workingFolder.c_str(),
-             launch);
+    RunChild(forked, devNull.get(), rasterWrite.get(), errorTarget, reportWrite.get(), argv.data(),
+             envp.data(), launch.program.c_str(), launch.workingFolder.c_str(), launch);
   }
   pid_ = forked.pid;
   UniqueFd gate(forked.gate);  // open until the child has exec'd or failed

@@ -41,9 +41,9 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 // In the child, system calls only: the metafile and the answer on their fixed descriptors,
 // every other descriptor closed, no signal blocked, whatever the host's thread blocks.
-[[noreturn]] void RunPlayer(int gate, int input, int answer, const char* program, char** argv,
-                            char** envp) {
-  if (!processns::ChildMayGoOn(gate)) _exit(127);
+[[noreturn]] void RunPlayer(const processns::Forked& child, int input, int answer,
+                            const char* program, char** argv, char** envp) {
+  if (!processns::ChildMayGoOn(child)) _exit(127);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -140,7 +140,7 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
   const processns::Forked forked =
       processns::Fork(!bubblewrap.empty() && confinement::OwnNamespace());
   if (forked.pid == 0) {
-    RunPlayer(forked.gate, input.fd, answerFile.fd, program.c_str(), argv.data(), envp.data());
+    RunPlayer(forked, input.fd, answerFile.fd, program.c_str(), argv.data(), envp.data());
   }
   if (forked.pid < 0) return STATUS_RENDER_FAILED;
   const pid_t child = forked.pid;
