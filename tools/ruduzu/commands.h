@@ -20,7 +20,7 @@ constexpr int kExitUsage = 2;
 int RunInfo(const Options& options);
 // True when identifying the files may start a child process (the WMF preview of a binary EPS
 // file is measured by playing it; standard input is not looked at): the run must then end
-// children on an interrupt. Reads the first four bytes of each file.
+// children on an interrupt. Reads the first bytes of each regular file (ruduzu::KindOfFile).
 bool InfoMayStartChildren(const Options& options);
 int RunLoad(const Options& options);
 int RunSave(const Options& options);
