@@ -163,6 +163,16 @@ class TiffSource final : public GreySource {
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
     bottomUp_ = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
                 orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+    // libtiff multiplies unassociated colour samples by alpha, but hands grey samples with
+    // alpha as the file holds them.
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK, extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    const bool associated =
+        extraCount > 0 && extra != nullptr && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    premultiplied_ = associated || (photometric != PHOTOMETRIC_MINISBLACK &&
+                                    photometric != PHOTOMETRIC_MINISWHITE);
     return HostResult::Success();
   }
 
@@ -208,7 +218,10 @@ class TiffSource final : public GreySource {
       const unsigned luma =
           Luma(static_cast<std::uint8_t>(TIFFGetR(p)), static_cast<std::uint8_t>(TIFFGetG(p)),
                static_cast<std::uint8_t>(TIFFGetB(p)));
-      grey[x] = static_cast<std::uint8_t>((luma * a + 255u * (255u - a) + 127u) / 255u);
+      // Over white: a multiplied colour takes the white's part as it is.
+      grey[x] = premultiplied_
+                    ? static_cast<std::uint8_t>(std::min(255u, luma + 255u - a))
+                    : static_cast<std::uint8_t>((luma * a + 255u * (255u - a) + 127u) / 255u);
     }
     return HostResult::Success();
   }
@@ -226,6 +239,7 @@ class TiffSource final : public GreySource {
   TIFFRGBAImage image_{};
   bool started_ = false;
   bool bottomUp_ = false;
+  bool premultiplied_ = false;  // the RGBA interface's colours come multiplied by alpha
   std::uint32_t bandRows_ = 0;
   std::vector<std::uint32_t> raster_;
   std::int32_t bandTop_ = 0;

@@ -29,7 +29,9 @@ struct TiffForm {
   std::uint32_t rowsPerStrip = 5;  // 0: tiles of 16 x 16
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   std::uint16_t planar = PLANARCONFIG_CONTIG;
-  bool alpha = false;              // the last sample is unassociated alpha
+  // The last sample's meaning: 0 (none), EXTRASAMPLE_UNASSALPHA or EXTRASAMPLE_ASSOCALPHA
+  // (colours stored multiplied by it).
+  std::uint16_t alpha = 0;
   bool eightBitColourMap = false;  // a colour map whose entries stay below 256
 };
 
@@ -46,7 +48,10 @@ std::vector<std::uint8_t> PackedRow(const TiffForm& form, std::uint32_t width, s
   std::uint64_t bit = 0;
   for (std::uint32_t x = 0; x < width; ++x) {
     for (std::uint32_t s = 0; s < perPixel; ++s, bit += form.bits) {
-      const std::uint32_t value = SampleAt(x, y, plane >= 0 ? plane : s, form.bits);
+      std::uint32_t value = SampleAt(x, y, plane >= 0 ? plane : s, form.bits);
+      if (form.alpha == EXTRASAMPLE_ASSOCALPHA && s + 1 < perPixel) {
+        value = (value * SampleAt(x, y, perPixel - 1, form.bits) + 127) / 255;
+      }
       if (form.bits == 16) {
         row[bit / 8] = static_cast<std::uint8_t>(value);
         row[bit / 8 + 1] = static_cast<std::uint8_t>(value >> 8);
@@ -70,8 +75,8 @@ bool WriteTiff(const std::string& path, const TiffForm& form, std::uint32_t widt
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, form.planar);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, form.orientation);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  if (form.alpha) {
-    const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+  if (form.alpha != 0) {
+    const std::uint16_t extra[] = {form.alpha};
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
   std::vector<std::uint16_t> map[3];
@@ -165,7 +170,6 @@ TEST(SaveInputs, EveryTiffLayoutReadsAsLibtiffsWholeImage) {
       {"rgb8", PHOTOMETRIC_RGB, 8, 3, 3},
       // Through the RGBA interface, in bands:
       {"grey16", PHOTOMETRIC_MINISBLACK, 16, 1},
-      {"rgba8", PHOTOMETRIC_RGB, 8, 4, 5, ORIENTATION_TOPLEFT, PLANARCONFIG_CONTIG, true},
       {"grey8-tiles", PHOTOMETRIC_MINISBLACK, 8, 1, 0},
       {"rgb8-tiles", PHOTOMETRIC_RGB, 8, 3, 0},
       {"grey8-bottom-up", PHOTOMETRIC_MINISBLACK, 8, 1, 4, ORIENTATION_BOTLEFT},
@@ -178,6 +182,44 @@ TEST(SaveInputs, EveryTiffLayoutReadsAsLibtiffsWholeImage) {
     const std::vector<std::uint8_t> expected = ReferenceGreys(path, kWidth, kHeight);
     ASSERT_EQ(expected.size(), kWidth * kHeight) << form.name;
     EXPECT_EQ(HostGreys(path), expected) << form.name;
+  }
+}
+
+TEST(SaveInputs, ATiffWithAlphaIsCompositedOverWhite) {
+  // Grey over white: colour c at alpha a gives (luma(c) a + 255 (255 - a)) / 255, whether the
+  // file stores its colours multiplied by alpha or not (libtiff hands RGB multiplied either
+  // way, grey as stored). They came out as if multiplied twice: 177 for 200 at 128, not 227.
+  TempDir dir;
+  const TiffForm forms[] = {
+      {"rgba", PHOTOMETRIC_RGB, 8, 4, 5, ORIENTATION_TOPLEFT, PLANARCONFIG_CONTIG,
+       EXTRASAMPLE_UNASSALPHA},
+      {"rgba-associated", PHOTOMETRIC_RGB, 8, 4, 5, ORIENTATION_TOPLEFT, PLANARCONFIG_CONTIG,
+       EXTRASAMPLE_ASSOCALPHA},
+      {"grey-alpha", PHOTOMETRIC_MINISBLACK, 8, 2, 5, ORIENTATION_TOPLEFT, PLANARCONFIG_CONTIG,
+       EXTRASAMPLE_UNASSALPHA},
+      {"grey-alpha-associated", PHOTOMETRIC_MINISBLACK, 8, 2, 5, ORIENTATION_TOPLEFT,
+       PLANARCONFIG_CONTIG, EXTRASAMPLE_ASSOCALPHA},
+  };
+  constexpr std::uint32_t kWidth = 37, kHeight = 23;
+  for (const TiffForm& form : forms) {
+    const std::string path = dir.Path(std::string(form.name) + ".tif");
+    ASSERT_TRUE(WriteTiff(path, form, kWidth, kHeight)) << form.name;
+    const std::vector<std::uint8_t> greys = HostGreys(path);
+    ASSERT_EQ(greys.size(), kWidth * kHeight) << form.name;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+      for (std::uint32_t x = 0; x < kWidth; ++x) {
+        const std::uint32_t a = SampleAt(x, y, form.samples - 1u, 8);
+        const std::uint32_t luma = form.samples == 2
+                                       ? SampleAt(x, y, 0, 8)
+                                       : (299 * SampleAt(x, y, 0, 8) + 587 * SampleAt(x, y, 1, 8) +
+                                          114 * SampleAt(x, y, 2, 8) + 500) /
+                                             1000;
+        const int expected = static_cast<int>((luma * a + 255 * (255 - a) + 127) / 255);
+        // Colours multiplied by alpha, in the file or by libtiff, are rounded once.
+        EXPECT_NEAR(greys[y * kWidth + x], expected, 1)
+            << form.name << " at " << x << ", " << y << " (alpha " << a << ")";
+      }
+    }
   }
 }
 
