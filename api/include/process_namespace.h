@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -69,6 +70,22 @@ constexpr std::uint64_t kNewPidNamespace = 0x20000000;    // CLONE_NEWPID
 constexpr std::uint64_t kNewUserNamespace = 0x10000000;   // CLONE_NEWUSER
 constexpr std::uint64_t kNewMountNamespace = 0x00020000;  // CLONE_NEWNS
 
+// Writes the byte that lets the child go on. A child killed before it read it (an interrupt's
+// clean-up ends every child of the process) has closed its end: the write then fails with
+// EPIPE instead of raising SIGPIPE, which would end the host.
+inline void LetGoOn(int gate) {
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  const char go = 1;
+  if (::write(gate, &go, 1) < 0 && errno == EPIPE && sigismember(&before, SIGPIPE) == 0) {
+    const struct timespec now = {0, 0};
+    ::sigtimedwait(&pipeSignal, nullptr, &now);  // this thread's SIGPIPE, pending: taken
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 // As fork, without the C library's handlers: the child makes only system calls until exec.
 inline pid_t CloneInNewNamespace() {
 #ifdef SYS_clone3
@@ -115,8 +132,7 @@ inline Forked Fork(bool ownNamespace) {
     forked.ownNamespace = false;
     return forked;
   }
-  const char go = 1;
-  (void)!::write(gate[1], &go, 1);
+  detail::LetGoOn(gate[1]);
   forked.pid = pid;
   forked.gate = gate[1];
   return forked;
