@@ -28,8 +28,10 @@ HostResult Check(int fd, HostReason closed) {
 void OpenClosedStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (IsOpen(fd)) continue;
-    // The lowest free descriptor is the one closed: the ones below it are open.
-    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // Opened the other way round, so that using it fails as the closed descriptor would
+    // (EBADF) while no file can take its number. The lowest free descriptor is the one
+    // closed: the ones below it are open.
+    const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     if (opened >= 0 && opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);

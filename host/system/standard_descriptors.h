@@ -1,7 +1,9 @@
 // Descriptors 0, 1 and 2 kept taken: a program started with one of them closed would have the
 // next file it opens take its place, and write its standard output (or error) into that file.
-// Opened on /dev/null when closed, remembering which were, so that an output to a standard
-// stream that was closed fails instead of vanishing into /dev/null.
+// Opened on /dev/null when closed, the other way round (standard input for writing, standard
+// output and error for reading), so that using one still fails as on a closed descriptor, and
+// remembered, so that an output to a standard stream that was closed fails with that reason
+// instead of vanishing into /dev/null.
 #ifndef RUDUZU_STANDARD_DESCRIPTORS_H
 #define RUDUZU_STANDARD_DESCRIPTORS_H
 

@@ -230,11 +230,12 @@ TEST(ToolFullDisk, AnOutputThatDoesNotFitSaysNoSpaceLeftAndWhere) {
   for (int i = 0; i < 300 * 300; ++i) pgm.push_back(static_cast<char>(i * 7 % 251));
   const std::string big = dir.Write("big.pgm", pgm);
   // Standard output on a device that holds nothing: no root needed.
-  for (const char* format : {"png", "tiff", "pgm"}) {
-    const RunResult run = RunProgram(
-        "/bin/sh",
-        {"-c", BinDir() + "/ruduzu load " + kSample + " --to " + format + " -o - >/dev/full"}, dir);
-    EXPECT_EQ(run.exitCode, 1) << format;
+  for (const std::string& command :
+       {"load " + kSample + " --to png -o -", "load " + kSample + " --to tiff -o -",
+        "save " + big + " -o -", "info " + kSample}) {
+    const RunResult run =
+        RunProgram("/bin/sh", {"-c", BinDir() + "/ruduzu " + command + " >/dev/full"}, dir);
+    EXPECT_EQ(run.exitCode, 1) << command;
     EXPECT_NE(run.err.find("status -5 (STATUS_FILE_WRITE): no space left on device (standard "
                            "output)"),
               std::string::npos)
@@ -336,6 +337,12 @@ TEST(ToolClosedStreams, AnOutputToAClosedStandardOutputFailsWithItsReason) {
   const RunResult piped = RunWithClosed(0, {"load", "-", "--to", "png", "-o", "-"}, dir);
   EXPECT_EQ(piped.exitCode, 1);
   EXPECT_NE(piped.err.find("standard input is closed"), std::string::npos) << piped.err;
+  // What a command prints must land too.
+  const RunResult info = RunWithClosed(1, {"info", kSample}, dir);
+  EXPECT_EQ(info.exitCode, 1);
+  EXPECT_NE(info.err.find("ruduzu: -: status -5 (STATUS_FILE_WRITE): standard output is closed"),
+            std::string::npos)
+      << info.err;
 }
 
 }  // namespace

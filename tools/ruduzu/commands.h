@@ -42,6 +42,14 @@ void PrintWarnings(const std::string& file, const std::vector<std::string>& warn
 // "ruduzu: FILE: note: 16-bit samples were scaled to 8 bits".
 std::string PrecisionNote(const std::string& file);
 
+// Flushes what the command printed on standard output. The first failure is remembered with
+// what the system said of it, for StandardOutputResult.
+void FlushStandardOutput();
+// Success when everything printed on standard output has landed (flushed here first); else
+// why not: closed at start-up, or what the system said ("no space left on device (standard
+// output)").
+ruduzu::Result StandardOutputResult();
+
 }  // namespace cli
 
 #endif  // RUDUZU_COMMANDS_H

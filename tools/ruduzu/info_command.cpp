@@ -1,4 +1,5 @@
 // ruduzu info: what identification says of each file, as text or one JSON object a line.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
@@ -26,6 +27,28 @@ std::string WarningLine(const std::string& file, const std::string& warning) {
 
 void PrintWarnings(const std::string& file, const std::vector<std::string>& warnings) {
   for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", WarningLine(file, w).c_str());
+}
+
+namespace {
+
+// What the system said of the first flush of standard output that failed; -1 before one.
+int standardOutputError = -1;
+
+}  // namespace
+
+void FlushStandardOutput() {
+  errno = 0;
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (failed && standardOutputError < 0) standardOutputError = errno;
+}
+
+ruduzu::Result StandardOutputResult() {
+  FlushStandardOutput();
+  if (standardOutputError < 0) return {};
+  ruduzu::Result r = ruduzu::CheckStandardOutput();
+  if (r.ok()) r = ruduzu::WriteRefused(standardOutputError, "standard output");
+  if (r.reason.empty()) r.reason = "writing standard output failed";
+  return r;
 }
 
 std::string PrecisionNote(const std::string& file) {
@@ -65,7 +88,7 @@ int RunInfo(const Options& options) {
                   info.imageSize, ruduzu::EscapeForTerminal(info.compression).c_str(),
                   info.road.c_str(), info.fallback ? " (rendered by the host)" : "");
     }
-    std::fflush(stdout);
+    FlushStandardOutput();
     if (!r.ok()) {
       ++failures;
       std::fprintf(stderr, "%s\n", FailureLine(file, r).c_str());

@@ -27,6 +27,39 @@ void KeepFreedMemoryForTheNextJob() {
 #endif
 }
 
+// What a command printed must have landed: a full disk or a closed standard output fails a
+// run that would otherwise succeed, as any other output would.
+int EndStandardOutput(int status) {
+  if (status != cli::kExitSuccess) return status;
+  const ruduzu::Result r = cli::StandardOutputResult();
+  if (r.ok()) return status;
+  std::fprintf(stderr, "%s\n", cli::FailureLine("-", r).c_str());
+  return cli::kExitFailure;
+}
+
+int RunCommand(const cli::Options& options) {
+  switch (options.command) {
+    case cli::Command::kHelp: {
+      const cli::Command about = options.helpFor;
+      const std::string text =
+          about == cli::Command::kHelp ? cli::ToolHelp() : cli::CommandHelp(about);
+      std::fputs(text.c_str(), stdout);
+      return cli::kExitSuccess;
+    }
+    case cli::Command::kVersion:
+      return cli::RunVersion();
+    case cli::Command::kInfo:
+      return cli::RunInfo(options);
+    case cli::Command::kLoad:
+      return cli::RunLoad(options);
+    case cli::Command::kSave:
+      return cli::RunSave(options);
+    case cli::Command::kConvert:
+      return cli::RunConvert(options);
+  }
+  return cli::kExitUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,24 +81,5 @@ int main(int argc, char** argv) {
   if (command != cli::Command::kInfo || cli::InfoMayStartChildren(*parsed.options)) {
     ruduzu::HandleInterrupts(command == cli::Command::kConvert);
   }
-  switch (parsed.options->command) {
-    case cli::Command::kHelp: {
-      const cli::Command about = parsed.options->helpFor;
-      const std::string text =
-          about == cli::Command::kHelp ? cli::ToolHelp() : cli::CommandHelp(about);
-      std::fputs(text.c_str(), stdout);
-      return cli::kExitSuccess;
-    }
-    case cli::Command::kVersion:
-      return cli::RunVersion();
-    case cli::Command::kInfo:
-      return cli::RunInfo(*parsed.options);
-    case cli::Command::kLoad:
-      return cli::RunLoad(*parsed.options);
-    case cli::Command::kSave:
-      return cli::RunSave(*parsed.options);
-    case cli::Command::kConvert:
-      return cli::RunConvert(*parsed.options);
-  }
-  return cli::kExitUsage;
+  return EndStandardOutput(RunCommand(*parsed.options));
 }

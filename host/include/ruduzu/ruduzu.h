@@ -514,9 +514,11 @@ RUDUZU_API void MakeRunFolderWhenNeeded();
 
 // For a program that owns its process, first thing in main(): opens /dev/null on each of
 // descriptors 0, 1 and 2 that is closed, so that no file opened later takes one's place (a
-// temporary file that took descriptor 1 would receive the program's own output). Which were
-// closed is remembered: standard input and output then fail as closed (CheckStandardInput,
-// CheckStandardOutput, StandardInput, outputs named "-") rather than read or write /dev/null.
+// temporary file that took descriptor 1 would receive the program's own output). It is
+// opened the other way round (descriptor 0 for writing, 1 and 2 for reading), so that using
+// one still fails as on the closed descriptor. Which were closed is remembered: standard
+// input and output then fail with that reason (CheckStandardInput, CheckStandardOutput,
+// StandardInput, outputs named "-").
 RUDUZU_API void OpenClosedStandardStreams();
 // Success, or "standard input is closed" (kStatusFileRead) when descriptor 0 was closed at
 // start-up (OpenClosedStandardStreams) or is closed now.
