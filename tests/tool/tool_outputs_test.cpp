@@ -149,23 +149,34 @@ TEST(ToolTreeWalk, AnUnreadableFolderIsNamedAndTheOthersAreConverted) {
     fs::permissions(dir.Path(open), fs::perms::all);
   }
   fs::permissions(dir.Path("in/b"), fs::perms::none);
-  const std::string program = BinDir() + "/ruduzu";
   const std::string errPath = dir.Path("od/.stderr");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(126);
-    if (::chdir(dir.Path("").c_str()) != 0 || !std::freopen(errPath.c_str(), "wb", stderr)) {
-      _exit(126);
+  // The exit status, standard error in errPath.
+  const auto run = [&](const std::vector<const char*>& arguments) {
+    const std::string program = BinDir() + "/ruduzu";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(126);
+      if (::chdir(dir.Path("").c_str()) != 0 || !std::freopen(errPath.c_str(), "wb", stderr) ||
+          !std::freopen("/dev/null", "wb", stdout)) {
+        _exit(126);
+      }
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const char* a : arguments) argv.push_back(const_cast<char*>(a));
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      _exit(127);
     }
-    std::freopen("/dev/null", "wb", stdout);
-    ::execl(program.c_str(), program.c_str(), "convert", "-r", "-d", "od", "in", nullptr);
-    _exit(127);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  if (::geteuid() == 0 && run({"info", "in/a/p.eps"}) != 0) {
+    GTEST_SKIP() << "nobody cannot run this build";
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const int status = run({"convert", "-r", "-d", "od", "in"});
   fs::permissions(dir.Path("in/b"), fs::perms::owner_all);
   const std::string err = Slurp(errPath);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+  EXPECT_EQ(status, 1) << err;
   EXPECT_NE(err.find("in/b: status -10 (STATUS_FILE_OPEN): cannot read the folder: Permission "
                      "denied"),
             std::string::npos)
