@@ -71,9 +71,10 @@ inline constexpr Setting kTable[] = {
     {"jpeg quality", Kind::kWhole, 1, 100, 90, nullptr, "", nullptr, "JPEG quality"},
     {"tiff compression", Kind::kWords, 0, 0, 0, "deflate", "", "none lzw deflate",
      "compression of TIFF output"},
-    {"png level", Kind::kWhole, 1, 9, 1, nullptr, "", nullptr,
-     "PNG compression from 1 (fastest, the default) to 9 (smallest files, several times "
-     "slower)"},
+    {"png level", Kind::kWhole, 1, 9, 6, nullptr, "", nullptr,
+     "PNG compression from 1 to 9, each row's filter chosen to fit: 1 the fastest (ISA-L, "
+     "files 5 to 20 per cent larger), 2 to 5 zlib's quicker levels, 6 (the default) files "
+     "as small as libpng's default, 7 to 9 a little smaller and slower still"},
     {"max pixels", Kind::kWhole, 1, double(std::uint64_t{1} << 50), double(std::uint64_t{1} << 27),
      nullptr, "pixels", nullptr,
      "refuse images of more pixels than this, loaded or saved (the default admits 10000 x "

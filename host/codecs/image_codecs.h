@@ -19,8 +19,7 @@ namespace host {
 // The module's table: the writers and the PNG reader of raster_writer.h and grey_source.h,
 // and the versions of the libraries it runs.
 struct ImageCodecs {
-  std::unique_ptr<RasterWriter> (*makePngWriter)(std::FILE* stream, std::int32_t zlibLevel);
-  std::unique_ptr<RasterWriter> (*makeFastPngWriter)(std::FILE* stream);
+  std::unique_ptr<RasterWriter> (*makePngWriter)(std::FILE* stream, std::int32_t level);
   std::unique_ptr<RasterWriter> (*makeJpegWriter)(std::FILE* stream, int quality);
   std::unique_ptr<RasterWriter> (*makeTiffWriter)(std::FILE* stream, TiffCompression compression);
   HostResult (*openPngSource)(std::FILE* stream, std::unique_ptr<GreySource>* source);

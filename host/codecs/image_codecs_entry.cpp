@@ -33,9 +33,13 @@ std::string LibraryVersions() {
          "\nlibjpeg-turbo " + kJpegVersion + "\n";
 }
 
-constexpr ImageCodecs kCodecs = {&MakePngWriter,  &MakeFastPngWriter, &MakeJpegWriter,
-                                 &MakeTiffWriter, &OpenPngSource,     &OpenJpegSource,
-                                 &OpenTiffSource, &LibraryVersions};
+std::unique_ptr<RasterWriter> MakeLevelPngWriter(std::FILE* stream, std::int32_t level) {
+  return MakePngWriter(stream, level);
+}
+
+constexpr ImageCodecs kCodecs = {&MakeLevelPngWriter, &MakeJpegWriter, &MakeTiffWriter,
+                                 &OpenPngSource,      &OpenJpegSource, &OpenTiffSource,
+                                 &LibraryVersions};
 
 }  // namespace
 }  // namespace host

@@ -159,10 +159,7 @@ std::unique_ptr<RasterWriter> MakeRasterWriter(RasterFormat format, std::FILE* s
     if (format == RasterFormat::kTiff) {
       return codecs->makeTiffWriter(stream, options.tiffCompression);
     }
-    if (options.pngLevel > kFastPngLevel && options.pngLevel <= kMaxPngLevel) {
-      return codecs->makePngWriter(stream, options.pngLevel);
-    }
-    return codecs->makeFastPngWriter(stream);
+    return codecs->makePngWriter(stream, std::clamp(options.pngLevel, 1, kMaxPngLevel));
   }
   return std::make_unique<NetpbmWriter>(format, stream);
 }

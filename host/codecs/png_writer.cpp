@@ -1,85 +1,252 @@
-// PNG output through libpng at a chosen zlib level, one png_write_row per row: 8-bit grey,
-// RGB or RGBA.
-#include <png.h>
+// PNG output: each row's filter chosen by PngRowFilter, the filtered rows compressed in
+// pieces of about kPieceBytes on job threads (one per processor, up to kMaxThreads), the
+// pieces joined in order into one zlib stream (png_deflate_piece.h) and written as IDAT
+// chunks of at most kIdatBytes. At most one piece a thread and the one filling are held, so
+// memory stays flat in the image's height. The file is an ordinary PNG: IHDR, IDATs, IEND.
+#include <isa-l/crc.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/host_limits.h"
 #include "base/write_failure.h"
-#include "codecs/png_errors.h"
+#include "codecs/png_deflate_piece.h"
+#include "codecs/png_row_filter.h"
 #include "codecs/raster_writer.h"
+#include "file_signatures.h"
+#include "internal/job_thread.h"
 
 namespace host {
 namespace {
 
-// libpng reports errors by longjmp; every call into it happens inside Guarded(), whose frame
-// holds no object with a destructor.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 19;
+constexpr std::size_t kIdatBytes = std::size_t{1} << 18;
+constexpr unsigned kMaxThreads = 16;
+
+void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
+  out[0] = static_cast<std::uint8_t>(value >> 24);
+  out[1] = static_cast<std::uint8_t>(value >> 16);
+  out[2] = static_cast<std::uint8_t>(value >> 8);
+  out[3] = static_cast<std::uint8_t>(value);
+}
+
+// Rows of the image, as they came, for one piece: first the `leadRows` rows before the
+// piece (the last of the piece before it), then its own. A lead row is filtered again here
+// only to give the piece its dictionary (filters depend on a row and the one above alone, so
+// it comes out as the piece before it wrote it), the first lead row only as the row above.
+struct Piece {
+  std::vector<std::uint8_t> rows;
+  std::size_t leadRows = 0;
+  std::size_t ownRows = 0;
+  bool last = false;
+  // The job's results: compressed bytes, the Adler-32 and length of the piece's own data.
+  std::vector<std::uint8_t> filtered;
+  std::vector<std::uint8_t> packed;
+  std::uint32_t adler = 1;
+  std::size_t dataBytes = 0;
+  bool ok = false;
+};
+
 class PngWriter final : public RasterWriter {
  public:
-  PngWriter(std::FILE* stream, std::int32_t zlibLevel) : stream_(stream), zlibLevel_(zlibLevel) {}
-  ~PngWriter() override {
-    if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
-  }
+  PngWriter(std::FILE* stream, int level, std::size_t pieceBytes)
+      : stream_(stream), level_(level), pieceBytes_(pieceBytes) {}
 
   HostResult Begin(const RasterGeometry& geometry) override {
     if (geometry.width <= 0 || geometry.height <= 0 || geometry.width > kMaxImageWidth ||
         geometry.height > kMaxImageHeight) {
       return HostResult::Failure(STATUS_INVALID_PARAMETER, "bad PNG geometry");
     }
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &trap_, &PngErrorTrap::OnError,
-                                   &PngErrorTrap::OnWarning);
-    if (png_ == nullptr) return HostResult::Failure(STATUS_NO_MEMORY, "libpng set-up failed");
-    info_ = png_create_info_struct(png_);
-    if (info_ == nullptr) return HostResult::Failure(STATUS_NO_MEMORY, "libpng set-up failed");
-    int colorType = PNG_COLOR_TYPE_GRAY;
-    if (geometry.layout == PixelLayout::kRgb8) colorType = PNG_COLOR_TYPE_RGB;
-    if (geometry.layout == PixelLayout::kRgba8) colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    const png_uint_32 width = static_cast<png_uint_32>(geometry.width);
-    const png_uint_32 height = static_cast<png_uint_32>(geometry.height);
-    return Guarded([&] {
-      png_init_io(png_, stream_);
-      png_set_compression_level(png_, zlibLevel_);
-      png_set_IHDR(png_, info_, width, height, 8, colorType, PNG_INTERLACE_NONE,
-                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-      png_write_info(png_, info_);
-    });
+    std::uint8_t colourType = 0;  // grey
+    if (geometry.layout == PixelLayout::kRgb8) colourType = 2;
+    if (geometry.layout == PixelLayout::kRgba8) colourType = 6;
+    const auto pixelBytes = static_cast<std::size_t>(geometry.layout);
+    rowBytes_ = static_cast<std::size_t>(geometry.width) * pixelBytes;
+    pixelBytes_ = pixelBytes;
+    rowsPerPiece_ = std::max<std::size_t>(1, pieceBytes_ / rowBytes_);
+    // Enough filtered rows before a piece to fill the window, and the one above them.
+    contextRows_ = (kDeflateWindowBytes + rowBytes_) / (rowBytes_ + 1) + 1;
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    threads_ = std::min(processors, kMaxThreads);
+    slots_ = std::make_unique<Slot[]>(threads_);
+    idat_.reserve(kIdatBytes);
+    idat_.resize(2);
+    ZlibHeader(level_, idat_.data());
+
+    std::array<std::uint8_t, 13> header{};
+    PutBigEndian(header.data(), static_cast<std::uint32_t>(geometry.width));
+    PutBigEndian(header.data() + 4, static_cast<std::uint32_t>(geometry.height));
+    header[8] = 8;  // bits a sample
+    header[9] = colourType;
+    // compression, filter method and interlace: 0 each
+    const auto& signature = formats::kPngSignature;
+    errno = 0;
+    if (std::fwrite(signature, 1, sizeof signature, stream_) != sizeof signature) {
+      return WriteFailure();
+    }
+    return Chunk("IHDR", header.data(), header.size());
   }
 
   HostResult WriteRow(const std::uint8_t* pixels) override {
-    return Guarded([&] { png_write_row(png_, const_cast<png_bytep>(pixels)); });
+    if (rowBytes_ == 0) return HostResult::Failure(STATUS_INVALID_PARAMETER, "PNG not begun");
+    if (filling_.ownRows == rowsPerPiece_) {
+      HostResult r = Dispatch(false);
+      if (!r.ok()) return r;
+    }
+    filling_.rows.insert(filling_.rows.end(), pixels, pixels + rowBytes_);
+    ++filling_.ownRows;
+    return HostResult::Success();
   }
 
   HostResult End() override {
-    HostResult ended = Guarded([&] { png_write_end(png_, info_); });
+    if (rowBytes_ == 0) return HostResult::Failure(STATUS_INVALID_PARAMETER, "PNG not begun");
+    HostResult r = Dispatch(true);
+    for (unsigned i = 0; i < threads_ && r.ok(); ++i) r = Emit(slots_[(next_ + i) % threads_]);
+    if (!r.ok()) return r;
+    std::uint8_t check[4];
+    PutBigEndian(check, adler_);
+    idat_.insert(idat_.end(), check, check + 4);
+    r = Chunk("IDAT", idat_.data(), idat_.size());
+    if (r.ok()) r = Chunk("IEND", nullptr, 0);
     errno = 0;
-    if (ended.ok() && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
-      return StreamWriteFailure(stream_, errno, "writing the PNG failed");
-    }
-    return ended;
-  }
-
- private:
-  template <typename Action>
-  HostResult Guarded(const Action& action) {
-    if (png_ == nullptr) return HostResult::Failure(STATUS_INVALID_PARAMETER, "PNG not begun");
-    errno = 0;  // a write the system refuses inside libpng says why here
-    HostResult r = PngGuarded(png_, trap_, STATUS_FILE_WRITE, "libpng: ", action);
-    if (!r.ok() && std::ferror(stream_)) r = StreamWriteFailure(stream_, errno, r.message);
+    if (r.ok() && (std::fflush(stream_) != 0 || std::ferror(stream_))) return WriteFailure();
     return r;
   }
 
+ private:
+  // A piece and the thread compressing it. The thread goes first when a slot ends, so that
+  // its job never outlives the piece.
+  struct Slot {
+    Piece piece;
+    bool pending = false;  // holds a piece not yet written
+    zazuze::JobThread thread;
+  };
+
+  // What the system said of the write just refused (errno, cleared before it).
+  HostResult WriteFailure() const {
+    return StreamWriteFailure(stream_, errno, "writing the PNG failed");
+  }
+
+  // Filters and compresses a piece (on a job thread, or here).
+  void Compress(Piece& piece) const {
+    const std::size_t stride = rowBytes_ + 1;
+    const std::size_t filteredRows = piece.ownRows + (piece.leadRows > 0 ? piece.leadRows - 1 : 0);
+    piece.filtered.resize(filteredRows * stride);
+    PngRowFilter filter(rowBytes_, pixelBytes_);
+    const std::size_t firstFiltered = piece.leadRows > 0 ? 1 : 0;
+    for (std::size_t row = firstFiltered; row < piece.leadRows + piece.ownRows; ++row) {
+      const std::uint8_t* here = piece.rows.data() + row * rowBytes_;
+      const std::uint8_t* above = row > 0 ? here - rowBytes_ : nullptr;
+      filter.Filter(here, above, piece.filtered.data() + (row - firstFiltered) * stride);
+    }
+    const std::size_t dataBytes = piece.ownRows * stride;
+    const std::uint8_t* data = piece.filtered.data() + piece.filtered.size() - dataBytes;
+    const std::size_t dictionary = std::min(kDeflateWindowBytes, piece.filtered.size() - dataBytes);
+    piece.dataBytes = dataBytes;
+    piece.adler = Adler32(data, dataBytes);
+    piece.ok = DeflatePiece(level_, data, dataBytes, dictionary, piece.last, &piece.packed);
+  }
+
+  // Hands the filling piece to the next slot (writing out that slot's last piece first) and
+  // starts the next piece with the rows before it.
+  HostResult Dispatch(bool last) {
+    Slot& slot = slots_[next_];
+    HostResult r = Emit(slot);
+    if (!r.ok()) return r;
+    std::swap(slot.piece.rows, filling_.rows);
+    slot.piece.leadRows = filling_.leadRows;
+    slot.piece.ownRows = filling_.ownRows;
+    slot.piece.last = last;
+    slot.pending = true;
+    if (!last) {
+      const std::size_t held = slot.piece.leadRows + slot.piece.ownRows;
+      filling_.leadRows = std::min(contextRows_, held);
+      filling_.ownRows = 0;
+      const auto* tail = slot.piece.rows.data() + (held - filling_.leadRows) * rowBytes_;
+      filling_.rows.assign(tail, tail + filling_.leadRows * rowBytes_);
+    }
+    // A lone piece (a small image) is compressed here, without starting a thread.
+    Piece* piece = &slot.piece;
+    const bool alone = last && dispatched_ == 0;
+    ++dispatched_;
+    next_ = (next_ + 1) % threads_;
+    if (alone || !slot.thread.Start([this, piece] {
+          Compress(*piece);
+          return std::int64_t{0};
+        })) {
+      Compress(*piece);
+    }
+    return HostResult::Success();
+  }
+
+  // Writes out the slot's piece, if it holds one, once compressed.
+  HostResult Emit(Slot& slot) {
+    slot.thread.Wait();
+    if (!slot.pending) return HostResult::Success();
+    slot.pending = false;
+    Piece& piece = slot.piece;
+    if (!piece.ok) return HostResult::Failure(STATUS_FILE_WRITE, "the PNG compressor failed");
+    adler_ = Adler32Joined(adler_, piece.adler, piece.dataBytes);
+    const std::uint8_t* bytes = piece.packed.data();
+    std::size_t left = piece.packed.size();
+    while (left > 0) {
+      const std::size_t take = std::min(left, kIdatBytes - idat_.size());
+      idat_.insert(idat_.end(), bytes, bytes + take);
+      bytes += take;
+      left -= take;
+      if (idat_.size() == kIdatBytes) {
+        HostResult r = Chunk("IDAT", idat_.data(), idat_.size());
+        if (!r.ok()) return r;
+        idat_.clear();
+      }
+    }
+    return HostResult::Success();
+  }
+
+  HostResult Chunk(const char* type, const std::uint8_t* data, std::size_t size) {
+    std::array<std::uint8_t, 8> head{};
+    PutBigEndian(head.data(), static_cast<std::uint32_t>(size));
+    std::memcpy(head.data() + 4, type, 4);
+    std::uint32_t crc = crc32_gzip_refl(0, head.data() + 4, 4);
+    if (size > 0) crc = crc32_gzip_refl(crc, data, size);
+    std::array<std::uint8_t, 4> tail{};
+    PutBigEndian(tail.data(), crc);
+    errno = 0;
+    if (std::fwrite(head.data(), 1, head.size(), stream_) != head.size() ||
+        (size > 0 && std::fwrite(data, 1, size, stream_) != size) ||
+        std::fwrite(tail.data(), 1, tail.size(), stream_) != tail.size()) {
+      return WriteFailure();
+    }
+    return HostResult::Success();
+  }
+
   std::FILE* stream_;
-  std::int32_t zlibLevel_;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-  PngErrorTrap trap_;
+  int level_;
+  std::size_t pieceBytes_;
+  std::size_t rowBytes_ = 0;
+  std::size_t rowsPerPiece_ = 1;
+  std::size_t contextRows_ = 1;
+  std::size_t pixelBytes_ = 1;
+  std::uint32_t adler_ = 1;         // of the data in the pieces written
+  std::vector<std::uint8_t> idat_;  // the IDAT chunk filling
+  Piece filling_;                   // rows not yet handed to a slot
+  unsigned threads_ = 1;
+  unsigned next_ = 0;  // the slot the next piece goes to
+  std::size_t dispatched_ = 0;
+  std::unique_ptr<Slot[]> slots_;  // last, so that its threads end first
 };
 
 }  // namespace
 
-std::unique_ptr<RasterWriter> MakePngWriter(std::FILE* stream, std::int32_t zlibLevel) {
-  return std::make_unique<PngWriter>(stream, zlibLevel);
+std::unique_ptr<RasterWriter> MakePngWriter(std::FILE* stream, std::int32_t level,
+                                            std::size_t pieceBytes) {
+  return std::make_unique<PngWriter>(stream, level, pieceBytes == 0 ? kPieceBytes : pieceBytes);
 }
 
 }  // namespace host

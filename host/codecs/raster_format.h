@@ -19,11 +19,10 @@ enum class TiffCompression { kNone, kLzw, kDeflate };
 struct RasterOptions {
   int jpegQuality = 90;  // 1 to 100
   TiffCompression tiffCompression = TiffCompression::kDeflate;
-  // PNG compression: 1, the fast writer; 2 to 9 through libpng with zlib at that level and
-  // libpng's choice of filter for each row (smaller, slower files).
-  int pngLevel = 1;
+  // PNG compression: 1 (ISA-L, fastest) to 9 (zlib's best, smallest); see the setting.
+  int pngLevel = static_cast<int>(settings::Get("png level").fallback);
 };
-// The fast writer's level, and the highest (the png level setting's range).
+// The fastest level, and the highest (the png level setting's range).
 inline constexpr int kFastPngLevel = 1;
 inline constexpr auto kMaxPngLevel = static_cast<int>(settings::Get("png level").most);
 // libjpeg's largest width or height.

@@ -28,11 +28,11 @@ class RasterWriter {
 std::unique_ptr<RasterWriter> MakeRasterWriter(RasterFormat format, std::FILE* stream,
                                                const RasterOptions& options = {});
 
-// The PNG writers alone: through libpng at a zlib level (1 to 9), and the fast one (Sub
-// filter on every row, ISA-L's deflate; MakeRasterWriter's choice for pngLevel 1). Both
-// write ordinary PNG files.
-std::unique_ptr<RasterWriter> MakePngWriter(std::FILE* stream, std::int32_t zlibLevel);
-std::unique_ptr<RasterWriter> MakeFastPngWriter(std::FILE* stream);
+// The PNG writer alone (png_writer.cpp): each row's filter chosen adaptively, compressed at
+// `level` (1, ISA-L's igzip, the fastest; 2 to 9 zlib at that level) in pieces of about
+// `pieceBytes` of rows (0: the writer's own size) on the processors. An ordinary PNG file.
+std::unique_ptr<RasterWriter> MakePngWriter(std::FILE* stream, std::int32_t level,
+                                            std::size_t pieceBytes = 0);
 // JPEG through libjpeg-turbo at that quality (1 to 100); grey or RGB rows, at most
 // kMaxJpegDimension pixels a side.
 std::unique_ptr<RasterWriter> MakeJpegWriter(std::FILE* stream, int quality);

@@ -295,8 +295,9 @@ constexpr OptionSpec kOptionTable[] = {
      },
      nullptr, "stdin limit"},
     {"--png-level", nullptr, "N", kLoadBit | kConvertBit, true,
-     "PNG compression from {least} (fastest, the default) to {most}\n(smallest files, several "
-     "times slower)",
+     "PNG compression from {least} to {most}: {least} the fastest (ISA-L,\nfiles 5 to 20 per "
+     "cent larger), 2 to 5 zlib's quicker levels,\n{default} (the default) files as small as "
+     "libpng's default,\n7 to {most} a little smaller, several times slower",
      [](const OptionSpec&, const OptionValue& v, Options& o) {
        return TakeSetting(v, "png level", "a level", &o.load.pngLevel);
      },

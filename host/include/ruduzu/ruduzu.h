@@ -131,7 +131,7 @@ struct Options {
   bool keepAlpha = false;  // 32-bit pixels keep their fourth byte: 4 channels, not 3
   int jpegQuality = 90;    // JPEG output's quality, 1 to 100
   std::string tiffCompression = "deflate";  // TIFF output's: "none", "lzw" or "deflate"
-  int pngLevel = 1;  // PNG output's compression: 1 (fastest) to 9 (smallest, slowest)
+  int pngLevel = 6;  // PNG output's compression: 1 (fastest) to 9 (smallest, slowest)
   // Pixels one image may have, loaded or (by SaveFile) saved; more is refused with
   // kStatusLimitExceeded before anything is written. The default admits a 10000 x 10000 page.
   std::uint64_t maxPixels = kDefaultMaxPixels;

@@ -1,0 +1,125 @@
+// Pieces of a zlib stream through zlib (levels 2 to 9) or ISA-L's igzip (level 1).
+#include "codecs/png_deflate_piece.h"
+
+#include <isa-l/igzip_lib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace host {
+namespace {
+
+// Room for a piece that does not shrink: stored blocks cost 5 bytes each 64 KB, and the
+// flush and the final block a few bytes more.
+std::size_t RoomFor(std::size_t size) {
+  return size + size / 64 + 1024;
+}
+
+// Pieces are at most a few MB (a row and a bit more); counts passed to the compressors as
+// 32-bit numbers.
+constexpr std::size_t kMaxPieceBytes = std::numeric_limits<std::uint32_t>::max() / 2;
+
+bool ZlibPiece(int level, const std::uint8_t* data, std::size_t size, std::size_t dictionaryBytes,
+               bool last, std::vector<std::uint8_t>* out) {
+  z_stream z{};
+  // Raw deflate (negative window bits): the header and checksum are the stream's, not the
+  // piece's. The window, memory and strategy are libpng's defaults for filtered rows.
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return false;
+  bool ok =
+      dictionaryBytes == 0 ||
+      deflateSetDictionary(&z, data - dictionaryBytes, static_cast<uInt>(dictionaryBytes)) == Z_OK;
+  out->resize(std::max<std::size_t>(RoomFor(size), deflateBound(&z, size) + 16));
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  std::size_t produced = 0;
+  while (ok) {
+    z.next_out = out->data() + produced;
+    z.avail_out = static_cast<uInt>(out->size() - produced);
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    produced = out->size() - z.avail_out;
+    if (result == Z_STREAM_END) break;
+    // A flush is done when it leaves room over; anything else with room over is a fault.
+    if (z.avail_out > 0) {
+      ok = !last && (result == Z_OK || result == Z_BUF_ERROR);
+      break;
+    }
+    out->resize(out->size() * 2);
+  }
+  deflateEnd(&z);
+  out->resize(produced);
+  return ok;
+}
+
+bool IgzipPiece(const std::uint8_t* data, std::size_t size, std::size_t dictionaryBytes, bool last,
+                std::vector<std::uint8_t>* out) {
+  std::vector<std::uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+  isal_zstream z;
+  isal_deflate_init(&z);
+  z.level = 1;
+  z.level_buf = levelBuffer.data();
+  z.level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
+  z.gzip_flag = IGZIP_DEFLATE;
+  z.flush = last ? NO_FLUSH : SYNC_FLUSH;
+  z.end_of_stream = last ? 1 : 0;
+  if (dictionaryBytes > 0 &&
+      isal_deflate_set_dict(&z, const_cast<std::uint8_t*>(data - dictionaryBytes),
+                            static_cast<std::uint32_t>(dictionaryBytes)) != COMP_OK) {
+    return false;
+  }
+  out->resize(RoomFor(size));
+  z.next_in = const_cast<std::uint8_t*>(data);
+  z.avail_in = static_cast<std::uint32_t>(size);
+  std::size_t produced = 0;
+  for (;;) {
+    z.next_out = out->data() + produced;
+    z.avail_out = static_cast<std::uint32_t>(out->size() - produced);
+    if (isal_deflate(&z) != COMP_OK) return false;
+    produced = out->size() - z.avail_out;
+    // Room left over means the input is taken and flushed (or, last, the stream ended).
+    if (z.avail_out > 0) {
+      if (z.avail_in != 0 || (last && z.internal_state.state != ZSTATE_END)) return false;
+      break;
+    }
+    out->resize(out->size() * 2);
+  }
+  out->resize(produced);
+  return true;
+}
+
+}  // namespace
+
+bool DeflatePiece(int level, const std::uint8_t* data, std::size_t size,
+                  std::size_t dictionaryBytes, bool last, std::vector<std::uint8_t>* out) {
+  if (size > kMaxPieceBytes || dictionaryBytes > kDeflateWindowBytes) return false;
+  if (level <= 1) return IgzipPiece(data, size, dictionaryBytes, last, out);
+  return ZlibPiece(std::min(level, 9), data, size, dictionaryBytes, last, out);
+}
+
+void ZlibHeader(int level, std::uint8_t header[2]) {
+  // CMF: deflate, 32 KB window. FLG: the level's class (fastest, fast, default, best) and
+  // the check bits that make the pair a multiple of 31.
+  const int levelClass = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+  header[0] = 0x78;
+  int flags = levelClass << 6;
+  flags += 31 - ((0x78 * 256 + flags) % 31);
+  header[1] = static_cast<std::uint8_t>(flags);
+}
+
+std::uint32_t Adler32(const std::uint8_t* data, std::size_t size) {
+  uLong sum = adler32(0L, Z_NULL, 0);
+  while (size > 0) {
+    const uInt step = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+    sum = adler32(sum, data, step);
+    data += step;
+    size -= step;
+  }
+  return static_cast<std::uint32_t>(sum);
+}
+
+std::uint32_t Adler32Joined(std::uint32_t first, std::uint32_t second, std::size_t secondSize) {
+  return static_cast<std::uint32_t>(
+      adler32_combine(first, second, static_cast<z_off_t>(secondSize)));
+}
+
+}  // namespace host

@@ -1,0 +1,31 @@
+// PNG's row filters (None, Sub, Up, Average, Paeth) and the choice of one for each row: the
+// filter whose bytes, read as signed, have the least sum of magnitudes, as most PNG encoders
+// choose. Compressors find such rows, small numbers clustered near zero, the easiest.
+#ifndef RUDUZU_PNG_ROW_FILTER_H
+#define RUDUZU_PNG_ROW_FILTER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+class PngRowFilter {
+ public:
+  // Rows of `rowBytes` bytes, `pixelBytes` a pixel (1 grey, 3 RGB, 4 RGBA).
+  PngRowFilter(std::size_t rowBytes, std::size_t pixelBytes);
+
+  // Writes the filter's type byte and the filtered row (rowBytes + 1 bytes) to `out`.
+  // `prior` is the row above, or null for the image's first row (taken as zeros).
+  void Filter(const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out);
+
+ private:
+  std::size_t rowBytes_;
+  std::size_t pixelBytes_;
+  std::vector<std::uint8_t> zeros_;      // the row above the first
+  std::vector<std::uint8_t> candidate_;  // a filtered row tried against the best so far
+};
+
+}  // namespace host
+
+#endif  // RUDUZU_PNG_ROW_FILTER_H

@@ -1,0 +1,135 @@
+// The PNG writer against libpng's reader: every level, every layout, widths from one byte
+// to a few thousand, and pieces small enough that each image is cut into many (each primed
+// with the data before it) as large images are.
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codecs/raster_writer.h"
+#include "gtest/gtest.h"
+#include "test_support.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using host::PixelLayout;
+
+// Rows that make every filter win somewhere: flat runs, ramps across and down, noise, and
+// edges, varying from row to row.
+std::vector<Bytes> MixedRows(std::size_t rowBytes, std::int32_t height, std::uint32_t seed) {
+  std::vector<Bytes> rows(static_cast<std::size_t>(height), Bytes(rowBytes));
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < rowBytes; ++x) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      const std::uint32_t kind = (static_cast<std::uint32_t>(y) / 3 + x / 40) % 4;
+      std::uint32_t v = 0;
+      if (kind == 0) v = 200;                                              // flat
+      if (kind == 1) v = static_cast<std::uint32_t>(x * 3 + y);            // ramp
+      if (kind == 2) v = state;                                            // noise
+      if (kind == 3) v = static_cast<std::uint32_t>(y * 7) + (state & 7);  // ramp down, grain
+      rows[static_cast<std::size_t>(y)][x] = static_cast<std::uint8_t>(v);
+    }
+  }
+  return rows;
+}
+
+// libpng's decoding of the open file, its CRC and Adler-32 checks on; empty when it fails.
+std::vector<Bytes> DecodedFrom(std::FILE* f, int* colorType) {
+  std::vector<Bytes> rows;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  *colorType = png_get_color_type(png, info);
+  rows.assign(png_get_image_height(png, info), Bytes(png_get_rowbytes(png, info)));
+  for (Bytes& row : rows) png_read_row(png, row.data(), nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return rows;
+}
+
+std::vector<Bytes> Decoded(const std::string& path, int* colorType) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return {};
+  std::vector<Bytes> rows = DecodedFrom(f, colorType);
+  std::fclose(f);
+  return rows;
+}
+
+TEST(PngWriter, EveryLevelLayoutAndWidthDecodesToThePixelsWritten) {
+  const std::pair<PixelLayout, int> layouts[] = {{PixelLayout::kGrey8, PNG_COLOR_TYPE_GRAY},
+                                                 {PixelLayout::kRgb8, PNG_COLOR_TYPE_RGB},
+                                                 {PixelLayout::kRgba8, PNG_COLOR_TYPE_RGB_ALPHA}};
+  std::vector<std::int32_t> widths;
+  for (std::int32_t w = 1; w <= 70; ++w) widths.push_back(w);
+  widths.push_back(2999);
+  testsupport::TempDir dir;
+  const std::string path = dir.Path("out.png");
+  for (int level = 1; level <= 9; ++level) {
+    for (const auto& [layout, colorType] : layouts) {
+      for (const std::int32_t width : widths) {
+        const std::size_t rowBytes =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(layout);
+        const std::int32_t height = width < 70 ? 9 : 40;
+        const std::vector<Bytes> rows =
+            MixedRows(rowBytes, height, static_cast<std::uint32_t>(width));
+        // Pieces of a few rows (the window's worth of rows before each as its dictionary
+        // for narrow ones), and the writer's own size (one piece).
+        for (const std::size_t pieceBytes : {rowBytes * 2 + 1, std::size_t{0}}) {
+          std::FILE* f = std::fopen(path.c_str(), "wb");
+          ASSERT_NE(f, nullptr);
+          auto writer = host::MakePngWriter(f, level, pieceBytes);
+          host::HostResult r = writer->Begin({width, height, layout});
+          for (const Bytes& row : rows) {
+            if (r.ok()) r = writer->WriteRow(row.data());
+          }
+          if (r.ok()) r = writer->End();
+          writer.reset();
+          std::fclose(f);
+          const std::string what = "level " + std::to_string(level) + ", " +
+                                   std::to_string(static_cast<int>(layout)) + " bytes a pixel, " +
+                                   std::to_string(width) + " wide, pieces " +
+                                   std::to_string(pieceBytes);
+          ASSERT_TRUE(r.ok()) << what;
+          int decodedType = -1;
+          ASSERT_TRUE(Decoded(path, &decodedType) == rows) << what;
+          EXPECT_EQ(decodedType, colorType) << what;
+        }
+      }
+    }
+  }
+}
+
+// A narrow image cut into thousands of pieces, each needing thousands of rows before it to
+// fill its dictionary.
+TEST(PngWriter, ANarrowTallImageInManyPiecesDecodes) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Path("tall.png");
+  const std::vector<Bytes> rows = MixedRows(2, 60000, 3);
+  for (const int level : {1, 6}) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    auto writer = host::MakePngWriter(f, level, 4001);
+    host::HostResult r = writer->Begin({2, 60000, PixelLayout::kGrey8});
+    for (const Bytes& row : rows) {
+      if (r.ok()) r = writer->WriteRow(row.data());
+    }
+    if (r.ok()) r = writer->End();
+    writer.reset();
+    std::fclose(f);
+    ASSERT_TRUE(r.ok()) << level;
+    int decodedType = -1;
+    EXPECT_TRUE(Decoded(path, &decodedType) == rows) << level;
+  }
+}
+
+}  // namespace
