@@ -27,10 +27,18 @@ HostResult RoadInput::Serve(const std::u16string& name) {
     const HostResult r = FileSource::Open(path_, &file);
     if (!r.ok() || !file) return r;
     owned_ = std::move(file);
+    ownedIsFile_ = true;
     source = owned_.get();
   }
   served_ = std::make_unique<ServedInput>(name, *source);
   return HostResult::Success();
+}
+
+void RoadInput::PrepareForLoad() {
+  if (!ownedIsFile_ || owned_->Size() < kReadAheadFileBytes) return;
+  served_.reset();
+  owned_.reset();
+  ownedIsFile_ = false;
 }
 
 }  // namespace host

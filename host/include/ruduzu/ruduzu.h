@@ -262,7 +262,9 @@ class RUDUZU_API Reader {
 
 // Where an identification or a load reads its input: a file by name, bytes in memory, or a
 // caller's reader. A call opens a file once and hands that one open to every reader of the
-// input (the module, the sibling filters, the host's own checks). The bytes and the reader
+// input (the module, the sibling filters, the host's own checks); a file of 4 MiB or more is
+// opened once more for its load, whose reads then run ahead of the decoding on a thread of
+// the kernel's. The bytes and the reader
 // stay the caller's: they must stay alive and unchanged during the call. `name` is what
 // Info::file says. A memory or reader input that renders is copied into the renderer's
 // private folder, as any PostScript is.
