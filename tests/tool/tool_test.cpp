@@ -77,6 +77,11 @@ TEST(Tool, VersionHelpPerCommandAndTheInstalledManPageAgree) {
       EXPECT_NE(run.out.find(part), std::string::npos) << part << " in " << run.out;
     }
   }
+  // Without confinement the line says why.
+  const RunResult off =
+      RunProgram("env", {"RUDUZU_CONFINEMENT=off", BinDir() + "/ruduzu", "--version"}, dir);
+  EXPECT_NE(off.out.find("\nconfinement: none (RUDUZU_CONFINEMENT=off); "), std::string::npos)
+      << off.out;
   const RunResult help = Ruduzu({"help", "save"}, dir);
   const RunResult dashHelp = Ruduzu({"save", "--help"}, dir);
   EXPECT_EQ(help.exitCode, 0);
