@@ -98,7 +98,9 @@ Result Identify(const Source& input, const Options& options, Info* info) {
     }
     host::FillPublicInfo(path, id, info);
     for (std::string& w : info->warnings) w = host::SpellSettings(w, options.spelling);
-    const ruduzu::Result r = host::ToPublic(host::LoadableResult(id), options.spelling);
+    host::HostResult loadable = host::LoadableResult(id);
+    if (!loadable.ok() && call.cancelled()) loadable = host::CancelledResult();
+    const ruduzu::Result r = host::ToPublic(loadable, options.spelling);
     host::PassWarnings(options, id.warnings);
     if (!r.ok()) {
       info->status = r.status;

@@ -8,6 +8,7 @@
 #include "roads/eps_module.h"
 #include "roads/roads.h"
 #include "roads/row_sink.h"
+#include "system/cancellation.h"
 #include "system/interrupt_cleanup.h"
 #include "system/output_file.h"
 #include "system/standard_streams.h"
@@ -53,6 +54,9 @@ HostResult IdentifyForLoad(RoadInput& input, const LoadSettings& settings, Ident
   HostResult r = Identify(input, settings, id);
   if (r.ok()) r = LoadableResult(*id);
   if (r.ok()) r = CheckPixelBudget(id->info.width, id->info.height, settings.maxPixels);
+  // A sibling whose identification was cancelled (a metafile measured by its player) leaves
+  // the module answering that no section could be read.
+  if (!r.ok() && CancelRequested()) return CancelledResult();
   return r;
 }
 

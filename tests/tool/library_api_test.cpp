@@ -377,4 +377,47 @@ TEST(LibraryApi, APollThatAnswersYesStopsASaveBetweenRows) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path("")));
 }
 
+// A cancel ends a metafile's play at once: the player is killed rather than waited for. In a
+// process of its own (a death test re-run from the start), so that the WMF sibling comes from
+// a folder beside a player that never answers and runs unconfined.
+TEST(LibraryApiDeathTest, ACancelEndsAMetafilePlayAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string bin = testsupport::tool::BinDir();
+  const std::string samplegen = bin + "/ruduzu_samplegen";
+  if (!std::filesystem::exists(bin + "/Ravodu.so") || !std::filesystem::exists(samplegen)) {
+    GTEST_SKIP() << "the WMF sibling or the sample generator is not built";
+  }
+  TempDir dir;
+  const std::string modules = dir.Path("modules");
+  std::filesystem::create_directory(modules);
+  std::filesystem::copy_file(bin + "/Ravodu.so", modules + "/Ravodu.so");
+  const std::string player = dir.Write("modules/ravodu_play", "#!/bin/sh\nexec sleep 60\n");
+  std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+  const std::string eps = dir.Path("wmf.eps");
+  ASSERT_EQ(testsupport::tool::RunProgram(samplegen, {"eps", eps, "--sample-wmf", "--no-ps"}, dir)
+                .exitCode,
+            0);
+  EXPECT_EXIT(
+      {
+        ::setenv("ZAZUZE_MODULE_DIR", modules.c_str(), 1);
+        ::setenv("RUDUZU_CONFINEMENT", "off", 1);
+        ruduzu::Cancel cancel;
+        ruduzu::Options options;
+        options.skipPostScript = true;
+        options.cancel = &cancel;
+        std::thread canceller([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          cancel.Request();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        ruduzu::Image image;
+        const ruduzu::Result r = ruduzu::Load(eps, options, &image);
+        const bool soon = std::chrono::steady_clock::now() - start < std::chrono::seconds(3);
+        canceller.join();
+        std::fprintf(stderr, "%s\n", ruduzu::Describe(r).c_str());
+        std::_Exit(r.status == ruduzu::kStatusCancelled && soon ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -96,6 +97,33 @@ bool SizeFits(std::uint32_t width, std::uint32_t height, std::size_t capacity, b
   return !render || pixels * 3 <= capacity;
 }
 
+// How often the wait for the player asks whether the host cancels the call.
+constexpr int kCancelCheckMilliseconds = 100;
+
+// Waits for the player and reaps it; when the host cancels the call meanwhile
+// (V_CancelRequested), kills it first and sets *cancelled. Gives what waitpid gave.
+pid_t WaitForPlayer(pid_t child, int* waitStatus, bool* cancelled) {
+  const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (ended >= 0) {  // else (an old kernel) the wait cannot be cancelled
+    for (;;) {
+      struct pollfd done = {ended, POLLIN, 0};
+      const int ready = poll(&done, 1, kCancelCheckMilliseconds);
+      if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+      if (V_CancelRequested() != 0) {
+        kill(child, SIGKILL);  // the first process of its namespace, when it has one
+        *cancelled = true;
+        break;
+      }
+    }
+    close(ended);
+  }
+  pid_t waited = -1;
+  do {
+    waited = waitpid(child, waitStatus, 0);
+  } while (waited < 0 && errno == EINTR);
+  return waited;
+}
+
 }  // namespace
 
 IsolatedPicture::~IsolatedPicture() {
@@ -147,10 +175,9 @@ std::int32_t IsolatedPicture::Play(const std::vector<std::uint8_t>& metafile, bo
   Descriptor gate;  // open until the player has gone
   gate.fd = forked.gate;
   int waitStatus = 0;
-  pid_t waited = -1;
-  do {
-    waited = waitpid(child, &waitStatus, 0);
-  } while (waited < 0 && errno == EINTR);
+  bool cancelled = false;
+  const pid_t waited = WaitForPlayer(child, &waitStatus, &cancelled);
+  if (cancelled) return STATUS_CANCELLED;
   // A host that ignores SIGCHLD gets ECHILD here once the player is gone; the answer's flag
   // still tells whether it finished.
   if (answer->done.load(std::memory_order_acquire) != 1) {

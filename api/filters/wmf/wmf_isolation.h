@@ -28,7 +28,8 @@ class IsolatedPicture {
   // STATUS_RENDER_TIMEOUT when it ran past its time limit (kMaxPlaySeconds, or the calling
   // thread's CallSettings::wmfSeconds); STATUS_RENDER_FAILED when it died, could not start,
   // or answered a size beyond the limits or the memory shared with it; STATUS_NO_MEMORY when
-  // the shared memory cannot be had.
+  // the shared memory cannot be had; STATUS_CANCELLED when the host cancelled the call
+  // meanwhile (V_CancelRequested, asked every 100 ms): the player is killed and reaped.
   std::int32_t Play(const std::vector<std::uint8_t>& metafile, bool render);
 
   WmfSize size() const { return size_; }
