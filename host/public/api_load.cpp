@@ -187,6 +187,12 @@ Result LoadToFile(const std::string& path, const std::string& output, const Opti
 
 Result LoadToFile(const Source& input, const std::string& output, const Options& options,
                   const std::string& format) {
+  return LoadToFile(input, output, options, format, nullptr);
+}
+
+Result LoadToFile(const Source& input, const std::string& output, const Options& options,
+                  const std::string& format, LoadReport* report) {
+  if (report != nullptr) *report = LoadReport{};
   try {
     const std::optional<host::RasterFormat> kind =
         format.empty() ? host::RasterFormatForPath(output) : host::RasterFormatByName(format);
@@ -205,8 +211,10 @@ Result LoadToFile(const Source& input, const std::string& output, const Options&
     if (call.cancelled()) return host::ToPublic(host::CancelledResult(), options.spelling);
     host::PublicInput in(input);
     if (!in.status().ok()) return host::ToPublic(in.status(), options.spelling);
-    const host::HostResult r =
-        host::LoadToRaster(in.road(), output, *kind, host::ToSettings(options), options.outputRoot);
+    host::Road road = host::Road::kNone;
+    const host::HostResult r = host::LoadToRaster(
+        in.road(), output, *kind, host::ToSettings(options), options.outputRoot, &road);
+    if (report != nullptr) report->road = host::RoadName(road);
     host::PassWarnings(options, r.warnings);
     return host::ToPublic(r, options.spelling);
   } catch (const std::bad_alloc&) {

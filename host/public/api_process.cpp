@@ -14,6 +14,10 @@ std::string EscapeForTerminal(const std::string& text) {
   return host::EscapeForTerminal(text);
 }
 
+std::string JsonString(const std::string& text) {
+  return host::JsonString(text);
+}
+
 bool HandleInterrupts(bool runFolder) {
   return host::HandleInterrupts(runFolder);
 }

@@ -79,11 +79,20 @@ HostResult LoadIdentified(RoadInput& input, Identification* id, const LoadSettin
 }
 
 HostResult LoadToRaster(RoadInput& input, const std::string& output, RasterFormat format,
-                        const LoadSettings& settings, const std::string& outputRoot) {
+                        const LoadSettings& settings, const std::string& outputRoot, Road* road) {
   if (input.isFile() && SameExistingFile(input.path(), output)) {
     return HostResult::Because(REASON_OUTPUT_IS_INPUT);
   }
   Identification id;
+  // Read when the call returns, whichever way: the road identification chose, or the
+  // fallback the load moved on to.
+  struct RoadTold {
+    const Identification& id;
+    Road* road;
+    ~RoadTold() {
+      if (road != nullptr) *road = id.road;
+    }
+  } told{id, road};
   HostResult r = IdentifyForLoad(input, settings, &id);
   if (!r.ok()) {
     r.warnings = id.warnings;

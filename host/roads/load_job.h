@@ -32,9 +32,11 @@ HostResult LoadIdentified(RoadInput& input, Identification* id, const LoadSettin
 // few rows, whatever the height. On failure no file appears under the output name (an
 // earlier file of that name stays as it was). An output of "-" is standard output. With
 // `outputRoot`, the output lies below that folder and nothing below it leads the output
-// elsewhere (PendingOutput::CreateUnnamed).
+// elsewhere (PendingOutput::CreateUnnamed). `road` (may be null) gets the road that gave the
+// image, or the last one tried on failure (kNone when the input was not identified).
 HostResult LoadToRaster(RoadInput& input, const std::string& output, RasterFormat format,
-                        const LoadSettings& settings, const std::string& outputRoot = {});
+                        const LoadSettings& settings, const std::string& outputRoot = {},
+                        Road* road = nullptr);
 HostResult LoadToRaster(const std::string& input, const std::string& output, RasterFormat format,
                         const LoadSettings& settings);
 

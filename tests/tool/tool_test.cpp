@@ -63,7 +63,7 @@ TEST(Tool, UsageErrorsExitTwoWithAUsageLine) {
   }
   const RunResult help = Ruduzu({"--help"}, dir);
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("ruduzu convert [-j N]"), std::string::npos);
+  EXPECT_NE(help.out.find("ruduzu convert [--json] [-j N]"), std::string::npos);
 }
 
 TEST(Tool, VersionHelpPerCommandAndTheInstalledManPageAgree) {

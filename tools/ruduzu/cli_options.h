@@ -18,7 +18,7 @@ struct Options {
   Command command = Command::kHelp;
   Command helpFor = Command::kHelp;         // kHelp: the tool's whole help; else that command's
   bool quiet = false;                       // no warning or note lines
-  bool json = false;                        // info --json
+  bool json = false;                        // info, save, convert: --json
   ruduzu::Options load;                     // load and convert
   std::string output;                       // load, save: -o
   std::string outputDirectory;              // convert: -d
@@ -29,6 +29,7 @@ struct Options {
   bool recursive = false;                                           // convert: -r
   std::string filesFrom;           // convert: --files-from; "-" is standard input
   bool nulSeparated = false;       // convert: -0, the list's names end in zero bytes
+  bool keepExtension = false;      // convert: --keep-extension, q.eps to q.eps.png
   std::vector<std::string> files;  // "-" is standard input
 };
 

@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "commands.h"
 #include "convert_plan.h"
+#include "convert_report.h"
 #include "progress_bar.h"
 
 namespace cli {
@@ -30,8 +33,27 @@ int JobCount(int asked, std::size_t work) {
       std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(work, 1)));
 }
 
+using Clock = std::chrono::steady_clock;
+
+std::int64_t MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// One JSON line on standard output at a time, each whole and flushed as its job ends.
+class JsonLines {
+ public:
+  void Print(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
 ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduced,
-                      std::vector<std::string>* warnings) {
+                      std::vector<std::string>* warnings, std::string* road) {
   if (!job.refusal.ok()) return job.refusal;
   ruduzu::Options load = options.load;
   load.warnings = warnings;
@@ -41,7 +63,11 @@ ruduzu::Result RunJob(const ConvertJob& job, const Options& options, bool* reduc
   if (job.direction == Direction::kSaveToEps) {
     return ruduzu::SaveFile(job.input, job.output, load, reduced);
   }
-  return ruduzu::LoadToFile(job.input, job.output, load, options.rasterFormat.value_or("png"));
+  ruduzu::LoadReport report;
+  const ruduzu::Result r = ruduzu::LoadToFile(ruduzu::Source::File(job.input), job.output, load,
+                                              options.rasterFormat.value_or("png"), &report);
+  *road = report.road;
+  return r;
 }
 
 // Reads the descriptor to its end into `bytes`; more than kMaxNameListBytes is refused.
@@ -91,6 +117,8 @@ bool ReadNameList(const Options& options, std::vector<std::string>* names) {
 }  // namespace
 
 int RunConvert(const Options& options) {
+  const Clock::time_point runStart = Clock::now();
+  JsonLines json;
   std::vector<std::string> names = options.files;
   if (!options.filesFrom.empty()) {
     std::vector<std::string> listed;
@@ -102,6 +130,7 @@ int RunConvert(const Options& options) {
   const std::vector<std::string> inputs = GatherInputs(names, options.recursive, &unwalked);
   for (const ruduzu::PathResult& folder : unwalked) {
     std::fprintf(stderr, "%s\n", FailureLine(folder.path, folder.result).c_str());
+    if (options.json) json.Print(JobJson(JobReport{folder.path, "", folder.result, "", {}, 0}));
   }
   if (!options.outputDirectory.empty()) {
     std::error_code error;
@@ -112,7 +141,8 @@ int RunConvert(const Options& options) {
       return kExitFailure;
     }
   }
-  ConversionPlanner planner(inputs, options.outputDirectory, options.rasterFormat.value_or("png"));
+  ConversionPlanner planner(inputs, options.outputDirectory, options.rasterFormat.value_or("png"),
+                            options.keepExtension);
   const std::size_t total = planner.size();
   // The workers start at once and take each job as soon as the main thread has planned it.
   std::vector<ConvertJob> jobs(total);
@@ -126,12 +156,17 @@ int RunConvert(const Options& options) {
   ProgressBar progress(total, ::isatty(STDERR_FILENO) == 1);
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> failed{0};
+  std::atomic<std::size_t> warned{0};
   const auto worker = [&] {
     for (std::size_t i = next++; i < total; i = next++) {
       awaitPlanned(i);
       bool reduced = false;
       std::vector<std::string> warnings;
-      const ruduzu::Result r = RunJob(jobs[i], options, &reduced, &warnings);
+      std::string road;
+      const Clock::time_point start = Clock::now();
+      const ruduzu::Result r = RunJob(jobs[i], options, &reduced, &warnings, &road);
+      const std::int64_t milliseconds = MillisecondsSince(start);
+      if (!warnings.empty()) ++warned;
       if (!options.quiet) {
         if (reduced) progress.Print(PrecisionNote(jobs[i].input));
         for (const std::string& w : warnings) progress.Print(WarningLine(jobs[i].input, w));
@@ -139,6 +174,10 @@ int RunConvert(const Options& options) {
       if (!r.ok()) {
         ++failed;
         progress.Print(FailureLine(jobs[i].input, r));
+      }
+      if (options.json) {
+        json.Print(JobJson(
+            JobReport{jobs[i].input, jobs[i].output, r, road, std::move(warnings), milliseconds}));
       }
       progress.Advance(!r.ok());
     }
@@ -155,8 +194,13 @@ int RunConvert(const Options& options) {
   worker();
   for (std::thread& t : threads) t.join();
   progress.Finish();
-  std::printf("ruduzu convert: %zu converted, %zu failed\n", total - failed.load(),
-              failed.load() + unwalked.size());
+  const RunSummary summary{total - failed.load(), failed.load() + unwalked.size(), warned.load(),
+                           MillisecondsSince(runStart)};
+  if (options.json) {
+    json.Print(SummaryJson(summary));
+  } else {
+    std::printf("ruduzu convert: %zu converted, %zu failed\n", summary.converted, summary.failed);
+  }
   return failed == 0 && unwalked.empty() ? kExitSuccess : kExitFailure;
 }
 

@@ -92,10 +92,11 @@ bool IsRasterImageFile(const std::string& path) {
 }
 
 ConversionPlanner::ConversionPlanner(std::vector<std::string> inputs, std::string outputDirectory,
-                                     const std::string& rasterFormat)
+                                     const std::string& rasterFormat, bool keepExtension)
     : inputs_(std::move(inputs)),
       outputDirectory_(std::move(outputDirectory)),
       rasterExtension_(ruduzu::RasterFormatExtension(rasterFormat)),
+      keepExtension_(keepExtension),
       cwd_(WorkingFolder()),
       common_(CommonFolder(cwd_, inputs_)) {
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
@@ -117,7 +118,8 @@ ConvertJob ConversionPlanner::PlanNext() {
     const fs::path relative = AbsoluteFolder(cwd_, input).lexically_relative(common_);
     dir = relative == "." ? fs::path(outputDirectory_) : fs::path(outputDirectory_) / relative;
   }
-  job.output = (dir / (in.stem().string() + "." + extension)).string();
+  const fs::path name = keepExtension_ ? in.filename() : in.stem();
+  job.output = (dir / (name.string() + "." + extension)).string();
   const std::string key = Normal(cwd_, job.output);
   const auto clash = outputsByName_.find(key);
   const std::optional<FileId> outputId = IdOf(job.output);
@@ -138,8 +140,8 @@ ConvertJob ConversionPlanner::PlanNext() {
 
 std::vector<ConvertJob> PlanConversions(const std::vector<std::string>& inputs,
                                         const std::string& outputDirectory,
-                                        const std::string& rasterFormat) {
-  ConversionPlanner planner(inputs, outputDirectory, rasterFormat);
+                                        const std::string& rasterFormat, bool keepExtension) {
+  ConversionPlanner planner(inputs, outputDirectory, rasterFormat, keepExtension);
   std::vector<ConvertJob> jobs;
   jobs.reserve(planner.size());
   for (std::size_t i = 0; i < planner.size(); ++i) jobs.push_back(planner.PlanNext());

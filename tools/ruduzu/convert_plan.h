@@ -50,9 +50,11 @@ class ConversionPlanner {
  public:
   using FileId = std::pair<std::uint64_t, std::uint64_t>;  // device and inode
 
-  // rasterFormat: the format of loaded outputs, by its own name ("png").
+  // rasterFormat: the format of loaded outputs, by its own name ("png"). keepExtension: an
+  // output's name is the whole input name and the new extension (q.eps to q.eps.png), else
+  // the input's stem and the new extension (q.png).
   ConversionPlanner(std::vector<std::string> inputs, std::string outputDirectory,
-                    const std::string& rasterFormat);
+                    const std::string& rasterFormat, bool keepExtension = false);
 
   std::size_t size() const { return inputs_.size(); }
   // The job of the next input; call size() times.
@@ -62,6 +64,7 @@ class ConversionPlanner {
   std::vector<std::string> inputs_;
   std::string outputDirectory_;
   std::string rasterExtension_;
+  bool keepExtension_;
   std::filesystem::path cwd_;     // asked once: many inputs would ask several times each
   std::filesystem::path common_;  // the deepest folder holding every input
   std::map<std::string, std::size_t> inputsByName_;
@@ -73,7 +76,8 @@ class ConversionPlanner {
 // Every job of a run at once.
 std::vector<ConvertJob> PlanConversions(const std::vector<std::string>& inputs,
                                         const std::string& outputDirectory,
-                                        const std::string& rasterFormat);
+                                        const std::string& rasterFormat,
+                                        bool keepExtension = false);
 
 }  // namespace cli
 

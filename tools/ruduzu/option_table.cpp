@@ -127,7 +127,11 @@ constexpr CommandSpec kCommandTable[] = {
      "NAME.FORMAT (png by default). Outputs go next to each input, or into OUTDIR\n"
      "(created when missing) at each input's folder below the deepest folder that\n"
      "holds them all. -j N runs N conversions at once (default: one per processor).\n"
-     "A progress bar shows on a terminal; a summary line ends the run."},
+     "A progress bar shows on a terminal; a summary line ends the run. --json prints\n"
+     "instead one object a line per job as it ends (input, output, status, name,\n"
+     "reason, road, warnings, milliseconds; a folder of -r that cannot be read is a\n"
+     "job with no output) and a last object: converted, failed, warned (the jobs\n"
+     "with warnings) and milliseconds."},
     {Command::kHelp, 0, "help", "[COMMAND]",
      "Print this help, or the help of one command (as COMMAND --help does)."},
     {Command::kVersion, 0, "version", "",
@@ -144,8 +148,9 @@ constexpr OptionSpec kOptionTable[] = {
        return std::string();
      },
      nullptr},
-    {"--json", nullptr, nullptr, kInfoBit | kSaveBit, true,
-     "one JSON object a line (save: info of the EPS written,\nwith its warnings)",
+    {"--json", nullptr, nullptr, kInfoBit | kSaveBit | kConvertBit, true,
+     "one JSON object a line (save: info of the EPS written,\nwith its warnings; for many "
+     "files: one a job, then one\nthat sums the run up)",
      [](const OptionSpec&, const OptionValue&, Options& o) {
        o.json = true;
        return std::string();
@@ -190,6 +195,13 @@ constexpr OptionSpec kOptionTable[] = {
      "the names in the --files-from list end in zero bytes, not\nline ends",
      [](const OptionSpec&, const OptionValue&, Options& o) {
        o.nulSeparated = true;
+       return std::string();
+     },
+     nullptr},
+    {"--keep-extension", nullptr, nullptr, kConvertBit, true,
+     "name each output after the whole input name: q.eps to\nq.eps.png, q.png to q.png.eps",
+     [](const OptionSpec&, const OptionValue&, Options& o) {
+       o.keepExtension = true;
        return std::string();
      },
      nullptr},

@@ -365,6 +365,15 @@ RUDUZU_API Result LoadToFile(const std::string& path, const std::string& output,
 // the output could name, so it is never refused as the output.
 RUDUZU_API Result LoadToFile(const Source& input, const std::string& output, const Options& options,
                              const std::string& format = {});
+// What a LoadToFile did besides its result, for a caller that reports each load.
+struct LoadReport {
+  // The road that gave the image, or the last one tried when the load failed, in Info::road's
+  // words; empty when none was (the input could not be identified).
+  std::string road;
+};
+// The same, filling `report` (may be null).
+RUDUZU_API Result LoadToFile(const Source& input, const std::string& output, const Options& options,
+                             const std::string& format, LoadReport* report);
 
 // A caller's writer: where LoadToWriter puts a raster file's bytes, in order, each once (it
 // is never asked to go back: TIFF, whose writer does, is gathered in an unnamed temporary
@@ -497,6 +506,9 @@ RUDUZU_API std::vector<std::string> FilesBelow(const std::string& folder,
 // escape sequences) as \n, \r, \t or \xHH (\u0080 to \u009F for C1), bytes that are not
 // valid UTF-8 as \xHH; everything else unchanged.
 RUDUZU_API std::string EscapeForTerminal(const std::string& text);
+// The text as a JSON string literal, quotes included, as InfoJson writes its texts: bytes
+// that are not valid UTF-8 come out as U+FFFD, so the output is always valid UTF-8 JSON.
+RUDUZU_API std::string JsonString(const std::string& text);
 
 // For a program that owns its process, as the ruduzu tool: what an interrupt leaves behind
 // is nothing. SIGINT, SIGTERM and SIGHUP are taken by a thread of their own, which ends every
