@@ -233,7 +233,7 @@ void BindSettings(py::class_<ruduzu::Options>& options) {
         },
         [setting](ruduzu::Options& o, const py::object& value) {
           const ruduzu::Result r = ruduzu::SetSetting(o, setting.name, ToText(setting, value));
-          if (!r.ok()) throw py::value_error(r.reason);
+          if (!r.ok()) throw Failure{r};  // a ruduzu.Error that is a ValueError
         });
   }
 }
@@ -263,16 +263,17 @@ PYBIND11_MODULE(_ruduzu, m) {
   BindSettings(options);
 
   // Kept for the life of the process: the translator may run until the interpreter ends.
-  static const py::handle errorClass =
-      py::object(py::module_::import("ruduzu._errors").attr("Error")).release();
+  // ruduzu._errors.error_for chooses the ruduzu.Error subclass (FileNotFoundError, ValueError).
+  static const py::handle errorFor =
+      py::object(py::module_::import("ruduzu._errors").attr("error_for")).release();
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const Failure& f) {
       const char* name = ruduzu::StatusName(f.result.status);
-      py::object error = errorClass(f.result.status, name != nullptr ? name : "", f.result.reason,
-                                    ruduzu::Describe(f.result));
-      PyErr_SetObject(errorClass.ptr(), error.ptr());
+      py::object error = errorFor(f.result.status, name != nullptr ? name : "", f.result.reason,
+                                  ruduzu::Describe(f.result));
+      PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     }
   });
 
