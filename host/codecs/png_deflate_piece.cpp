@@ -10,26 +10,32 @@
 namespace host {
 namespace {
 
-// Room for a piece that does not shrink: stored blocks cost 5 bytes each 64 KB, and the
-// flush and the final block a few bytes more.
-std::size_t RoomFor(std::size_t size) {
-  return size + size / 64 + 1024;
+// Room to begin with: half the piece, about what photos shrink to (line art takes far less);
+// the room doubles while a piece needs more, since one that does not shrink needs only a few
+// bytes more than itself.
+std::size_t FirstRoomFor(std::size_t size) {
+  return size / 2 + 1024;
 }
 
 // Pieces are at most a few MB (a row and a bit more); counts passed to the compressors as
 // 32-bit numbers.
 constexpr std::size_t kMaxPieceBytes = std::numeric_limits<std::uint32_t>::max() / 2;
 
-bool ZlibPiece(int level, const std::uint8_t* data, std::size_t size, std::size_t dictionaryBytes,
-               bool last, std::vector<std::uint8_t>* out) {
+// Filtered rows that shrink below this share of their size are line art or flat fills, where
+// zlib's plain strategy's short matches win; elsewhere (photos, scans, textures) libpng's
+// choice for filtered rows, which spends them on literals, does.
+constexpr std::size_t kFlatShare = 8;
+
+bool ZlibPiece(int level, int strategy, const std::uint8_t* data, std::size_t size,
+               std::size_t dictionaryBytes, bool last, std::vector<std::uint8_t>* out) {
   z_stream z{};
   // Raw deflate (negative window bits): the header and checksum are the stream's, not the
-  // piece's. The window, memory and strategy are libpng's defaults for filtered rows.
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return false;
+  // piece's. The largest window and hash table zlib has.
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 9, strategy) != Z_OK) return false;
   bool ok =
       dictionaryBytes == 0 ||
       deflateSetDictionary(&z, data - dictionaryBytes, static_cast<uInt>(dictionaryBytes)) == Z_OK;
-  out->resize(std::max<std::size_t>(RoomFor(size), deflateBound(&z, size) + 16));
+  out->resize(FirstRoomFor(size));
   z.next_in = const_cast<Bytef*>(data);
   z.avail_in = static_cast<uInt>(size);
   std::size_t produced = 0;
@@ -67,7 +73,7 @@ bool IgzipPiece(const std::uint8_t* data, std::size_t size, std::size_t dictiona
                             static_cast<std::uint32_t>(dictionaryBytes)) != COMP_OK) {
     return false;
   }
-  out->resize(RoomFor(size));
+  out->resize(FirstRoomFor(size));
   z.next_in = const_cast<std::uint8_t*>(data);
   z.avail_in = static_cast<std::uint32_t>(size);
   std::size_t produced = 0;
@@ -93,7 +99,15 @@ bool DeflatePiece(int level, const std::uint8_t* data, std::size_t size,
                   std::size_t dictionaryBytes, bool last, std::vector<std::uint8_t>* out) {
   if (size > kMaxPieceBytes || dictionaryBytes > kDeflateWindowBytes) return false;
   if (level <= 1) return IgzipPiece(data, size, dictionaryBytes, last, out);
-  return ZlibPiece(std::min(level, 9), data, size, dictionaryBytes, last, out);
+  level = std::min(level, 9);
+  if (!ZlibPiece(level, Z_FILTERED, data, size, dictionaryBytes, last, out)) return false;
+  if (out->size() * kFlatShare > size) return true;
+  std::vector<std::uint8_t> plain;
+  if (!ZlibPiece(level, Z_DEFAULT_STRATEGY, data, size, dictionaryBytes, last, &plain)) {
+    return false;
+  }
+  if (plain.size() < out->size()) out->swap(plain);
+  return true;
 }
 
 void ZlibHeader(int level, std::uint8_t header[2]) {

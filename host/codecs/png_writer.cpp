@@ -25,7 +25,7 @@
 namespace host {
 namespace {
 
-constexpr std::size_t kPieceBytes = std::size_t{1} << 19;
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kIdatBytes = std::size_t{1} << 18;
 constexpr unsigned kMaxThreads = 16;
 
