@@ -2,14 +2,19 @@
 # Whole-process comparison, side by side in one run, of the ruduzu tool (what users run), the
 # EPS module alone (eps_driver: the kernel and the module, no image files read) and the peers
 # (pnmtops, Ghostscript at 96 dpi, Pillow, cp), on a synthetic 8-bit W x H image (default
-# 10000 x 10000), outputs written to files. Each time is the best of RUNS runs, the commands
-# compared taking turns.
-#   bench/compare.sh [W H]   (BUILD_DIR, RUNS, JOBS and WORK_DIR may be set in the environment)
-# Needs ghostscript, netpbm and python3-pil (scripts/setup.sh test installs them).
+# 10000 x 10000), outputs written to files; then loads to PNG of photo-like, textured and
+# line-art images (bench/content_image.py), grey and colour, at 4000 x 4000 and W x H, against
+# Ghostscript's pnggray/png16m at 96 dpi and libpng's default (pnmtopng of the same pixels),
+# time and file size. Each time is the best of RUNS runs, the commands compared taking turns.
+#   bench/compare.sh [W H]   (BUILD_DIR, RUNS, JOBS, WORK_DIR and CONTENT_SIDES, the sides of
+#   the square content images, default "4000 W", may be set in the environment)
+# Needs ghostscript, netpbm, python3-numpy and python3-pil (scripts/setup.sh test installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 W=${1:-10000}
 H=${2:-10000}
+CONTENT_SIDES=${CONTENT_SIDES:-4000 $W}
+content_image=$(realpath bench/content_image.py)
 RUNS=${RUNS:-3}
 JOBS=${JOBS:-8}
 build=${BUILD_DIR:-build-bench}
@@ -101,6 +106,8 @@ race mid_drv mid_tool mid_gs
 cmp -s tool.pgm image.pgm || echo "note: the tool's PGM differs from the saved image"
 png_bytes=$(stat -c %s tool.png)
 gs_png_bytes=$(stat -c %s gs.png)
+pnmtopng image.pgm >libpng.png
+libpng_png_bytes=$(stat -c %s libpng.png)
 "$python" -c 'import sys; from PIL import Image; Image.MAX_IMAGE_PIXELS = None
 a, b = Image.open(sys.argv[1]), Image.open(sys.argv[2])
 sys.exit(0 if a.size == b.size and a.tobytes() == b.tobytes() else 1)' tool.png image.pgm ||
@@ -131,6 +138,40 @@ peak_png_short=$(peak_kb "$tool" load short.eps -o short.png)
 peak_png_tall=$(peak_kb "$tool" load ours.eps -o tall.png)
 rm -f short.* tall.*
 
+# Loads to PNG of content images: ours (the default level), Ghostscript at 96 dpi (more pixels
+# than ours: 96/72 a side) and libpng's default writing the same pixels from a PNM. One line a
+# case in content_rows, written as each case ends (its files then go).
+content_rows=()
+for side in $CONTENT_SIDES; do
+  for kind in photo texture lineart; do
+    for tone in grey colour; do
+      device=pnggray
+      if [ "$tone" = colour ]; then device=png16m; fi
+      "$content_image" "$kind" "$side" "$side" "$tone" content.eps content.pnm
+      c_tool() { "$tool" load content.eps -o c-tool.png >run.log; }
+      c_gs() { gs_to "$device" content.eps c-gs.png >run.log; }
+      c_libpng() { pnmtopng content.pnm >c-libpng.png; }
+      outputs+=([c_tool]=c-tool.png [c_gs]=c-gs.png [c_libpng]=c-libpng.png)
+      race c_tool c_gs c_libpng
+      "$python" -c 'import sys; from PIL import Image; Image.MAX_IMAGE_PIXELS = None
+a, b = Image.open(sys.argv[1]), Image.open(sys.argv[2])
+sys.exit(0 if a.size == b.size and a.tobytes() == b.tobytes() else 1)' c-tool.png content.pnm ||
+        echo "note: the tool's PNG of $kind $tone $side does not hold its pixels"
+      tool_kb=$(($(stat -c %s c-tool.png) / 1024))
+      gs_kb=$(($(stat -c %s c-gs.png) / 1024))
+      libpng_kb=$(($(stat -c %s c-libpng.png) / 1024))
+      content_rows+=("$(printf '%-22s %9s %9s %9s %7s %8s %8s %8s %7s %7s' \
+        "$kind $tone $side" "${best[c_tool]}" "${best[c_gs]}" "${best[c_libpng]}" \
+        "$(ratio "${best[c_gs]}" "${best[c_tool]}")" "$tool_kb" "$gs_kb" "$libpng_kb" \
+        "$(awk -v a="$(stat -c %s c-tool.png)" -v b="$(stat -c %s c-libpng.png)" \
+          'BEGIN { printf "%.4f", a / b }')" \
+        "$(awk -v a="$(stat -c %s c-tool.png)" -v b="$(stat -c %s c-gs.png)" \
+          'BEGIN { printf "%.3f", a / b }')")")
+      rm -f content.eps content.pnm c-tool.png c-gs.png c-libpng.png
+    done
+  done
+done
+
 # convert of 200 files of 1000 x 1000: 100 PGM to EPS and 100 EPS to PNG.
 mkdir batch
 "$driver" pgm 1000 1000 small.pgm
@@ -159,6 +200,8 @@ show "  4000 x 4000" "${best[mid_drv]}" "${best[mid_tool]}" "${best[mid_gs]}" \
   "gs pgmraw 96 dpi; >= 15"
 show "load EPS to PNG" "" "${best[png_tool]}" "${best[png_gs]}" "gs pnggray 96 dpi; >= 8"
 show "  PNG bytes" "" "$png_bytes" "$gs_png_bytes" "size / gs's; <= 1.1"
+show "  against libpng's default" "" "$png_bytes" "$libpng_png_bytes" \
+  "pnmtopng's size / ours; >= 1.0"
 show "identify, one process" "$id_drv" "$id_tool" "$id_pil" "Pillow Image.open().size; >= 30"
 show "  Pillow on the PGM" "$id_drv" "$id_tool" "$id_pil_pgm" "Pillow opening image.pgm"
 row "  fltInfo in process (us)" "$id_call" "" "" "" "" ""
@@ -169,3 +212,9 @@ echo "Peak resident memory of a load, kB ($W x $((H / 10)) against $W x $H; flat
 row "module (eps_driver)" "$peak_drv_short" "$peak_drv_tall" "" "" "" ""
 row "ruduzu load to PGM" "$peak_pgm_short" "$peak_pgm_tall" "" "" "" ""
 row "ruduzu load to PNG" "$peak_png_short" "$peak_png_tall" "" "" "" ""
+echo
+echo "Load to PNG of content images (default level), best of $RUNS runs: ms, KB and ratios"
+printf '%-22s %9s %9s %9s %7s %8s %8s %8s %7s %7s\n' "image" "ruduzu" "gs 96dpi" "libpng" \
+  "gs/ours" "ours KB" "gs KB" "libpng KB" "/libpng" "/gs"
+printf '%-22s %9s %9s %9s %7s %8s %8s %8s %7s %7s\n' "" "" "" "" ">= 10" "" "" "" "<= 1.0" ""
+printf '%s\n' "${content_rows[@]}"
