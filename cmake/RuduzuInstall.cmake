@@ -38,7 +38,7 @@ foreach(shipped ruduzu ruduzu_library Zazuze Ruduzu Ruzivo Vuzari Ravodu ruduzu_
   endif()
 endforeach()
 
-install(TARGETS ruduzu EXPORT RuduzuTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+install(TARGETS ruduzu EXPORT RuduzuToolTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT tool)
 install(TARGETS ruduzu_library EXPORT RuduzuTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
@@ -86,6 +86,10 @@ endif()
 
 install(EXPORT RuduzuTargets NAMESPACE Ruduzu:: DESTINATION ${RUDUZU_INSTALL_CMAKEDIR}
         COMPONENT development)
+# The tool's target comes with the tool (its package), so the development files need only the
+# library's.
+install(EXPORT RuduzuToolTargets NAMESPACE Ruduzu:: DESTINATION ${RUDUZU_INSTALL_CMAKEDIR}
+        COMPONENT tool)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/RuduzuConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/RuduzuConfig.cmake
   INSTALL_DESTINATION ${RUDUZU_INSTALL_CMAKEDIR}

@@ -1,6 +1,6 @@
-"""pip install --no-build-isolation ./python: builds the binding and the libraries it needs
-with CMake and puts them inside the package (ruduzu/_libs), so the installed package needs
-nothing else from this tree. Needs cmake, ninja, g++, pybind11-dev and the libraries'
+"""pip install ./python (or --no-build-isolation with Debian's python3-setuptools and
+python3-wheel): builds the binding and the libraries it needs with CMake and puts them inside
+the package (ruduzu/_libs), so the installed package needs nothing else from this tree. Needs cmake, ninja, g++, pybind11-dev and the libraries'
 development packages (scripts/setup.sh build)."""
 
 import os
@@ -39,15 +39,21 @@ class CMakeBuild(build_ext):
         for component in ("library", "python"):
             subprocess.run(["cmake", "--install", str(build), "--prefix", str(root), "--strip",
                             "--component", component], check=True)
+        single_files(root / "ruduzu" / "_libs")
 
 
+def single_files(folder):
+    """A wheel stores a symbolic link as a second copy of its target: each versioned shared
+    object goes under the name its users load (libruduzu.so.1), once."""
+    for link in sorted(folder.iterdir()):
+        target = link.resolve()
+        if link.is_symlink() and target.parent == folder.resolve() and target.exists():
+            link.unlink()
+            target.rename(link)
+
+
+# The name, version, dependencies and packages: pyproject.toml.
 setup(
-    name="ruduzu",
-    version="1.0.0",
-    description="EPS files for Python: identify, load to NumPy, save; a Pillow plugin",
-    packages=["ruduzu"],
-    package_dir={"ruduzu": "ruduzu"},
     ext_modules=[CMakeExtension("ruduzu._ruduzu")],
     cmdclass={"build_ext": CMakeBuild},
-    zip_safe=False,
 )

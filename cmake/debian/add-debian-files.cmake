@@ -1,0 +1,41 @@
+# CPack pre-build script: puts in each Debian package's staging tree what Debian asks of every
+# package beyond the installed files: /usr/share/doc/PACKAGE/copyright and changelog.Debian.gz,
+# lintian's overrides, man pages compressed (gzip -9n: no name or time stamp, so the package
+# is reproducible), and the pkg-config file in the multiarch folder.
+function(ruduzu_readable_file from to)
+  get_filename_component(folder ${to} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  file(COPY_FILE ${from} ${to})
+  file(CHMOD ${to} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endfunction()
+
+foreach(pair ${CPACK_RUDUZU_DEBIAN_PACKAGES})
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 component)
+  list(GET pair 1 package)
+  set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/${component}${CPACK_PACKAGING_INSTALL_PREFIX})
+  if(NOT IS_DIRECTORY ${root})
+    message(FATAL_ERROR "no staging tree for ${component} at ${root}")
+  endif()
+  set(doc ${root}/share/doc/${package})
+  ruduzu_readable_file(${CPACK_RUDUZU_DEBIAN_FILES}/copyright ${doc}/copyright)
+  ruduzu_readable_file(${CPACK_RUDUZU_DEBIAN_FILES}/changelog ${doc}/changelog.Debian)
+  ruduzu_readable_file(${CPACK_RUDUZU_DEBIAN_SOURCE}/lintian-overrides
+                       ${root}/share/lintian/overrides/${package})
+  file(GLOB_RECURSE pages ${doc}/changelog.Debian ${root}/share/man/*)
+  foreach(page ${pages})
+    if(NOT page MATCHES "\\.gz$")
+      execute_process(COMMAND gzip -9nf ${page} COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  endforeach()
+  set(pc ${root}/${CPACK_RUDUZU_PKGCONFIG_DIR}/ruduzu.pc)
+  if(EXISTS ${pc} AND CPACK_RUDUZU_MULTIARCH_PKGCONFIG_DIR)
+    file(REMOVE ${pc})
+    file(GLOB left ${root}/${CPACK_RUDUZU_PKGCONFIG_DIR}/*)
+    if(NOT left)
+      file(REMOVE_RECURSE ${root}/${CPACK_RUDUZU_PKGCONFIG_DIR})
+    endif()
+    ruduzu_readable_file(${CPACK_RUDUZU_DEBIAN_FILES}/ruduzu.pc
+                         ${root}/${CPACK_RUDUZU_MULTIARCH_PKGCONFIG_DIR}/ruduzu.pc)
+  endif()
+endforeach()
