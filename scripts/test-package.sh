@@ -169,7 +169,9 @@ expect_files ruduzu usr/bin/ruduzu usr/share/man/man1/ruduzu.1.gz \
   usr/share/bash-completion/completions/ruduzu usr/lib/cmake/Ruduzu/RuduzuToolTargets.cmake
 if [ -n "${has_python:-}" ]; then
   expect_files python3-ruduzu usr/lib/python3/dist-packages/ruduzu/__init__.py \
-    usr/lib/python3/dist-packages/ruduzu/pillow.py usr/lib/python3/dist-packages/ruduzu/_errors.py
+    usr/lib/python3/dist-packages/ruduzu/pillow.py usr/lib/python3/dist-packages/ruduzu/_errors.py \
+    usr/lib/python3/dist-packages/ruduzu/_keywords.py \
+    usr/lib/python3/dist-packages/ruduzu/__init__.pyi usr/lib/python3/dist-packages/ruduzu/py.typed
   grep -q "^usr/lib/python3/dist-packages/ruduzu/_ruduzu.*\.so$" "$work/files-python3-ruduzu" ||
     fail "python3-ruduzu lacks the Python binding"
 fi

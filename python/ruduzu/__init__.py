@@ -5,21 +5,10 @@
     save(array, path)                    a uint8 array as an 8-bit grey EPS file
     load_to_file(path, output, format=None, **options)   as `ruduzu load` writes it
 
-Options (keywords): skip_postscript (bool: a binary EPS file's TIFF or WMF preview
-decides), resolution (dots per inch of rendered PostScript; 0: 72), resolution_x and
-resolution_y (decimal dots per inch across and down), fit_width and fit_height (the
-rendered page fitted within that many pixels, keeping its aspect), transparent (bool: RGBA
-with the unpainted page clear), buffer_size (bytes the
-module reads at a time; 0: 32768), keep_alpha (bool: 32-bit pixels keep their fourth byte),
-max_pixels (larger images are refused; the default admits 10000 x 10000);
-for load_to_file also jpeg_quality, tiff_compression and png_level.
-strict (bool: no fallback road). Limits of each call: postscript_seconds (120),
-tiff_seconds (60) and wmf_seconds (30), the wall-clock time of each road;
-renderer_folder_bytes (what Ghostscript may write into its private folder, 256 MiB);
-renderer_memory (each renderer's address space, at most 4 GiB; 0: the process's share);
-save_input_seconds (60), the time reading an input of save may take. The keywords are the
-library's table of settings' names, their words joined by underscores, and a reason names
-them so ("raise it with max_pixels").
+Options (keywords) are the library's table of settings' names, their words joined by
+underscores, and size=(W, H) for fit_width and fit_height; help(ruduzu.load) lists each
+with its type, range, default and meaning, and a reason names them so ("raise it with
+max_pixels").
 
 Failures raise ruduzu.Error, an OSError, with .status, .name and .reason. Where Python has
 a class of its own the error is that class too: a missing file or output folder raises
@@ -32,6 +21,7 @@ A load that takes a fallback road warns with ruduzu.FallbackWarning. Ctrl-C ends
 `import ruduzu.pillow` makes PIL.Image.open use ruduzu for EPS files.
 """
 
+import inspect
 import json
 import os
 import warnings
@@ -40,6 +30,7 @@ import numpy
 
 from ._errors import (AccessDeniedError, Error, FallbackWarning, FileMissingError,
                       FolderGivenError, InvalidValueError)
+from ._keywords import keywords_doc, take_size
 from . import _ruduzu
 
 __all__ = ["AccessDeniedError", "Error", "FallbackWarning", "FileMissingError",
@@ -52,7 +43,7 @@ STANDARD_INPUT_LIMIT = _ruduzu.STANDARD_INPUT_LIMIT
 
 def _options(options):
     made = _ruduzu.Options()
-    for key, value in options.items():
+    for key, value in take_size(options).items():
         if key.startswith("_") or not hasattr(made, key):
             raise TypeError(f"unknown option {key!r}")
         setattr(made, key, value)
@@ -107,3 +98,8 @@ def save(array, path):
     if array.dtype != numpy.uint8:
         raise TypeError(f"save takes a uint8 array, not one of {array.dtype}")
     _ruduzu.save(array, _path(path))
+
+
+for _call in (info, load, load_to_file):
+    if _call.__doc__:  # python -OO drops them
+        _call.__doc__ = inspect.cleandoc(_call.__doc__) + keywords_doc()

@@ -238,6 +238,30 @@ void BindSettings(py::class_<ruduzu::Options>& options) {
   }
 }
 
+// The settings that Options holds, each as a dict of its table's facts under its keyword,
+// in the table's order: what the docstrings and their test are made from.
+py::list SettingsOfOptions() {
+  py::list settings;
+  for (const std::string& name : ruduzu::SettingNames()) {
+    std::string fallback;
+    if (!ruduzu::GetSetting(ruduzu::Options{}, name, &fallback).ok()) continue;  // the tool's own
+    const ruduzu::SettingInfo setting = ruduzu::FindSetting(name);
+    py::dict facts;
+    facts["keyword"] = Keyword(name);
+    facts["kind"] = setting.kind;
+    facts["least"] = setting.least;
+    facts["most"] = setting.most;
+    facts["default"] = FromText(setting, fallback);
+    facts["fallback"] = setting.fallback;  // what the default stands for, unless in words
+    facts["default_words"] = setting.fallbackWords;
+    facts["unit"] = setting.unit;
+    facts["choices"] = setting.choiceWords;
+    facts["help"] = setting.help;
+    settings.append(facts);
+  }
+  return settings;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_ruduzu, m) {
@@ -261,6 +285,9 @@ PYBIND11_MODULE(_ruduzu, m) {
     return made;
   }));
   BindSettings(options);
+  m.def("settings", &SettingsOfOptions,
+        "The load keywords: a dict of each setting's keyword, kind, range, default, unit, "
+        "choices and help, in the table's order.");
 
   // Kept for the life of the process: the translator may run until the interpreter ends.
   // ruduzu._errors.error_for chooses the ruduzu.Error subclass (FileNotFoundError, ValueError).
