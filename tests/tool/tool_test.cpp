@@ -513,6 +513,26 @@ TEST_F(Roads, ABrokenPostScriptSectionFallsBackToTheTiffPreview) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("c.ppm")));
 }
 
+// convert --json names the road that gave the image, the fallback's, not identification's.
+TEST_F(Roads, ConvertJsonNamesTheFallbackRoadAndItsWarning) {
+  const std::string eps = dir.Write(
+      "broken.eps",
+      BinaryEps("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 90\nfoobarbaz\n", SampleTiff()));
+  const RunResult run = Ruduzu({"convert", "--json", "--quiet", "--to", "ppm", eps}, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("\"status\":1,\"name\":\"STATUS_SUCCESS\",\"reason\":\"\","
+                         "\"road\":\"tiff-preview\",\"warnings\":[\"the PostScript section "
+                         "failed with status -601"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("{\"converted\":1,\"failed\":0,\"warned\":1,"), std::string::npos)
+      << run.out;
+  const RunResult strict = Ruduzu({"convert", "--json", "--strict", "--to", "ppm", eps}, dir);
+  EXPECT_EQ(strict.exitCode, 1);
+  EXPECT_NE(strict.out.find("\"name\":\"STATUS_RENDER_FAILED\""), std::string::npos) << strict.out;
+  EXPECT_NE(strict.out.find("\"road\":\"postscript\""), std::string::npos) << strict.out;
+}
+
 TEST_F(Roads, ABrokenTiffPreviewHandsOverToTheWmfPreview) {
   const std::string samplegen = BinDir() + "/ruduzu_samplegen";
   if (!std::filesystem::exists(samplegen) || !HaveModule("Ravodu.so")) {
