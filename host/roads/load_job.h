@@ -9,6 +9,7 @@
 
 #include "base/host_result.h"
 #include "codecs/raster_format.h"
+#include "roads/identification.h"
 #include "roads/identify.h"
 #include "roads/road_input.h"
 #include "roads/row_sink.h"

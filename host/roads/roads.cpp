@@ -169,22 +169,6 @@ HostResult LoadPreviews(const EpsModule& module, const std::u16string& name,
 
 }  // namespace
 
-const char* RoadName(Road road) {
-  switch (road) {
-    case Road::kHexImage:
-      return "hex-image";
-    case Road::kPostScript:
-      return "postscript";
-    case Road::kTiffPreview:
-      return "tiff-preview";
-    case Road::kWmfPreview:
-      return "wmf-preview";
-    case Road::kNone:
-      break;
-  }
-  return "";
-}
-
 void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadSettings& settings,
                 Identification* id) {
   id->road = id->status == STATUS_SUCCESS ? RoadOfFormat(id->info.format) : Road::kNone;

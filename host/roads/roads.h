@@ -15,7 +15,7 @@
 #include <string>
 
 #include "roads/eps_module.h"
-#include "roads/identify.h"
+#include "roads/identification.h"
 #include "roads/row_sink.h"
 
 namespace host {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/host_limits.h"
-#include "roads/identify.h"
+#include "roads/identification.h"
 #include "system/cancellation.h"
 
 namespace host {

@@ -9,7 +9,7 @@
 #include "base/write_failure.h"
 #include "internal/kernel_guards.h"
 #include "roads/eps_module.h"
-#include "roads/identify.h"
+#include "roads/identification.h"
 #include "system/cancellation.h"
 #include "system/output_file.h"
 #include "system/standard_descriptors.h"

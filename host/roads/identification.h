@@ -1,0 +1,89 @@
+// The vocabulary of an identification: how a load is asked for, the road a file takes, what
+// the module answered and the host decided; with the small steps that identification, the
+// road choice and the load and save jobs share.
+#ifndef RUDUZU_IDENTIFICATION_H
+#define RUDUZU_IDENTIFICATION_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/host_limits.h"
+#include "base/host_result.h"
+#include "call_settings.h"
+#include "codecs/raster_format.h"
+#include "host_records.h"
+#include "roads/file_facts.h"
+
+namespace host {
+
+// How a load is asked for. LoadOptions carries flags and resolution to the module and the
+// siblings, for both fltInfo and fltLoad.
+struct LoadSettings {
+  bool skipPostScript = false;  // LOADOPTION_SKIP_POSTSCRIPT: the previews decide
+  std::int32_t bufferSize = 0;  // LoadRequest.bufferSize; 0: the default
+  std::int32_t resolution = 0;  // LoadOptions.resolution (dpi); 0: the renderer's 72
+  bool keepAlpha = false;       // PNG or TIFF output of 32-bit pixels keeps the fourth byte
+  RasterOptions output;         // JPEG quality, TIFF compression
+  std::uint64_t maxPixels = kDefaultMaxPixels;  // width x height a load may deliver
+  bool strict = false;  // no fallback: the first road's failure is the result
+  // Rendered content only (LoadOptions' host extension): thousandths of a dpi across and down
+  // (0: `resolution`), or with fitSize the pixels the page fits within (0: that side free).
+  std::uint32_t renderX = 0;
+  std::uint32_t renderY = 0;
+  bool fitSize = false;
+  bool transparent = false;  // RGBA from the renderer, the unpainted page clear
+  // The siblings' limits, theirs on this thread while Identify or LoadIdentified runs.
+  CallSettings limits{};
+};
+
+// REASON_PIXEL_BUDGET when width x height is above `budget`, else success.
+HostResult CheckPixelBudget(std::int64_t width, std::int64_t height, std::uint64_t budget);
+
+// The road a file takes to its pixels.
+enum class Road {
+  kNone,         // not loadable
+  kHexImage,     // the module decodes the hex image data itself (format 16)
+  kPostScript,   // the PostScript sibling renders (format 300)
+  kTiffPreview,  // a binary EPS file's TIFF preview (format 63)
+  kWmfPreview,   // a binary EPS file's WMF preview (format 64)
+};
+
+// "hex-image", "postscript", "tiff-preview", "wmf-preview"; "" for kNone.
+const char* RoadName(Road road);
+
+struct Identification {
+  std::int32_t status = STATUS_NOT_RECOGNISED;  // what fltInfo answered
+  HostResult failure;         // when status is not 1: why, in words (the siblings' note included)
+  bool hostFallback = false;  // the host hands the whole PostScript text to the sibling itself
+  FileInfo info{};
+  ExtraData extra{};  // shared by fltInfo and fltLoad of one file
+  LoadOptions options{};
+
+  std::int64_t dataStart = -1;  // after a hex image answer: where the module's scan stopped
+  Road road = Road::kNone;
+  FileFacts facts;                    // the binary header's sections, the DSC comments
+  std::vector<std::string> warnings;  // each fallback taken, in words
+  HostResult refusal;                 // not ok: a load is known to fail, and why
+
+  // True when the file can be loaded: fltInfo answered 1, or the host renders it, and no
+  // failure is known beforehand.
+  bool loadable() const { return (status == STATUS_SUCCESS || hostFallback) && refusal.ok(); }
+};
+
+struct EpsModule;
+
+// Runs the module's fltInfo on the open file with id's records (options as set): status,
+// info and failure are filled; the status is returned.
+std::int32_t RunModuleInfo(const EpsModule& module, FileHandle file, Identification* id);
+
+// The host's name for a path: its bytes as UTF-16 (FileNameToUtf16), or a failure for an
+// empty name or one holding a zero byte.
+HostResult HostFileName(const std::string& path, std::u16string* name);
+
+// FileInfo.compression as UTF-8.
+std::string CompressionName(const FileInfo& info);
+
+}  // namespace host
+
+#endif  // RUDUZU_IDENTIFICATION_H
