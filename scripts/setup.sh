@@ -6,7 +6,7 @@ set -euo pipefail
 want=${1:-build}
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libtiff-dev libwmf-dev libpng-dev
-          libjpeg62-turbo-dev libisal-dev
+          libjpeg62-turbo-dev libisal-dev zlib1g-dev
           ghostscript)
 if [ "$want" = windows ]; then
   packages=(cmake ninja-build googletest g++-mingw-w64-i686-posix wine wine32:i386)

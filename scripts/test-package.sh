@@ -133,7 +133,7 @@ expect_field() {  # package field word...: the field names each word
   for w in "${@:3}"; do grep -q "$w" <<<"$value" || fail "$1's $2 lacks $w: $value"; done
 }
 # Shared-library dependencies computed by dpkg-shlibdeps; Ghostscript is run, not linked.
-expect_field libruduzu1 Depends ghostscript libtiff libpng libwmf libstdc++ libc6
+expect_field libruduzu1 Depends ghostscript libtiff libpng libwmf libisal zlib1g libstdc++ libc6
 # The renderers run confined where bubblewrap is installed.
 expect_field libruduzu1 Recommends bubblewrap
 expect_field libruduzu-dev Depends 'libruduzu1 (= '
