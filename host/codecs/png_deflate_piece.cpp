@@ -93,6 +93,47 @@ bool IgzipPiece(const std::uint8_t* data, std::size_t size, std::size_t dictiona
   return true;
 }
 
+// The coders a zlib level's piece may take: a quicker one where samples of the piece show it
+// compressing no worse than the level's own search.
+enum class Coder { kSearch, kRuns, kIgzip };
+
+// Bytes of each of the two samples, and how much smaller than the search's igzip's samples
+// must come out (per thousand) for the piece to take it: igzip's matches differ from the
+// search's, so that its share scatters more from sample to piece than the runs' (taken when
+// no larger).
+constexpr std::size_t kSampleBytes = 48 * 1024;
+constexpr std::size_t kIgzipShare = 999;
+
+bool Coded(Coder coder, int level, const std::uint8_t* data, std::size_t size,
+           std::size_t dictionaryBytes, bool last, std::vector<std::uint8_t>* out) {
+  if (coder == Coder::kIgzip) return IgzipPiece(data, size, dictionaryBytes, last, out);
+  return ZlibPiece(level, coder == Coder::kRuns ? Z_RLE : Z_FILTERED, data, size, dictionaryBytes,
+                   last, out);
+}
+
+// Noise-like rows (photos' grain, scans) give the search almost no matches worth their
+// cost: there runs (zlib's run-length strategy) or igzip's quick matches do as well, several
+// times faster. Two samples from the piece's second and fourth quarters decide.
+Coder CoderFor(int level, const std::uint8_t* data, std::size_t size) {
+  if (size < 4 * kSampleBytes) return Coder::kSearch;
+  std::size_t sizes[3] = {0, 0, 0};
+  std::vector<std::uint8_t> scratch;
+  for (const std::size_t at : {size / 4, size * 3 / 4 - kSampleBytes}) {
+    for (const Coder coder : {Coder::kSearch, Coder::kRuns, Coder::kIgzip}) {
+      if (!Coded(coder, level, data + at, kSampleBytes, 0, false, &scratch)) {
+        return Coder::kSearch;
+      }
+      sizes[static_cast<int>(coder)] += scratch.size();
+    }
+  }
+  const std::size_t search = sizes[static_cast<int>(Coder::kSearch)];
+  if (sizes[static_cast<int>(Coder::kIgzip)] * 1000 <= search * kIgzipShare) {
+    return Coder::kIgzip;
+  }
+  if (sizes[static_cast<int>(Coder::kRuns)] <= search) return Coder::kRuns;
+  return Coder::kSearch;
+}
+
 }  // namespace
 
 bool DeflatePiece(int level, const std::uint8_t* data, std::size_t size,
@@ -100,13 +141,16 @@ bool DeflatePiece(int level, const std::uint8_t* data, std::size_t size,
   if (size > kMaxPieceBytes || dictionaryBytes > kDeflateWindowBytes) return false;
   if (level <= 1) return IgzipPiece(data, size, dictionaryBytes, last, out);
   level = std::min(level, 9);
-  if (!ZlibPiece(level, Z_FILTERED, data, size, dictionaryBytes, last, out)) return false;
+  const Coder coder = CoderFor(level, data, size);
+  if (!Coded(coder, level, data, size, dictionaryBytes, last, out)) return false;
   if (out->size() * kFlatShare > size) return true;
-  std::vector<std::uint8_t> plain;
-  if (!ZlibPiece(level, Z_DEFAULT_STRATEGY, data, size, dictionaryBytes, last, &plain)) {
-    return false;
+  // A piece this small is flat: the search with either strategy, the smallest kept.
+  std::vector<std::uint8_t> other;
+  for (const int strategy : {Z_FILTERED, Z_DEFAULT_STRATEGY}) {
+    if (strategy == Z_FILTERED && coder == Coder::kSearch) continue;
+    if (!ZlibPiece(level, strategy, data, size, dictionaryBytes, last, &other)) return false;
+    if (other.size() < out->size()) out->swap(other);
   }
-  if (plain.size() < out->size()) out->swap(plain);
   return true;
 }
 

@@ -132,4 +132,39 @@ TEST(PngWriter, ANarrowTallImageInManyPiecesDecodes) {
   }
 }
 
+// Pieces large enough to be sampled, of noise (a quicker coder taken), flat rows and ramps
+// (the search, or both strategies), one after another, each primed with the one before.
+TEST(PngWriter, PiecesOfEachCoderJoinIntoOneStream) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Path("mixed.png");
+  constexpr std::int32_t kWidth = 1500;
+  constexpr std::int32_t kHeight = 1800;
+  std::vector<Bytes> rows = MixedRows(kWidth, kHeight, 9);
+  std::uint32_t state = 12345;
+  for (std::int32_t y = 0; y < kHeight; ++y) {
+    Bytes& row = rows[static_cast<std::size_t>(y)];
+    for (std::int32_t x = 0; x < kWidth; ++x) {
+      state = state * 1103515245u + 12345u;
+      const std::int32_t band = y / 300;
+      if (band % 3 == 0) row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(state >> 24);
+      if (band % 3 == 1) row[static_cast<std::size_t>(x)] = x < kWidth / 2 ? 255 : 0;
+    }
+  }
+  for (const int level : {2, 6, 9}) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    auto writer = host::MakePngWriter(f, level, 300 * 1024);
+    host::HostResult r = writer->Begin({kWidth, kHeight, PixelLayout::kGrey8});
+    for (const Bytes& row : rows) {
+      if (r.ok()) r = writer->WriteRow(row.data());
+    }
+    if (r.ok()) r = writer->End();
+    writer.reset();
+    std::fclose(f);
+    ASSERT_TRUE(r.ok()) << level;
+    int decodedType = -1;
+    EXPECT_TRUE(Decoded(path, &decodedType) == rows) << level;
+  }
+}
+
 }  // namespace
