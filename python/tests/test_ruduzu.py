@@ -200,13 +200,19 @@ def test_ctrl_c_ends_a_render_at_once_with_no_fallback_and_no_output(
         "pillow": lambda: Image.open(endless_postscript).load(),
     }
     timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    # A process started in the background inherits SIGINT ignored, and Python then leaves it
+    # so: give it Python's own handler, as an interactive session has.
+    handler = signal.signal(signal.SIGINT, signal.default_int_handler)
     started = time.monotonic()
     timer.start()
-    with warnings.catch_warnings(record=True) as fallbacks:
-        warnings.simplefilter("always")
-        with pytest.raises(KeyboardInterrupt):
-            calls[call]()
-    timer.join()
+    try:
+        with warnings.catch_warnings(record=True) as fallbacks:
+            warnings.simplefilter("always")
+            with pytest.raises(KeyboardInterrupt):
+                calls[call]()
+    finally:
+        timer.join()
+        signal.signal(signal.SIGINT, handler)
     assert time.monotonic() - started < 3
     assert not [w for w in fallbacks if issubclass(w.category, ruduzu.FallbackWarning)]
     assert list(out.iterdir()) == []
