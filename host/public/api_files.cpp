@@ -14,12 +14,25 @@
 namespace ruduzu {
 namespace {
 
-// What the first bytes (`got` of them) say.
-FileKind KindOfStart(const unsigned char* start, std::size_t got) {
+std::string NameOf(const std::optional<host::RasterFormat>& format) {
+  if (!format) return "";
+  switch (*format) {
+    case host::RasterFormat::kJpeg:
+      return "jpeg";
+    case host::RasterFormat::kTiff:
+      return "tiff";
+    default:
+      return host::RasterFormatExtension(*format);
+  }
+}
+
+}  // namespace
+
+FileKind KindOfStart(const std::uint8_t* start, std::size_t got) {
   const auto& png = formats::kPngSignature;
   if (formats::IsBinaryEps(start, got)) return FileKind::kBinaryEps;
   if (got >= 4 && start[0] == '%' && start[1] == '!') return FileKind::kPostScript;
-  if (got == sizeof png && std::memcmp(start, png, sizeof png) == 0) return FileKind::kRasterImage;
+  if (got >= sizeof png && std::memcmp(start, png, sizeof png) == 0) return FileKind::kRasterImage;
   if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) {
     return FileKind::kRasterImage;  // JPEG
   }
@@ -34,20 +47,6 @@ FileKind KindOfStart(const unsigned char* start, std::size_t got) {
   }
   return FileKind::kOther;
 }
-
-std::string NameOf(const std::optional<host::RasterFormat>& format) {
-  if (!format) return "";
-  switch (*format) {
-    case host::RasterFormat::kJpeg:
-      return "jpeg";
-    case host::RasterFormat::kTiff:
-      return "tiff";
-    default:
-      return host::RasterFormatExtension(*format);
-  }
-}
-
-}  // namespace
 
 FileKind KindOfFile(const std::string& path) {
   // Told by stat before anything opens it: a FIFO with no writer never opens, a device may

@@ -24,7 +24,6 @@ options = {}
 stream_limit = _ruduzu.STANDARD_INPUT_LIMIT
 
 _MODES = {1: "L", 3: "RGB", 4: "RGBA"}
-_BINARY_EPS = b"\xc5\xd0\xd3\xc6"
 _SPOOL_CHUNK = 1 << 20
 
 
@@ -46,7 +45,7 @@ def _convert(block, source, target):
 
 
 def _accept(prefix):
-    return prefix[:4] == _BINARY_EPS or prefix[:4] == b"%!PS"
+    return prefix[:4] == b"%!PS" or _ruduzu.kind_of_start(bytes(prefix[:8])) == "binary-eps"
 
 
 class RuduzuEpsImageFile(ImageFile.ImageFile):

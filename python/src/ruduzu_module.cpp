@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -412,6 +413,26 @@ PYBIND11_MODULE(_ruduzu, m) {
         Check(r);
       },
       "Saves a uint8 array (grey, grey and alpha, RGB or RGBA) as an 8-bit grey EPS file.");
+
+  m.def(
+      "kind_of_start",
+      [](const py::bytes& start) {
+        const std::string_view bytes = start;
+        switch (ruduzu::KindOfStart(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                    bytes.size())) {
+          case ruduzu::FileKind::kBinaryEps:
+            return "binary-eps";
+          case ruduzu::FileKind::kPostScript:
+            return "postscript";
+          case ruduzu::FileKind::kRasterImage:
+            return "raster-image";
+          case ruduzu::FileKind::kOther:
+            break;
+        }
+        return "other";
+      },
+      "What a file's first bytes say it is: \"binary-eps\", \"postscript\", "
+      "\"raster-image\" or \"other\".");
 
   m.def("status_name", [](int status) {
     const char* name = ruduzu::StatusName(status);

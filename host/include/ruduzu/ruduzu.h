@@ -484,6 +484,9 @@ enum class FileKind {
   kRasterImage,  // a PNG, JPEG, TIFF or netpbm image (one that SaveFile reads)
 };
 
+// What the first `count` bytes of a file say (8 are enough; fewer may say less).
+RUDUZU_API FileKind KindOfStart(const std::uint8_t* start, std::size_t count);
+
 // Reads at most the first 8 bytes of a regular file. A FIFO, socket or device is never
 // opened, nor waited for: it is kOther.
 RUDUZU_API FileKind KindOfFile(const std::string& path);
