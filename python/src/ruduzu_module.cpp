@@ -281,7 +281,8 @@ PYBIND11_MODULE(_ruduzu, m) {
   // The keywords are the table of settings' names (SettingNames), joined by underscores.
   py::class_<ruduzu::Options> options(m, "Options");
   options.def(py::init([] {
-    ruduzu::Options made;
+    // The limits' environment variables are the defaults, as they are for the tool.
+    ruduzu::Options made = ruduzu::EnvironmentDefaults();
     made.spelling = &Keyword;
     return made;
   }));

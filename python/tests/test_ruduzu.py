@@ -216,3 +216,16 @@ def test_ctrl_c_ends_a_render_at_once_with_no_fallback_and_no_output(
     assert time.monotonic() - started < 3
     assert not [w for w in fallbacks if issubclass(w.category, ruduzu.FallbackWarning)]
     assert list(out.iterdir()) == []
+
+
+def test_the_limits_environment_variables_are_the_defaults_as_for_the_tool():
+    import subprocess
+    import sys
+
+    script = ("import ruduzu._ruduzu as r; o = r.Options()\n"
+              "print(o.postscript_seconds, o.tiff_seconds, o.wmf_seconds)\n")
+    env = dict(os.environ, RUDUZU_POSTSCRIPT_SECONDS="7", RUDUZU_TIFF_SECONDS="not a number",
+               RUDUZU_WMF_SECONDS="9")
+    done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
+                          text=True, timeout=60)
+    assert (done.returncode, done.stdout.split()) == (0, ["7", "60", "9"]), done.stderr

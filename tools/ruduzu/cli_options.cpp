@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "environment_defaults.h"
 #include "help_text.h"
 #include "option_table.h"
 
@@ -59,7 +58,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   if (spec == nullptr) return Bad("unknown command '" + name + "'", ToolUsage());
   if (spec->command == Command::kHelp) return ParseHelp(arguments);
   Options o;
-  o.load = EnvironmentDefaults();
+  o.load = ruduzu::EnvironmentDefaults();
   o.load.spelling = &OptionSpelling;
   o.command = spec->command;
   if (spec->command == Command::kVersion) {

@@ -560,6 +560,20 @@ struct Components {
 // Loads the EPS module and the image libraries (when not yet loaded) and says what it found.
 RUDUZU_API Components FindComponents();
 
+// Wall-clock seconds of a road, of reading one save input, and the renderer's folder budget
+// in bytes, as a user may set them in the environment.
+inline constexpr const char* kPostScriptSecondsVariable = "RUDUZU_POSTSCRIPT_SECONDS";
+inline constexpr const char* kTiffSecondsVariable = "RUDUZU_TIFF_SECONDS";
+inline constexpr const char* kWmfSecondsVariable = "RUDUZU_WMF_SECONDS";
+inline constexpr const char* kSaveInputSecondsVariable = "RUDUZU_SAVE_INPUT_SECONDS";
+inline constexpr const char* kRendererFolderVariable = "RUDUZU_RENDERER_FOLDER_BYTES";
+
+// Options whose limits are those variables' values, each a whole number within its setting's
+// range (any other value leaves the default); read on the first call only (thread-safe). The
+// library itself reads none of them: the ruduzu tool and the Python module start their
+// options from these, and a program of yours may too.
+RUDUZU_API const Options& EnvironmentDefaults();
+
 // The library's version, "MAJOR.MINOR.PATCH".
 RUDUZU_API const char* Version();
 

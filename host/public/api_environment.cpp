@@ -1,11 +1,12 @@
-// The tool's environment variables for the limits, read once with getenv.
-#include "environment_defaults.h"
+// The limits' environment variables, read once with getenv, for the callers that ask.
 
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 
-namespace cli {
+#include "ruduzu/ruduzu.h"
+
+namespace ruduzu {
 namespace {
 
 // The variable's value when it is a whole number from 1 to `most`, else `fallback`.
@@ -22,11 +23,11 @@ Number FromEnvironment(const char* name, Number fallback, std::uint64_t most) {
 
 // The most of the setting's range.
 std::uint64_t Most(const char* setting) {
-  return static_cast<std::uint64_t>(ruduzu::FindSetting(setting).most);
+  return static_cast<std::uint64_t>(FindSetting(setting).most);
 }
 
-ruduzu::Options Read() {
-  ruduzu::Options o;
+Options Read() {
+  Options o;
   o.postScriptSeconds =
       FromEnvironment(kPostScriptSecondsVariable, o.postScriptSeconds, Most("postscript seconds"));
   o.tiffSeconds = FromEnvironment(kTiffSecondsVariable, o.tiffSeconds, Most("tiff seconds"));
@@ -40,9 +41,9 @@ ruduzu::Options Read() {
 
 }  // namespace
 
-const ruduzu::Options& EnvironmentDefaults() {
-  static const ruduzu::Options defaults = Read();
+const Options& EnvironmentDefaults() {
+  static const Options defaults = Read();
   return defaults;
 }
 
-}  // namespace cli
+}  // namespace ruduzu
