@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/host_result.h"
 
@@ -80,6 +81,16 @@ HostResult OpenPngSource(std::FILE* stream, std::unique_ptr<GreySource>* source)
 // both on a stream at its start.
 HostResult OpenJpegSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
 HostResult OpenTiffSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
+
+// A reader made of `arguments` whose header has been read: handed to `source` when the header
+// reads, destroyed (its stream closed) when it does not. For the readers' own Open calls.
+template <typename Reader, typename... Arguments>
+HostResult ReadHeaderInto(std::unique_ptr<GreySource>* source, Arguments&&... arguments) {
+  auto reader = std::make_unique<Reader>(std::forward<Arguments>(arguments)...);
+  HostResult r = reader->ReadHeader();
+  if (r.ok()) *source = std::move(reader);
+  return r;
+}
 
 }  // namespace host
 

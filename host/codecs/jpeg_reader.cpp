@@ -110,10 +110,7 @@ class JpegSource final : public GreySource {
 }  // namespace
 
 HostResult OpenJpegSource(std::FILE* stream, std::unique_ptr<GreySource>* source) {
-  auto jpeg = std::make_unique<JpegSource>(stream);
-  HostResult r = jpeg->ReadHeader();
-  if (r.ok()) *source = std::move(jpeg);
-  return r;
+  return ReadHeaderInto<JpegSource>(source, stream);
 }
 
 }  // namespace host

@@ -267,10 +267,7 @@ class NetpbmSource final : public GreySource {
 }  // namespace
 
 HostResult OpenNetpbmSource(std::FILE* stream, int kind, std::unique_ptr<GreySource>* source) {
-  auto reader = std::make_unique<NetpbmSource>(stream, kind);
-  HostResult r = reader->ReadHeader();
-  if (r.ok()) *source = std::move(reader);
-  return r;
+  return ReadHeaderInto<NetpbmSource>(source, stream, kind);
 }
 
 }  // namespace host

@@ -156,10 +156,7 @@ class PngSource final : public GreySource {
 }  // namespace
 
 HostResult OpenPngSource(std::FILE* stream, std::unique_ptr<GreySource>* source) {
-  auto reader = std::make_unique<PngSource>(stream);
-  HostResult r = reader->ReadHeader();
-  if (r.ok()) *source = std::move(reader);
-  return r;
+  return ReadHeaderInto<PngSource>(source, stream);
 }
 
 }  // namespace host

@@ -249,10 +249,7 @@ class TiffSource final : public GreySource {
 }  // namespace
 
 HostResult OpenTiffSource(std::FILE* stream, std::unique_ptr<GreySource>* source) {
-  auto tiff = std::make_unique<TiffSource>(stream);
-  HostResult r = tiff->ReadHeader();
-  if (r.ok()) *source = std::move(tiff);
-  return r;
+  return ReadHeaderInto<TiffSource>(source, stream);
 }
 
 }  // namespace host
