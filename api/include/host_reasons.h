@@ -59,6 +59,10 @@
   /* Binary EPS */                                                                                 \
   X(REASON_NO_USABLE_SECTION, STATUS_EPS_NO_SECTION,                                               \
     "no section of the binary EPS file could be read")                                             \
+  X(REASON_POSTSCRIPT_SECTION_PAST_END, STATUS_INVALID_FORMAT,                                     \
+    "the PostScript section claims {} bytes from byte {}, past the end of the file ({} bytes)")    \
+  X(REASON_POSTSCRIPT_SECTION_NOT_POSTSCRIPT, STATUS_INVALID_FORMAT,                               \
+    "the PostScript section at byte {} does not begin with %!PS")                                  \
   /* Hex image data */                                                                             \
   X(REASON_HEX_DATA_SHORT, STATUS_FILE_READ,                                                       \
     "the file ends {} bytes after the image operator, too few for {} rows of hex data")            \

@@ -6,6 +6,11 @@
 #include "zazuze.h"
 
 namespace host {
+namespace {
+
+constexpr std::uint32_t kSignatureBytes = 4;  // "%!PS"
+
+}  // namespace
 
 bool ReadFileFacts(const std::u16string& name, FileFacts* facts) {
   *facts = FileFacts{};
@@ -27,11 +32,23 @@ bool ReadFileFacts(const std::u16string& name, FileFacts* facts) {
     facts->wmf = header.wmf;
     facts->tiff = header.tiff;
     const formats::Section& ps = facts->postScript;
-    if (ps.length != 0 && ps.offset != 0 && size >= 0 &&
-        static_cast<std::uint64_t>(ps.offset) + ps.length <= static_cast<std::uint64_t>(size)) {
-      facts->dscRead = postscript::ScanDscComments(file.Get(), ps.offset, ps.length, &facts->dsc) ==
-                       STATUS_SUCCESS;
+    if (ps.length == 0 || ps.offset == 0 || size < 0) return true;
+    if (static_cast<std::uint64_t>(ps.offset) + ps.length > static_cast<std::uint64_t>(size)) {
+      facts->postScriptFault = SectionFault::kPastEnd;
+      return true;
     }
+    std::uint8_t first[kSignatureBytes] = {};
+    const std::int32_t read =
+        V_FileSeek(file.Get(), ps.offset, 0, SEEK_ORIGIN_START) == std::int64_t{ps.offset}
+            ? V_FileRead(file.Get(), first,
+                         ps.length < kSignatureBytes ? ps.length : kSignatureBytes)
+            : 0;
+    if (!formats::IsPostScriptText(first, read > 0 ? static_cast<std::size_t>(read) : 0)) {
+      facts->postScriptFault = SectionFault::kNotPostScript;
+      return true;
+    }
+    facts->dscRead = postscript::ScanDscComments(file.Get(), ps.offset, ps.length, &facts->dsc) ==
+                     STATUS_SUCCESS;
   }
   return true;
 }

@@ -11,11 +11,19 @@
 
 namespace host {
 
+// Why a binary file's declared PostScript section cannot be its PostScript.
+enum class SectionFault {
+  kNone,           // absent, or in the file and beginning with "%!PS"
+  kPastEnd,        // offset + length lies beyond the file's end
+  kNotPostScript,  // in the file, but its first bytes are not "%!PS"
+};
+
 struct FileFacts {
-  std::int64_t size = -1;                  // bytes in the file; -1 when unknown
-  bool binary = false;                     // begins with the binary EPS signature
-  bool postScriptText = false;             // begins with "%!PS"
-  formats::Section postScript, wmf, tiff;  // of a binary file; length 0: absent
+  std::int64_t size = -1;                              // bytes in the file; -1 when unknown
+  bool binary = false;                                 // begins with the binary EPS signature
+  bool postScriptText = false;                         // begins with "%!PS"
+  formats::Section postScript, wmf, tiff;              // of a binary file; length 0: absent
+  SectionFault postScriptFault = SectionFault::kNone;  // of a binary file's PostScript section
   bool dscRead = false;  // the PostScript (the whole text, or the binary's section) was read
   postscript::DscComments dsc;
 };

@@ -114,6 +114,25 @@ const char* PreviewName(Road road) {
   return road == Road::kTiffPreview ? "the TIFF preview" : "the WMF preview";
 }
 
+// Why the module passed over a binary file's declared PostScript section, or success when it
+// did not (none declared, or skipped on request).
+HostResult SkippedSection(const Identification& id, const LoadSettings& settings) {
+  const formats::Section& ps = id.facts.postScript;
+  if (settings.skipPostScript) return HostResult::Success();
+  switch (id.facts.postScriptFault) {
+    case SectionFault::kNone:
+      return HostResult::Success();
+    case SectionFault::kPastEnd:
+      return HostResult::Because(
+          REASON_POSTSCRIPT_SECTION_PAST_END,
+          {std::to_string(ps.length), std::to_string(ps.offset), std::to_string(id.facts.size)});
+    case SectionFault::kNotPostScript:
+      return HostResult::Because(REASON_POSTSCRIPT_SECTION_NOT_POSTSCRIPT,
+                                 {std::to_string(ps.offset)});
+  }
+  return HostResult::Success();
+}
+
 Road RoadOfFormat(std::int32_t format) {
   switch (format) {
     case EPS_FORMAT_HEX_IMAGE:
@@ -211,8 +230,18 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
       return;
     }
     case Road::kTiffPreview:
-    case Road::kWmfPreview:
+    case Road::kWmfPreview: {
+      // The module's road takes a preview in place of a declared PostScript section that is
+      // not one: said as a fallback, refused when strict.
+      const HostResult skipped = SkippedSection(*id, settings);
+      if (skipped.ok()) return;
+      if (settings.strict) {
+        id->refusal = skipped;
+        return;
+      }
+      id->warnings.push_back(skipped.message + "; loading " + PreviewName(id->road) + " instead");
       return;
+    }
     case Road::kNone:
       if (id->status == STATUS_NOT_RECOGNISED && id->facts.postScriptText) {
         UsePostScriptText(settings, id);

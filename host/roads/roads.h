@@ -3,7 +3,8 @@
 // - format 16 whose hex data does not decode (the load fails before its first row) in a
 //   file that is PostScript text: the host renders the text (format 300);
 // - binary EPS: the PostScript section first (unless skipped); when it fails to render or
-//   the renderer is missing, the TIFF preview, then the WMF preview;
+//   the renderer is missing, the TIFF preview, then the WMF preview; a declared section the
+//   module passes over (past the file's end, or not "%!PS") is named as a fallback too;
 // - any "%!PS" text the module does not take: the host renders it at its bounding box
 //   (%%HiResBoundingBox, else %%BoundingBox, "(atend)" included), or without one on the
 //   default paper.

@@ -66,6 +66,7 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
             if e.status != ruduzu.Error.NOT_RECOGNISED:
                 raise
             raise SyntaxError(str(e)) from e  # not ours: Pillow tries its other formats
+        self._refuse_skipped_section(path, info)
         width, height, bits = info["width"], info["height"], info["bitsPerPixel"]
         if width > 0 and height > 0 and bits in (24, 32):
             channels = 4 if bits == 32 and self._opts.keep_alpha else 3
@@ -81,6 +82,20 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
         self._size = (width, height)
         self.mode = _MODES[channels]
         self.tile = [("ruduzu", (0, 0, width, height), 0, None)]
+
+    def _refuse_skipped_section(self, path, info):
+        # A binary EPS whose declared PostScript section is not one (past the end of the file,
+        # or not beginning with %!PS) is no EPS file to Pillow, though ruduzu loads its preview
+        # with a warning: the strict identification names why, and the open is refused.
+        declared = info.get("sections", {}).get("postscript", {}).get("length", 0)
+        if (info.get("road") not in ("tiff-preview", "wmf-preview") or not declared or
+                self._opts.skip_postscript):
+            return
+        try:
+            ruduzu.info(path, **dict(options, strict=True))
+        except ruduzu.Error as e:
+            if e.name == "STATUS_INVALID_FORMAT":
+                raise SyntaxError(e.reason) from e
 
     def _spool_to_file(self):
         # A stream without a file behind it: copied into a private temporary file, up to

@@ -66,3 +66,22 @@ def endless_postscript(tmp_path):
     path = tmp_path / "endless-postscript.eps"
     path.write_bytes(header + ps + tiff)
     return path
+
+
+@pytest.fixture(params=["past-end", "not-postscript"])
+def unusable_postscript(request, tmp_path):
+    """A binary EPS file whose declared PostScript section is no PostScript (810347 bytes
+    claimed in a smaller file, or 2000 zero bytes), with the grey TIFF preview of
+    samples/target_tiff.eps: (path, the reason the host gives)."""
+    tiff = tiff_section(SAMPLES / "target_tiff.eps")
+    zeros = bytes(2000)
+    claimed = 810347 if request.param == "past-end" else len(zeros)
+    header = struct.pack("<4s6IH", b"\xc5\xd0\xd3\xc6", 30, claimed, 0, 0, 30 + len(zeros),
+                         len(tiff), 0xFFFF)
+    path = tmp_path / f"{request.param}.eps"
+    path.write_bytes(header + zeros + tiff)
+    size = path.stat().st_size
+    why = (f"the PostScript section claims 810347 bytes from byte 30, past the end of the file "
+           f"({size} bytes)" if request.param == "past-end" else
+           "the PostScript section at byte 30 does not begin with %!PS")
+    return path, why

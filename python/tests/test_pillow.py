@@ -133,3 +133,16 @@ def test_a_fallback_with_other_channels_keeps_the_declared_mode(failing_postscri
 ])
 def test_channel_conversion_of_fallback_rows(source, target, pixel, expected):
     assert list(ruduzu.pillow._convert(bytes(pixel * 2), source, target)) == expected * 2
+
+
+def test_an_unusable_postscript_section_is_refused_as_pillow_refuses_it(unusable_postscript):
+    from PIL import EpsImagePlugin
+
+    path, _ = unusable_postscript
+    with pytest.raises(SyntaxError):  # Pillow's own plugin, on the same file
+        EpsImagePlugin.EpsImageFile(str(path))
+    with pytest.raises(UnidentifiedImageError):
+        Image.open(path)
+    with open(path, "rb") as stream:  # no file name: the same answer
+        with pytest.raises(UnidentifiedImageError):
+            Image.open(io.BytesIO(stream.read()))

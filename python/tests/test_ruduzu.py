@@ -229,3 +229,14 @@ def test_the_limits_environment_variables_are_the_defaults_as_for_the_tool():
     done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
                           text=True, timeout=60)
     assert (done.returncode, done.stdout.split()) == (0, ["7", "60", "9"]), done.stderr
+
+
+def test_an_unusable_postscript_section_warns_and_strict_refuses_it(unusable_postscript):
+    path, why = unusable_postscript
+    with pytest.warns(ruduzu.FallbackWarning) as caught:
+        pixels = ruduzu.load(path)
+    assert [str(w.message) for w in caught] == [why + "; loading the TIFF preview instead"]
+    assert pixels.shape == (90, 120, 1)
+    with pytest.raises(ruduzu.Error) as refused:
+        ruduzu.load(path, strict=True)
+    assert (refused.value.name, refused.value.reason) == ("STATUS_INVALID_FORMAT", why)

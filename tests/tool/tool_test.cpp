@@ -513,6 +513,47 @@ TEST_F(Roads, ABrokenPostScriptSectionFallsBackToTheTiffPreview) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("c.ppm")));
 }
 
+// A declared PostScript section that cannot be one (running past the end, or not "%!PS"):
+// the module loads the TIFF preview, the host says why, and --strict refuses it for that.
+TEST_F(Roads, AnUnusablePostScriptSectionIsNamedWhenThePreviewLoads) {
+  const std::string tiff = SampleTiff();
+  const std::string zeros(2000, '\0');
+  struct Case {
+    std::string name;
+    std::uint32_t psLength;
+    std::string why;
+  };
+  const std::string size = std::to_string(30 + zeros.size() + tiff.size());
+  const Case cases[] = {
+      {"past-end.eps", 810347,
+       "the PostScript section claims 810347 bytes from byte 30, past the end of the file (" +
+           size + " bytes)"},
+      {"zeros.eps", 2000, "the PostScript section at byte 30 does not begin with %!PS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes header =
+        testsupport::BinaryHeader({.psOffset = 30,
+                                   .psLength = c.psLength,
+                                   .tiffOffset = static_cast<std::uint32_t>(30 + zeros.size()),
+                                   .tiffLength = static_cast<std::uint32_t>(tiff.size())});
+    const std::string eps =
+        dir.Write(c.name, std::string(header.begin(), header.end()) + zeros + tiff);
+    const RunResult load = Ruduzu({"load", eps, "-o", dir.Path("a.ppm")}, dir);
+    ASSERT_EQ(load.exitCode, 0) << load.err;
+    EXPECT_EQ(load.err,
+              "ruduzu: " + eps + ": warning: " + c.why + "; loading the TIFF preview instead\n");
+    const RunResult strict = Ruduzu({"load", "--strict", eps, "-o", dir.Path("b.ppm")}, dir);
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_EQ(strict.err,
+              "ruduzu: " + eps + ": status -9 (STATUS_INVALID_FORMAT): " + c.why + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("b.ppm")));
+    const RunResult skipped =
+        Ruduzu({"load", "--skip-postscript", eps, "-o", dir.Path("c.ppm")}, dir);
+    EXPECT_EQ(skipped.err, "");  // skipped on request: nothing to say
+  }
+}
+
 // convert --json names the road that gave the image, the fallback's, not identification's.
 TEST_F(Roads, ConvertJsonNamesTheFallbackRoadAndItsWarning) {
   const std::string eps = dir.Write(
