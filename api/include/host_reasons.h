@@ -99,6 +99,9 @@
   /* The host's own inputs */                                                                      \
   X(REASON_STANDARD_INPUT_LIMIT, STATUS_LIMIT_EXCEEDED,                                            \
     "standard input is larger than the limit of {} bytes ({stdin limit})")                         \
+  X(REASON_INFLATED_LIMIT, STATUS_LIMIT_EXCEEDED,                                                  \
+    "the gzip input inflates to more than the limit of {} bytes ({stdin limit})")                  \
+  X(REASON_INFLATE_FAILED, STATUS_INVALID_FORMAT, "the gzip input does not inflate: {}")           \
   /* Images read for saving */                                                                     \
   X(REASON_JPEG_SCAN_LIMIT, STATUS_LIMIT_EXCEEDED, "the JPEG has more than {} scans")              \
   X(REASON_SAVE_INPUT_TIME_LIMIT, STATUS_RENDER_TIMEOUT,                                           \

@@ -8,6 +8,7 @@
 #include "internal/kernel_guards.h"
 #include "internal/kernel_reads.h"
 #include "page_limits.h"
+#include "postscript_start.h"
 
 namespace postscript {
 namespace {
@@ -108,7 +109,7 @@ std::int32_t ScanDscComments(FileHandle file, std::int64_t sectionStart, std::in
   const std::int64_t headerBytes = zazuze::ReadUpTo(file, buffer.Get(), headerWant);
   if (headerBytes < 0) return STATUS_FILE_READ;
   const char* bytes = reinterpret_cast<const char*>(buffer.Get());
-  if (!formats::IsPostScriptText(buffer.Get(), static_cast<std::size_t>(headerBytes))) {
+  if (!formats::IsPostScriptProgram(buffer.Get(), static_cast<std::size_t>(headerBytes))) {
     return STATUS_NOT_RECOGNISED;
   }
 

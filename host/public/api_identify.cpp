@@ -55,6 +55,13 @@ void FillPublicInfo(const std::string& path, const Identification& id, ruduzu::I
   info->postScriptSection = {facts.postScript.offset, facts.postScript.length};
   info->wmfSection = {facts.wmf.offset, facts.wmf.length};
   info->tiffSection = {facts.tiff.offset, facts.tiff.length};
+  info->compressed = id.compressed;
+  info->skipped = id.skipped;
+  if (id.renderFallback != Road::kNone) {
+    info->renderFallbackRoad = RoadName(id.renderFallback);
+    info->renderFallbackWidth = id.renderFallbackInfo.width;
+    info->renderFallbackHeight = id.renderFallbackInfo.height;
+  }
 }
 
 std::string JsonBox(const std::vector<double>& box) {
@@ -145,6 +152,13 @@ std::string InfoJson(const Info& info) {
     line += ",\"sections\":{\"postscript\":" + host::JsonSection(info.postScriptSection) +
             ",\"wmf\":" + host::JsonSection(info.wmfSection) +
             ",\"tiff\":" + host::JsonSection(info.tiffSection) + "}";
+  }
+  if (!info.compressed.empty()) line += ",\"compressed\":" + host::JsonString(info.compressed);
+  if (!info.skipped.empty()) line += ",\"skipped\":" + host::JsonString(info.skipped);
+  if (!info.renderFallbackRoad.empty()) {
+    line += ",\"ifRenderFails\":{\"road\":" + host::JsonString(info.renderFallbackRoad) +
+            ",\"width\":" + std::to_string(info.renderFallbackWidth) +
+            ",\"height\":" + std::to_string(info.renderFallbackHeight) + "}";
   }
   return line + "}";
 }

@@ -60,6 +60,7 @@ LoadSettings ToSettings(const ruduzu::Options& options) {
   settings.output.pngLevel = options.pngLevel;
   settings.maxPixels = options.maxPixels;
   settings.strict = options.strict;
+  settings.inflateLimit = options.inflateLimit;
   settings.limits.postScriptSeconds = options.postScriptSeconds;
   settings.limits.tiffSeconds = options.tiffSeconds;
   settings.limits.wmfSeconds = options.wmfSeconds;

@@ -3,6 +3,7 @@
 
 #include "file_signatures.h"
 #include "internal/kernel_guards.h"
+#include "postscript_start.h"
 #include "zazuze.h"
 
 namespace host {
@@ -12,7 +13,7 @@ constexpr std::uint32_t kSignatureBytes = 4;  // "%!PS"
 
 }  // namespace
 
-bool ReadFileFacts(const std::u16string& name, FileFacts* facts) {
+bool ReadFileFacts(const std::u16string& name, bool anyProgram, FileFacts* facts) {
   *facts = FileFacts{};
   const zazuze::File file = zazuze::File::ForReading(name.c_str());
   if (file.Get() == INVALID_FILE_HANDLE) return false;
@@ -21,7 +22,8 @@ bool ReadFileFacts(const std::u16string& name, FileFacts* facts) {
   const std::int64_t size = V_FileSeek(file.Get(), 0, 0, SEEK_ORIGIN_END);
   facts->size = size;
   const std::size_t have = got > 0 ? static_cast<std::size_t>(got) : 0;
-  if (formats::IsPostScriptText(start, have)) {
+  if (formats::IsPostScriptText(start, have) ||
+      (anyProgram && formats::IsPostScriptProgram(start, have))) {
     facts->postScriptText = true;
     facts->dscRead = size >= 0 && postscript::ScanDscComments(file.Get(), 0, size, &facts->dsc) ==
                                       STATUS_SUCCESS;

@@ -14,6 +14,7 @@
 #include "codecs/raster_format.h"
 #include "host_records.h"
 #include "roads/file_facts.h"
+#include "system/standard_streams.h"
 
 namespace host {
 
@@ -33,6 +34,8 @@ struct LoadSettings {
   std::uint32_t renderY = 0;
   bool fitSize = false;
   bool transparent = false;  // RGBA from the renderer, the unpainted page clear
+  // The most bytes gzip input may inflate to (RoadInput::Serve).
+  std::uint64_t inflateLimit = kDefaultStandardInputLimit;
   // The siblings' limits, theirs on this thread while Identify or LoadIdentified runs.
   CallSettings limits{};
 };
@@ -63,8 +66,14 @@ struct Identification {
   std::int64_t dataStart = -1;  // after a hex image answer: where the module's scan stopped
   Road road = Road::kNone;
   FileFacts facts;                    // the binary header's sections, the DSC comments
+  std::string compressed;             // "gzip" for input inflated before its road
+  std::string skipped;                // what was passed over before the PostScript, in words
   std::vector<std::string> warnings;  // each fallback taken, in words
   HostResult refusal;                 // not ok: a load is known to fail, and why
+  // A binary EPS file rendered from its PostScript: the preview a failed render falls back
+  // to, with its size (kNone: none, or --strict).
+  Road renderFallback = Road::kNone;
+  FileInfo renderFallbackInfo{};
 
   // True when the file can be loaded: fltInfo answered 1, or the host renders it, and no
   // failure is known beforehand.

@@ -63,11 +63,14 @@ HostResult Identify(RoadInput& input, const LoadSettings& settings, Identificati
   std::u16string name;
   r = HostFileName(input.moduleName(), &name);
   if (!r.ok()) return r;
-  r = input.Serve(name);
+  r = input.Serve(name, InputReading{settings.strict, settings.inflateLimit});
   if (!r.ok()) return r;
+  out->compressed = input.compressed();
+  out->skipped = input.skipped();
+  if (!out->skipped.empty()) out->warnings.push_back("read as PostScript past " + out->skipped);
   const zazuze::File file = zazuze::File::ForReading(name.c_str());
   if (file.Get() == INVALID_FILE_HANDLE) return OpenFailure(path);
-  ReadFileFacts(name, &out->facts);
+  ReadFileFacts(name, !settings.strict, &out->facts);
   if (out->facts.postScriptText && out->facts.size > kIdentifyScanBytes) {
     const ReadCap cap(file.Get(), kIdentifyScanBytes);
     // A scan that ran into the cap met no operator line before it: whatever it made of the

@@ -19,6 +19,7 @@
 #include "base/host_result.h"
 #include "system/input_source.h"
 #include "system/served_input.h"
+#include "system/standard_streams.h"
 
 namespace host {
 
@@ -28,6 +29,14 @@ inline constexpr std::uint64_t kReadAheadFileBytes = std::uint64_t{4} << 20;
 
 // The name under which an input that is no file is served.
 inline constexpr const char* kServedMemoryName = "Memory input";
+
+// How an input is read before its road is chosen.
+struct InputReading {
+  // Take the input as it is: no inflating, no prefix skipped before the PostScript.
+  bool strict = false;
+  // The most bytes gzip input may inflate to (as standard input is bounded).
+  std::uint64_t inflateLimit = kDefaultStandardInputLimit;
+};
 
 class RoadInput {
  public:
@@ -50,7 +59,15 @@ class RoadInput {
   // Opens the input, once, and serves it under `name` on the calling thread from then on
   // (the thread every later call must come on). Fails as opening the file fails; a file
   // that cannot be read by position (a device) is left to the kernel to open by name.
-  HostResult Serve(const std::u16string& name);
+  // Unless reading.strict: gzip input is inflated into memory and served so (compressed()
+  // says "gzip"), and text whose PostScript begins past a prefix an interpreter passes over
+  // (formats::FindPostScriptStart) is served from that start on (skipped() names it).
+  HostResult Serve(const std::u16string& name, const InputReading& reading = {});
+
+  // "gzip" when the input was inflated, else empty.
+  const std::string& compressed() const { return compressed_; }
+  // What the served PostScript leaves out or differs in, in words; empty when nothing.
+  const std::string& skipped() const { return skipped_; }
 
   // Before the load of an identified input: a file of kReadAheadFileBytes or more stops being
   // served, so that the load's opens reach it through the kernel's own table, whose reads of
@@ -67,6 +84,11 @@ class RoadInput {
   bool opened_ = false;
   std::unique_ptr<InputSource> owned_;
   bool ownedIsFile_ = false;
+  std::vector<std::uint8_t> inflated_;   // gzip input, inflated
+  std::unique_ptr<InputSource> held_;    // the inflated bytes' source under a window
+  std::unique_ptr<InputSource> window_;  // what is served instead of the input itself
+  std::string compressed_;
+  std::string skipped_;
   std::unique_ptr<ServedInput> served_;  // destroyed first
 };
 

@@ -220,7 +220,17 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
       return;
     }
     case Road::kPostScript: {
-      if (postscript::RendererInstalled()) return;
+      if (postscript::RendererInstalled()) {
+        // Which preview a failed render gives, and its size, so that the answer says what
+        // a load may deliver without rendering to find out.
+        Identification preview;
+        preview.options = id->options;
+        if (id->facts.binary && !settings.strict && UsePreview(module, name, &preview)) {
+          id->renderFallback = preview.road;
+          id->renderFallbackInfo = preview.info;
+        }
+        return;
+      }
       const HostResult missing = HostResult::Because(REASON_RENDERER_MISSING);
       if (!settings.strict && UsePreview(module, name, id)) {
         id->warnings.push_back(missing.message + "; loading " + PreviewName(id->road) + " instead");

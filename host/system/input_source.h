@@ -34,6 +34,22 @@ class MemorySource final : public InputSource {
   std::uint64_t size_;
 };
 
+// The bytes of another source from `offset` on (which must outlive this one): a file read
+// from where its PostScript begins.
+class WindowSource final : public InputSource {
+ public:
+  WindowSource(InputSource& inner, std::uint64_t offset)
+      : inner_(inner), offset_(offset < inner.Size() ? offset : inner.Size()) {}
+  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::uint32_t count) override {
+    return offset > Size() ? 0 : inner_.ReadAt(offset_ + offset, buffer, count);
+  }
+  std::uint64_t Size() const override { return inner_.Size() - offset_; }
+
+ private:
+  InputSource& inner_;
+  std::uint64_t offset_;
+};
+
 // One regular file, opened once and read by position; closed when the source goes.
 class FileSource final : public InputSource {
  public:

@@ -299,11 +299,14 @@ constexpr OptionSpec kOptionTable[] = {
      },
      "{choices}", "tiff compression"},
     {"--stdin-limit", nullptr, "BYTES", kInfoBit | kLoadBit | kSaveBit, true,
-     "the most bytes read from standard input (FILE -); more\n"
-     "is refused, never cut (default {default})",
+     "the most bytes read from standard input (FILE -) or\n"
+     "inflated from gzip input; more is refused, never cut\n"
+     "(default {default})",
      [](const OptionSpec&, const OptionValue& v, Options& o) {
-       return TakeBytes(v, MostCount(ruduzu::FindSetting("stdin limit")), "a byte count",
-                        &o.stdinLimit);
+       std::string refused = TakeBytes(v, MostCount(ruduzu::FindSetting("stdin limit")),
+                                       "a byte count", &o.stdinLimit);
+       o.load.inflateLimit = o.stdinLimit;  // gzip input is bounded alike
+       return refused;
      },
      nullptr, "stdin limit"},
     {"--png-level", nullptr, "N", kLoadBit | kConvertBit, true,

@@ -136,6 +136,9 @@ struct Options {
   // kStatusLimitExceeded before anything is written. The default admits a 10000 x 10000 page.
   std::uint64_t maxPixels = kDefaultMaxPixels;
   bool strict = false;  // no fallback road: the first road's failure is the result
+  // The most bytes gzip input may inflate to before it takes its road (more is refused with
+  // kStatusLimitExceeded, never cut); the ruduzu tool sets it with --stdin-limit.
+  std::uint64_t inflateLimit = std::uint64_t{256} << 20;
   // Wall-clock seconds of one road, 1 to a day, past which it fails with status
   // -602: a PostScript render, a TIFF preview's decode, a WMF preview's play.
   std::uint32_t postScriptSeconds = kDefaultPostScriptSeconds;
@@ -241,6 +244,14 @@ struct Info {
   int languageLevel = 0;
   bool binary = false;  // a binary EPS file: its sections follow
   Section postScriptSection, wmfSection, tiffSection;
+  std::string compressed;  // "gzip": the input was inflated before it took its road
+  std::string skipped;     // what was passed over before the PostScript, in words
+  // A binary EPS file whose road is its PostScript: the size above is the render's, and a
+  // render that fails before its first row falls back to this road ("tiff-preview",
+  // "wmf-preview") at this size; empty when there is no fallback (--strict, no preview).
+  std::string renderFallbackRoad;
+  int renderFallbackWidth = 0;
+  int renderFallbackHeight = 0;
 };
 
 // A caller's reader: the input of an identification or a load that is no file of its own
