@@ -93,9 +93,10 @@ bool IgzipPiece(const std::uint8_t* data, std::size_t size, std::size_t dictiona
   return true;
 }
 
-// The coders a zlib level's piece may take: a quicker one where samples of the piece show it
-// compressing no worse than the level's own search.
-enum class Coder { kSearch, kRuns, kIgzip };
+// The coders a zlib level's piece may take: the level's search with libpng's strategy for
+// filtered rows or zlib's plain one, or a quicker coder where samples of the piece show it
+// compressing no worse than the better search.
+enum class Coder { kFiltered, kPlain, kRuns, kIgzip };
 
 // Bytes of each of the two samples, and how much smaller than the search's igzip's samples
 // must come out (per thousand) for the piece to take it: igzip's matches differ from the
@@ -107,31 +108,52 @@ constexpr std::size_t kIgzipShare = 999;
 bool Coded(Coder coder, int level, const std::uint8_t* data, std::size_t size,
            std::size_t dictionaryBytes, bool last, std::vector<std::uint8_t>* out) {
   if (coder == Coder::kIgzip) return IgzipPiece(data, size, dictionaryBytes, last, out);
-  return ZlibPiece(level, coder == Coder::kRuns ? Z_RLE : Z_FILTERED, data, size, dictionaryBytes,
-                   last, out);
+  const int strategy = coder == Coder::kRuns    ? Z_RLE
+                       : coder == Coder::kPlain ? Z_DEFAULT_STRATEGY
+                                                : Z_FILTERED;
+  return ZlibPiece(level, strategy, data, size, dictionaryBytes, last, out);
 }
+
+struct CoderChoice {
+  Coder coder;   // the piece's
+  Coder search;  // the better search, should the quicker coder meet flat rows after all
+};
 
 // Noise-like rows (photos' grain, scans) give the search almost no matches worth their
 // cost: there runs (zlib's run-length strategy) or igzip's quick matches do as well, several
-// times faster. Two samples from the piece's second and fourth quarters decide.
-Coder CoderFor(int level, const std::uint8_t* data, std::size_t size) {
-  if (size < 4 * kSampleBytes) return Coder::kSearch;
-  std::size_t sizes[3] = {0, 0, 0};
+// times faster. Flat rows (line art) are where the plain strategy's short matches can beat
+// the filtered one's. Two samples from the piece's second and fourth quarters decide, the
+// plain strategy tried only on samples that shrink below kFlatShare.
+CoderChoice CoderFor(int level, const std::uint8_t* data, std::size_t size) {
+  std::size_t sizes[4] = {0, 0, 0, 0};
   std::vector<std::uint8_t> scratch;
   for (const std::size_t at : {size / 4, size * 3 / 4 - kSampleBytes}) {
-    for (const Coder coder : {Coder::kSearch, Coder::kRuns, Coder::kIgzip}) {
+    for (const Coder coder : {Coder::kFiltered, Coder::kRuns, Coder::kIgzip}) {
       if (!Coded(coder, level, data + at, kSampleBytes, 0, false, &scratch)) {
-        return Coder::kSearch;
+        return {Coder::kFiltered, Coder::kFiltered};
       }
       sizes[static_cast<int>(coder)] += scratch.size();
     }
   }
-  const std::size_t search = sizes[static_cast<int>(Coder::kSearch)];
-  if (sizes[static_cast<int>(Coder::kIgzip)] * 1000 <= search * kIgzipShare) {
-    return Coder::kIgzip;
+  const auto sized = [&](Coder coder) { return sizes[static_cast<int>(coder)]; };
+  CoderChoice choice{Coder::kFiltered, Coder::kFiltered};
+  if (sized(Coder::kFiltered) * kFlatShare < 2 * kSampleBytes) {
+    for (const std::size_t at : {size / 4, size * 3 / 4 - kSampleBytes}) {
+      if (!Coded(Coder::kPlain, level, data + at, kSampleBytes, 0, false, &scratch)) {
+        return choice;
+      }
+      sizes[static_cast<int>(Coder::kPlain)] += scratch.size();
+    }
+    if (sized(Coder::kPlain) < sized(Coder::kFiltered)) choice.search = Coder::kPlain;
   }
-  if (sizes[static_cast<int>(Coder::kRuns)] <= search) return Coder::kRuns;
-  return Coder::kSearch;
+  const std::size_t search = sized(choice.search);
+  choice.coder = choice.search;
+  if (sized(Coder::kIgzip) * 1000 <= search * kIgzipShare) {
+    choice.coder = Coder::kIgzip;
+  } else if (sized(Coder::kRuns) <= search) {
+    choice.coder = Coder::kRuns;
+  }
+  return choice;
 }
 
 }  // namespace
@@ -141,16 +163,21 @@ bool DeflatePiece(int level, const std::uint8_t* data, std::size_t size,
   if (size > kMaxPieceBytes || dictionaryBytes > kDeflateWindowBytes) return false;
   if (level <= 1) return IgzipPiece(data, size, dictionaryBytes, last, out);
   level = std::min(level, 9);
-  const Coder coder = CoderFor(level, data, size);
-  if (!Coded(coder, level, data, size, dictionaryBytes, last, out)) return false;
-  if (out->size() * kFlatShare > size) return true;
-  // A piece this small is flat: the search with either strategy, the smallest kept.
   std::vector<std::uint8_t> other;
-  for (const int strategy : {Z_FILTERED, Z_DEFAULT_STRATEGY}) {
-    if (strategy == Z_FILTERED && coder == Coder::kSearch) continue;
-    if (!ZlibPiece(level, strategy, data, size, dictionaryBytes, last, &other)) return false;
+  if (size < 4 * kSampleBytes) {
+    // Too small to sample: the filtered search, and for flat rows the plain one too.
+    if (!Coded(Coder::kFiltered, level, data, size, dictionaryBytes, last, out)) return false;
+    if (out->size() * kFlatShare > size) return true;
+    if (!Coded(Coder::kPlain, level, data, size, dictionaryBytes, last, &other)) return false;
     if (other.size() < out->size()) out->swap(other);
+    return true;
   }
+  const CoderChoice choice = CoderFor(level, data, size);
+  if (!Coded(choice.coder, level, data, size, dictionaryBytes, last, out)) return false;
+  if (choice.coder == choice.search || out->size() * kFlatShare > size) return true;
+  // The quicker coder met flat rows the samples missed: the search may do far better there.
+  if (!Coded(choice.search, level, data, size, dictionaryBytes, last, &other)) return false;
+  if (other.size() < out->size()) out->swap(other);
   return true;
 }
 
