@@ -1,9 +1,18 @@
 """EPS files for Python, through the Ruduzu host library.
 
-    info(path, **options) -> dict        the fields of `ruduzu info --json`
-    load(path, **options) -> ndarray     height x width x channels, uint8
-    save(array, path)                    a uint8 array as an 8-bit grey EPS file
-    load_to_file(path, output, format=None, **options)   as `ruduzu load` writes it
+    info(input, **options) -> dict        the fields of `ruduzu info --json`
+    load(input, **options) -> ndarray     height x width x channels, uint8
+    save(array, output)                   a uint8 array as an 8-bit grey EPS file
+    load_to_file(input, output, format=None, **options)   as `ruduzu load` writes it
+
+An input is a path, the file's bytes (bytes, bytearray, memoryview, a NumPy array or any
+buffer) or a binary file object. A seekable file object is read in place, from where it
+stands, without a temporary file; a stream that cannot seek is read whole into memory, at
+most STANDARD_INPUT_LIMIT bytes (as the tool reads standard input; more is refused with
+status STATUS_LIMIT_EXCEEDED). A bytes object is taken as a file name, as before, unless it
+holds a zero byte (no name can) or starts as an EPS, PostScript or raster file does. An
+output is a path or a binary file object (load_to_file then needs a format, or a file
+object whose .name ends in the format's extension).
 
 Options (keywords) are the library's table of settings' names, their words joined by
 underscores, and size=(W, H) for fit_width and fit_height; help(ruduzu.load) lists each
@@ -36,9 +45,10 @@ from . import _ruduzu
 __all__ = ["AccessDeniedError", "Error", "FallbackWarning", "FileMissingError",
            "FolderGivenError", "InvalidValueError", "info", "load", "load_to_file", "save"]
 __version__ = _ruduzu.__version__
-# Bytes the Pillow plugin reads of a stream without a file, as the tool reads of standard
-# input (ruduzu.pillow.stream_limit sets another).
+# Bytes read of a stream that cannot seek, as the tool reads of standard input
+# (ruduzu.pillow.stream_limit sets another for the Pillow plugin).
 STANDARD_INPUT_LIMIT = _ruduzu.STANDARD_INPUT_LIMIT
+_READ_CHUNK = 1 << 20
 
 
 def _options(options):
@@ -55,14 +65,73 @@ def _path(path):
     return os.fsencode(path)
 
 
-def info(path, **options):
-    """The identification of an EPS file: a dict with the JSON fields of `ruduzu info`."""
-    return json.loads(_ruduzu.info_json(_path(path), _options(options)))
+def _input(given, limit=None):
+    """What the binding takes: a name as bytes, the bytes as a memoryview, or a seekable
+    binary file object."""
+    if isinstance(given, bytes):
+        if b"\0" in given or _ruduzu.kind_of_start(given[:8]) != "other":
+            return memoryview(given)
+        return given
+    if isinstance(given, (str, os.PathLike)):
+        return _path(given)
+    if hasattr(given, "read"):
+        if _seekable(given):
+            return given
+        return memoryview(_read_stream(given, STANDARD_INPUT_LIMIT if limit is None else limit))
+    try:
+        view = memoryview(given)
+    except TypeError:
+        raise TypeError("the input must be a path, bytes-like or a binary file object, not "
+                        f"{type(given).__name__}") from None
+    if not view.c_contiguous:
+        view = memoryview(view.tobytes())
+    return view.cast("B") if view.ndim != 1 or view.format != "B" else view
 
 
-def load(path, **options):
-    """The image of an EPS file as a NumPy uint8 array, height x width x channels."""
-    pixels, fallbacks = _ruduzu.load(_path(path), _options(options))
+def _seekable(file):
+    try:
+        return bool(file.seekable())
+    except (AttributeError, OSError, ValueError):
+        return False
+
+
+def _read_stream(file, limit, name="ruduzu.STANDARD_INPUT_LIMIT"):
+    """A stream that cannot seek, read whole: at most `limit` bytes, or refused."""
+    chunks, size = [], 0
+    while True:
+        chunk = file.read(min(_READ_CHUNK, limit + 1 - size))
+        if not chunk:
+            break
+        if not isinstance(chunk, (bytes, bytearray)):
+            raise TypeError("the file object must be opened in binary mode")
+        chunks.append(chunk)
+        size += len(chunk)
+        if size > limit:
+            status = _ruduzu.STATUS_LIMIT_EXCEEDED
+            raise Error(status, _ruduzu.status_name(status),
+                        f"the stream is larger than the limit of {limit} bytes ({name})")
+    return b"".join(chunks)
+
+
+def _output(given):
+    if isinstance(given, (str, bytes, os.PathLike)):
+        return _path(given)
+    if not hasattr(given, "write"):
+        raise TypeError("the output must be a path or a binary file object, not "
+                        f"{type(given).__name__}")
+    return given
+
+
+def info(input, **options):
+    """The identification of an EPS file (a path, its bytes or a binary file object): a dict
+    with the JSON fields of `ruduzu info`."""
+    return json.loads(_ruduzu.info_json(_input(input), _options(options)))
+
+
+def load(input, **options):
+    """The image of an EPS file (a path, its bytes or a binary file object) as a NumPy uint8
+    array, height x width x channels."""
+    pixels, fallbacks = _ruduzu.load(_input(input), _options(options))
     warn_fallbacks(fallbacks)
     return pixels
 
@@ -72,12 +141,22 @@ def warn_fallbacks(fallbacks):
         warnings.warn(text, FallbackWarning, stacklevel=3)
 
 
-def load_to_file(path, output, format=None, **options):
-    """Loads an EPS file and writes its image: PNG, JPEG, TIFF, PGM, PPM or PBM, by `format`
-    ("png", ...) or by the output's extension. The output appears only when complete."""
+def load_to_file(input, output, format=None, **options):
+    """Loads an EPS file (a path, its bytes or a binary file object) and writes its image:
+    PNG, JPEG, TIFF, PGM, PPM or PBM, by `format` ("png", ...) or by the output's extension.
+    A named output appears only when complete; a binary file object takes the bytes as they
+    come (on failure it may hold the first part)."""
     if format is not None and not isinstance(format, str):
         raise TypeError(f"format takes a str, not {type(format).__name__}")
-    _ruduzu.load_to_file(_path(path), _path(output), _options(options), format or "")
+    opts = _options(options)
+    source, target = _input(input), _output(output)
+    if not isinstance(target, bytes) and not format:
+        name = getattr(output, "name", None)
+        format = os.path.splitext(name)[1][1:] if isinstance(name, str) else ""
+        if not format:
+            raise InvalidValueError(-13, "STATUS_INVALID_PARAMETER",
+                                    "a file object's output needs a format")
+    _ruduzu.load_to_file(source, target, opts, format or "")
 
 
 def save(array, path):

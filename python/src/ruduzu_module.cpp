@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -83,6 +84,147 @@ class Interruptible {
   PyObject* type_ = nullptr;
   PyObject* value_ = nullptr;
   PyObject* trace_ = nullptr;
+};
+
+// An exception raised by Python code that the library called (a file object's read or
+// write, a row consumer, a progress callable), kept to be raised again once the call is over.
+class Pending {
+ public:
+  void Keep(py::error_already_set& e) {
+    if (!value_) value_ = e.value();
+  }
+  explicit operator bool() const { return static_cast<bool>(value_); }
+  // Raises it, if anything was kept; with the interpreter lock.
+  void Raise() {
+    if (!value_) return;
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(value_.ptr())), value_.ptr());
+    value_ = py::object();
+    throw py::error_already_set();
+  }
+
+ private:
+  py::object value_;
+};
+
+// A seekable binary file object as the library's reader: each read seeks and reads it, with
+// the interpreter lock taken for the moment (the library calls it on the calling thread, the
+// lock released). Offsets count from where the file stood when the call began.
+class FileObjectReader : public ruduzu::Reader {
+ public:
+  explicit FileObjectReader(py::object file)
+      : file_(std::move(file)), base_(file_.attr("tell")().cast<std::uint64_t>()) {}
+
+  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+    py::gil_scoped_acquire gil;
+    try {
+      file_.attr("seek")(base_ + offset);
+      if (py::hasattr(file_, "readinto")) {
+        py::object got = file_.attr("readinto")(py::memoryview::from_memory(
+            buffer, static_cast<py::ssize_t>(count), false));
+        if (got.is_none()) return -1;  // a non-blocking file with nothing to give
+        return std::min<std::int64_t>(got.cast<std::int64_t>(), static_cast<std::int64_t>(count));
+      }
+      py::object got = file_.attr("read")(count);
+      if (!py::isinstance<py::bytes>(got)) {
+        throw py::type_error("the file object must be opened in binary mode");
+      }
+      const std::string_view bytes = got.cast<std::string_view>();
+      const std::size_t n = std::min(bytes.size(), count);
+      std::memcpy(buffer, bytes.data(), n);
+      return static_cast<std::int64_t>(n);
+    } catch (py::error_already_set& e) {
+      pending_.Keep(e);
+    } catch (py::builtin_exception& e) {
+      e.set_error();
+      py::error_already_set raised;
+      pending_.Keep(raised);
+    }
+    return -1;
+  }
+  std::uint64_t Size() override {
+    py::gil_scoped_acquire gil;
+    try {
+      const auto end = file_.attr("seek")(0, 2).cast<std::uint64_t>();
+      return end > base_ ? end - base_ : 0;
+    } catch (py::error_already_set& e) {
+      pending_.Keep(e);
+    }
+    return 0;
+  }
+  Pending& pending() { return pending_; }
+
+ private:
+  py::object file_;
+  std::uint64_t base_;
+  Pending pending_;
+};
+
+// A binary file object as the library's writer: each block is written whole, with the
+// interpreter lock taken for the moment (the library may call it on a thread of its own).
+class FileObjectWriter : public ruduzu::Writer {
+ public:
+  explicit FileObjectWriter(py::object file) : file_(std::move(file)) {}
+
+  ruduzu::Result Write(const std::uint8_t* bytes, std::size_t count) override {
+    py::gil_scoped_acquire gil;
+    try {
+      std::size_t done = 0;
+      while (done < count) {
+        py::object n = file_.attr("write")(
+            py::bytes(reinterpret_cast<const char*>(bytes + done), count - done));
+        // A raw file may take part of a block; None or 0 is one that takes nothing now.
+        const std::size_t taken = n.is_none() ? 0 : n.cast<std::size_t>();
+        if (taken == 0) {
+          return ruduzu::Result{ruduzu::kStatusFileWrite, "the file object took no bytes"};
+        }
+        done += std::min(taken, count - done);
+      }
+      return {};
+    } catch (py::error_already_set& e) {
+      pending_.Keep(e);
+      return ruduzu::Result{ruduzu::kStatusFileWrite,
+                            std::string("the file object's write raised: ") + e.what()};
+    }
+  }
+  Pending& pending() { return pending_; }
+
+ private:
+  py::object file_;
+  Pending pending_;
+};
+
+// A load's input as Python gives it: a name (bytes), bytes in memory (a memoryview of bytes),
+// or a seekable binary file object.
+class Input {
+ public:
+  explicit Input(const py::object& given) {
+    if (py::isinstance<py::bytes>(given)) {
+      path_ = given.cast<std::string>();
+      isPath_ = true;
+    } else if (PyMemoryView_Check(given.ptr())) {
+      bytes_ = py::buffer(given.cast<py::buffer>()).request();
+    } else {
+      reader_ = std::make_unique<FileObjectReader>(given);
+    }
+  }
+  bool isPath() const { return isPath_; }
+  const std::string& path() const { return path_; }
+  ruduzu::Source source() const {
+    if (isPath_) return ruduzu::Source::File(path_);
+    if (reader_) return ruduzu::Source::FromReader(*reader_);
+    return ruduzu::Source::Memory(bytes_.ptr,
+                                  static_cast<std::size_t>(bytes_.size * bytes_.itemsize));
+  }
+  // Raises what the file object raised during the call, if anything.
+  void RaisePending() {
+    if (reader_) reader_->pending().Raise();
+  }
+
+ private:
+  bool isPath_ = false;
+  std::string path_;
+  py::buffer_info bytes_;
+  std::unique_ptr<FileObjectReader> reader_;
 };
 
 py::dict ShapeDict(const ruduzu::ImageShape& shape) {
@@ -308,12 +450,17 @@ PYBIND11_MODULE(_ruduzu, m) {
 
   m.def(
       "info_json",
-      [](const std::string& path, const ruduzu::Options& options) {
+      [](const py::object& given, const ruduzu::Options& options) {
+        Input input(given);
         ruduzu::Info info;
         Interruptible interrupt;
         const ruduzu::Options asked = interrupt.With(options);
-        const ruduzu::Result r = Unlocked([&] { return ruduzu::Identify(path, asked, &info); });
+        const ruduzu::Result r = Unlocked([&] {
+          return input.isPath() ? ruduzu::Identify(input.path(), asked, &info)
+                                : ruduzu::Identify(input.source(), asked, &info);
+        });
         interrupt.RaiseCaught();
+        input.RaisePending();
         Check(r);
         return ruduzu::InfoJson(info);
       },
@@ -321,14 +468,19 @@ PYBIND11_MODULE(_ruduzu, m) {
 
   m.def(
       "load",
-      [](const std::string& path, ruduzu::Options options) {
+      [](const py::object& given, ruduzu::Options options) {
+        Input input(given);
         ArraySink sink;
         std::vector<std::string> warnings;
         options.warnings = &warnings;
         Interruptible interrupt;
         options = interrupt.With(options);
-        const ruduzu::Result r = Unlocked([&] { return ruduzu::Load(path, options, sink); });
+        const ruduzu::Result r = Unlocked([&] {
+          return input.isPath() ? ruduzu::Load(input.path(), options, sink)
+                                : ruduzu::Load(input.source(), options, sink);
+        });
         interrupt.RaiseCaught();
+        input.RaisePending();
         Check(r);
         return py::make_tuple(sink.Take(), warnings);
       },
@@ -336,27 +488,46 @@ PYBIND11_MODULE(_ruduzu, m) {
 
   m.def(
       "load_to_file",
-      [](const std::string& path, const std::string& output, const ruduzu::Options& options,
+      [](const py::object& given, const py::object& output, const ruduzu::Options& options,
          const std::string& format) {
+        Input input(given);
+        std::unique_ptr<FileObjectWriter> writer;
+        std::string outputPath;
+        if (py::isinstance<py::bytes>(output)) {
+          outputPath = output.cast<std::string>();
+        } else {
+          writer = std::make_unique<FileObjectWriter>(output);
+        }
         Interruptible interrupt;
         const ruduzu::Options asked = interrupt.With(options);
-        const ruduzu::Result r =
-            Unlocked([&] { return ruduzu::LoadToFile(path, output, asked, format); });
+        const ruduzu::Result r = Unlocked([&] {
+          if (writer) return ruduzu::LoadToWriter(input.source(), *writer, asked, format);
+          return input.isPath() ? ruduzu::LoadToFile(input.path(), outputPath, asked, format)
+                                : ruduzu::LoadToFile(input.source(), outputPath, asked, format);
+        });
         interrupt.RaiseCaught();
+        input.RaisePending();
+        if (writer) writer->pending().Raise();
         Check(r);
       },
-      "Loads the file and writes its image as a raster file, as `ruduzu load` does.");
+      "Loads the input and writes its image as a raster file, as `ruduzu load` does, to a "
+      "name (bytes) or a binary file object (a format must then be given).");
 
   m.def(
       "load_blocks",
-      [](const std::string& path, ruduzu::Options options, py::object begin) {
+      [](const py::object& given, ruduzu::Options options, py::object begin) {
+        Input input(given);
         BlockSink sink(std::move(begin));
         std::vector<std::string> warnings;
         options.warnings = &warnings;
         Interruptible interrupt;
         options = interrupt.With(options);
-        const ruduzu::Result r = Unlocked([&] { return ruduzu::Load(path, options, sink); });
+        const ruduzu::Result r = Unlocked([&] {
+          return input.isPath() ? ruduzu::Load(input.path(), options, sink)
+                                : ruduzu::Load(input.source(), options, sink);
+        });
         interrupt.RaiseCaught();
+        input.RaisePending();
         if (sink.pending()) {  // what the consumer raised, raised again
           PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(sink.pending().ptr())),
                           sink.pending().ptr());
@@ -372,7 +543,8 @@ PYBIND11_MODULE(_ruduzu, m) {
 
   m.def(
       "shape",
-      [](const std::string& path, const ruduzu::Options& options) {
+      [](const py::object& given, const ruduzu::Options& options) {
+        Input input(given);
         // Stops at the first answer: what the load would deliver, without its rows.
         struct ShapeOnly : ruduzu::RowSink {
           ruduzu::ImageShape shape;
@@ -384,8 +556,12 @@ PYBIND11_MODULE(_ruduzu, m) {
         } sink;
         Interruptible interrupt;
         const ruduzu::Options asked = interrupt.With(options);
-        const ruduzu::Result r = Unlocked([&] { return ruduzu::Load(path, asked, sink); });
+        const ruduzu::Result r = Unlocked([&] {
+          return input.isPath() ? ruduzu::Load(input.path(), asked, sink)
+                                : ruduzu::Load(input.source(), asked, sink);
+        });
         interrupt.RaiseCaught();
+        input.RaisePending();
         if (sink.shape.channels == 0)
           Check(r.ok() ? ruduzu::Result{ruduzu::kStatusInvalidParameter, "no rows"} : r);
         return ShapeDict(sink.shape);
