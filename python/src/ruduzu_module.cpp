@@ -119,8 +119,8 @@ class FileObjectReader : public ruduzu::Reader {
     try {
       file_.attr("seek")(base_ + offset);
       if (py::hasattr(file_, "readinto")) {
-        py::object got = file_.attr("readinto")(py::memoryview::from_memory(
-            buffer, static_cast<py::ssize_t>(count), false));
+        py::object got = file_.attr("readinto")(
+            py::memoryview::from_memory(buffer, static_cast<py::ssize_t>(count), false));
         if (got.is_none()) return -1;  // a non-blocking file with nothing to give
         return std::min<std::int64_t>(got.cast<std::int64_t>(), static_cast<std::int64_t>(count));
       }
