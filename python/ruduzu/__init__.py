@@ -89,9 +89,16 @@ def _input(given, limit=None):
 
 
 def _seekable(file):
+    """Whether the file object seeks to its end and back: one that cannot (a pipe, an
+    endless stream that goes back to its start only) is read as a stream."""
     try:
-        return bool(file.seekable())
-    except (AttributeError, OSError, ValueError):
+        if not file.seekable():
+            return False
+        here = file.tell()
+        file.seek(0, os.SEEK_END)
+        file.seek(here)
+        return True
+    except Exception:  # whatever the file object's own seek raises
         return False
 
 

@@ -1,7 +1,7 @@
 # Type stubs of ruduzu: what info, load, load_to_file and save take and give. The keywords
 # are LoadOptions, the library's table of settings (a test holds them to it).
 import os
-from typing import Any, Literal, Optional, Sequence, Tuple, TypedDict, Union
+from typing import Any, Literal, Optional, Protocol, Sequence, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -11,6 +11,16 @@ __version__: str
 STANDARD_INPUT_LIMIT: int
 
 StrPath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+class BinaryReadable(Protocol):
+    def read(self, size: int = ..., /) -> bytes: ...
+
+class BinaryWritable(Protocol):
+    def write(self, data: bytes, /) -> Optional[int]: ...
+
+# A path, the file's bytes (bytes, bytearray, memoryview, a NumPy array, any buffer) or a
+# binary file object.
+Input = Union[StrPath, bytearray, memoryview, npt.NDArray[Any], BinaryReadable]
+Output = Union[StrPath, BinaryWritable]
 Format = Literal["png", "jpeg", "tiff", "pgm", "ppm", "pbm"]
 
 class Error(OSError):
@@ -49,9 +59,9 @@ class LoadOptions(TypedDict, total=False):
     renderer_folder_bytes: int
     renderer_memory: int
 
-def info(path: StrPath, **options: Unpack[LoadOptions]) -> dict[str, Any]: ...
-def load(path: StrPath, **options: Unpack[LoadOptions]) -> npt.NDArray[np.uint8]: ...
-def load_to_file(path: StrPath, output: StrPath, format: Optional[Format] = ...,
+def info(input: Input, **options: Unpack[LoadOptions]) -> dict[str, Any]: ...
+def load(input: Input, **options: Unpack[LoadOptions]) -> npt.NDArray[np.uint8]: ...
+def load_to_file(input: Input, output: Output, format: Optional[Format] = ...,
                  **options: Unpack[LoadOptions]) -> None: ...
 def save(array: Union[npt.NDArray[np.uint8], Sequence[Any]], path: StrPath) -> None: ...
 def warn_fallbacks(fallbacks: Sequence[str]) -> None: ...

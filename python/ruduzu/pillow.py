@@ -8,7 +8,6 @@ ruduzu.pillow.options["resolution"] = 144.
 """
 
 import os
-import tempfile
 
 from PIL import EpsImagePlugin  # noqa: F401  (imported first, so that ours replaces it)
 from PIL import Image, ImageFile
@@ -24,7 +23,6 @@ options = {}
 stream_limit = _ruduzu.STANDARD_INPUT_LIMIT
 
 _MODES = {1: "L", 3: "RGB", 4: "RGBA"}
-_SPOOL_CHUNK = 1 << 20
 
 
 def _convert(block, source, target):
@@ -53,37 +51,43 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
     format_description = "Encapsulated PostScript (ruduzu)"
 
     def _open(self):
-        self._spool = None
         self._pixels = None
+        self._file = None
         path = self.filename if isinstance(self.filename, (str, bytes)) else ""
-        if not path or not os.path.isfile(path):
-            path = self._spool_to_file()
-        self._path = _path(path)
+        if path and os.path.isfile(path):
+            self._input = _path(path)
+        elif ruduzu._seekable(self.fp):
+            # Read in place, from where Pillow stands it at the open, without a copy.
+            self._file, self._base = self.fp, self.fp.tell()
+            self._input = self.fp
+        else:
+            self._input = memoryview(ruduzu._read_stream(self.fp, stream_limit,
+                                                         "ruduzu.pillow.stream_limit"))
         self._opts = _options(options)
         try:
-            self.info["ruduzu"] = info = ruduzu.info(path, **options)
+            self.info["ruduzu"] = info = ruduzu.info(self._source(), **options)
         except ruduzu.Error as e:
             if e.status != ruduzu.Error.NOT_RECOGNISED:
                 raise
             raise SyntaxError(str(e)) from e  # not ours: Pillow tries its other formats
-        self._refuse_skipped_section(path, info)
+        self._refuse_skipped_section(info)
         width, height, bits = info["width"], info["height"], info["bitsPerPixel"]
         if width > 0 and height > 0 and bits in (24, 32):
             channels = 4 if bits == 32 and self._opts.keep_alpha else 3
         elif width > 0 and height > 0:
             # Palette images come out grey or colour by their palette: the load says which.
-            shape = _ruduzu.shape(self._path, self._opts)
+            shape = _ruduzu.shape(self._source(), self._opts)
             width, height, channels = shape["width"], shape["height"], shape["channels"]
         else:
             # Known only once rendered: rendered now and kept for load().
-            self._pixels, fallbacks = _ruduzu.load(self._path, self._opts)
+            self._pixels, fallbacks = _ruduzu.load(self._source(), self._opts)
             ruduzu.warn_fallbacks(fallbacks)
             height, width, channels = self._pixels.shape
         self._size = (width, height)
         self.mode = _MODES[channels]
         self.tile = [("ruduzu", (0, 0, width, height), 0, None)]
 
-    def _refuse_skipped_section(self, path, info):
+    def _refuse_skipped_section(self, info):
         # A binary EPS whose declared PostScript section is not one (past the end of the file,
         # or not beginning with %!PS) is no EPS file to Pillow, though ruduzu loads its preview
         # with a warning: the strict identification names why, and the open is refused.
@@ -92,32 +96,17 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
                 self._opts.skip_postscript):
             return
         try:
-            ruduzu.info(path, **dict(options, strict=True))
+            ruduzu.info(self._source(), **dict(options, strict=True))
         except ruduzu.Error as e:
             if e.name == "STATUS_INVALID_FORMAT":
                 raise SyntaxError(e.reason) from e
 
-    def _spool_to_file(self):
-        # A stream without a file behind it: copied into a private temporary file, up to
-        # stream_limit bytes.
-        limit = stream_limit
-        self._spool = tempfile.NamedTemporaryFile(prefix="ruduzu-", suffix=".eps")
-        self.fp.seek(0)
-        copied = 0
-        while True:
-            chunk = self.fp.read(min(_SPOOL_CHUNK, limit + 1 - copied))
-            if not chunk:
-                break
-            copied += len(chunk)
-            if copied > limit:
-                self._close_spool()
-                status = _ruduzu.STATUS_LIMIT_EXCEEDED
-                raise ruduzu.Error(status, _ruduzu.status_name(status),
-                                   f"the stream is larger than the limit of {limit} bytes "
-                                   "(ruduzu.pillow.stream_limit)")
-            self._spool.write(chunk)
-        self._spool.flush()
-        return self._spool.name
+    def _source(self):
+        # What the binding reads: a name, the stream's bytes, or the file object, set back
+        # where it stood at the open (Pillow may have read on since).
+        if self._file is not None:
+            self._file.seek(self._base)
+        return self._input
 
     def load(self, *args, **kwargs):
         if self.tile:
@@ -134,10 +123,9 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
                 feed(self._pixels.tobytes())
                 self._pixels = None
             else:
-                shape = _ruduzu.load_blocks(self._path, self._opts, self._rows_into(feed))
+                shape = _ruduzu.load_blocks(self._source(), self._opts, self._rows_into(feed))
                 ruduzu.warn_fallbacks(shape["warnings"])
             self.tile = []
-            self._close_spool()
             if self._exclusive_fp and self._close_exclusive_fp_after_loading:
                 self.fp.close()
                 self.fp = None
@@ -158,11 +146,6 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
             return lambda block: feed(_convert(block, shape["channels"], declared))
 
         return begin
-
-    def _close_spool(self):
-        if self._spool is not None:
-            self._spool.close()
-            self._spool = None
 
 
 def _register():

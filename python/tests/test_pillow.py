@@ -50,6 +50,29 @@ def test_a_stream_without_a_file_opens_too(tmp_path):
         assert np.array_equal(np.asarray(im), pixels)
 
 
+def test_file_objects_are_read_in_place_and_streams_whole(tmp_path):
+    pixels = gradient(12, 17, 1)[:, :, 0]
+    data = saved_eps(tmp_path, pixels).read_bytes()
+
+    class Counting(io.BytesIO):
+        reads = 0
+
+        def readinto(self, buffer):
+            self.reads += 1
+            return super().readinto(buffer)
+
+    class Unseekable(io.BytesIO):
+        def seekable(self):
+            return False
+
+    for f in (Counting(data), Unseekable(data)):
+        with Image.open(f) as im:
+            assert np.array_equal(np.asarray(im), pixels)
+    with Image.open(f := Counting(data)) as im:
+        im.load()
+        assert f.reads > 0  # the reader read the file object itself
+
+
 class _EndlessPostScript(io.RawIOBase):
     """A file object without a file behind it that never ends: "%!PS" and then comments.
     Serving more than `most` bytes fails the test (nothing stopped the copy)."""
