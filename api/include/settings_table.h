@@ -75,6 +75,8 @@ inline constexpr Setting kTable[] = {
      "PNG compression from 1 to 9, each row's filter chosen to fit: 1 the fastest (ISA-L, "
      "files 5 to 20 per cent larger), 2 to 5 zlib's quicker levels, 6 (the default) files "
      "as small as libpng's default, 7 to 9 a little smaller and slower still"},
+    {"colour", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,
+     "save a colour image as 24-bit colour EPS rather than as 8-bit grey"},
     {"max pixels", Kind::kWhole, 1, double(std::uint64_t{1} << 50), double(std::uint64_t{1} << 27),
      nullptr, "pixels", nullptr,
      "refuse images of more pixels than this, loaded or saved (the default admits 10000 x "

@@ -28,7 +28,8 @@ InputDeadline DeadlineFor(const InputTimeLimits& limits, bool tiff,
 }
 
 // Opens the reader its first bytes call for; *tiff tells a TIFF input.
-HostResult OpenSource(const std::string& path, std::unique_ptr<GreySource>* source, bool* tiff) {
+HostResult OpenSource(const std::string& path, std::unique_ptr<GreySource>* source, bool* tiff,
+                      bool keepColour) {
   const std::vector<std::uint8_t>* memory = CurrentMemoryInput();
   std::FILE* stream = nullptr;
   if (memory != nullptr && path == kMemoryFileName) {
@@ -58,7 +59,7 @@ HostResult OpenSource(const std::string& path, std::unique_ptr<GreySource>* sour
         std::fclose(stream);
         return loaded;
       }
-      return codecs->openPngSource(stream, source);
+      return codecs->openPngSource(stream, source, keepColour);
     }
   }
   const bool jpeg = first == 0xFF && std::getc(stream) == 0xD8;
@@ -79,7 +80,8 @@ HostResult OpenSource(const std::string& path, std::unique_ptr<GreySource>* sour
       std::fclose(stream);
       return loaded;
     }
-    return jpeg ? codecs->openJpegSource(stream, source) : codecs->openTiffSource(stream, source);
+    return jpeg ? codecs->openJpegSource(stream, source, keepColour)
+                : codecs->openTiffSource(stream, source, keepColour);
   }
   std::fclose(stream);
   return HostResult::Failure(STATUS_INVALID_FORMAT, "not a PNG, netpbm, JPEG or TIFF image");
@@ -88,10 +90,10 @@ HostResult OpenSource(const std::string& path, std::unique_ptr<GreySource>* sour
 }  // namespace
 
 HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* source,
-                          const InputTimeLimits& limits) {
+                          const InputTimeLimits& limits, bool keepColour) {
   const auto start = std::chrono::steady_clock::now();
   bool tiff = false;
-  HostResult r = OpenSource(path, source, &tiff);
+  HostResult r = OpenSource(path, source, &tiff, keepColour);
   if (r.ok()) (*source)->LimitTime(DeadlineFor(limits, tiff, start));
   return r;
 }

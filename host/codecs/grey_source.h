@@ -46,9 +46,13 @@ class GreySource {
   std::int32_t height() const { return height_; }
   // True when samples had more than 8 bits and were scaled down to 8.
   bool precisionReduced() const { return precisionReduced_; }
-  // True when the image is in colour, read here as its grey (luma).
+  // True when the image is in colour, read here as its grey (luma) unless rgb().
   bool colour() const { return colour_; }
-  // Fills `grey` (width bytes) with the next row, top row first.
+  // True when rows come as RGB, 3 bytes a pixel: a colour image whose reader was asked to
+  // keep its colour (and can). Grey rows otherwise.
+  bool rgb() const { return rgb_; }
+  std::int32_t channels() const { return rgb_ ? 3 : 1; }
+  // Fills `grey` (width x channels() bytes) with the next row, top row first.
   virtual HostResult ReadRow(std::uint8_t* grey) = 0;
   // Reading fails with the deadline's reason once it has passed: checked before every row
   // by the save road, and by the readers inside their longer steps (a TIFF band, a JPEG's
@@ -62,31 +66,44 @@ class GreySource {
   std::int32_t height_ = 0;
   bool precisionReduced_ = false;
   bool colour_ = false;
+  bool keepColour_ = false;  // asked before the header is read: a colour image read as RGB
+  bool rgb_ = false;
+
+  template <typename Reader, typename... Arguments>
+  friend HostResult ReadHeaderInto(std::unique_ptr<GreySource>* source, bool keepColour,
+                                   Arguments&&... arguments);
 };
 
 // Opens the file and reads its header. Netpbm colour becomes grey by Rec. 601 luma, PBM
 // black is 0 and white 255, samples with another maxval are scaled to 0..255 (16-bit ones
 // included, with precisionReduced set). PNG palette, colour, 16-bit and low-depth images are
 // converted by libpng's transforms; transparency is composited over white.
-// The source's deadline comes from `limits`, counted from this call.
+// The source's deadline comes from `limits`, counted from this call. With `keepColour`, a
+// colour PNG, JPEG or TIFF image is read as RGB rows (rgb()), over white where it has alpha.
 HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* source,
-                          const InputTimeLimits& limits = {});
+                          const InputTimeLimits& limits = {}, bool keepColour = false);
 
 // The readers alone, on an open stream that they own: netpbm after its two magic bytes
 // ("P" and the kind digit, kind 1 to 6), PNG after its 8-byte signature.
 HostResult OpenNetpbmSource(std::FILE* stream, int kind, std::unique_ptr<GreySource>* source);
-HostResult OpenPngSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
+HostResult OpenPngSource(std::FILE* stream, std::unique_ptr<GreySource>* source,
+                         bool keepColour = false);
 // JPEG through libjpeg (colour to grey by its Rec. 601 luma; more than kMaxJpegScans scans
 // refused) and TIFF through libtiff (any layout libtiff's RGBA interface reads, over white):
 // both on a stream at its start.
-HostResult OpenJpegSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
-HostResult OpenTiffSource(std::FILE* stream, std::unique_ptr<GreySource>* source);
+HostResult OpenJpegSource(std::FILE* stream, std::unique_ptr<GreySource>* source,
+                          bool keepColour = false);
+HostResult OpenTiffSource(std::FILE* stream, std::unique_ptr<GreySource>* source,
+                          bool keepColour = false);
 
 // A reader made of `arguments` whose header has been read: handed to `source` when the header
-// reads, destroyed (its stream closed) when it does not. For the readers' own Open calls.
+// reads, destroyed (its stream closed) when it does not. For the readers' own Open calls;
+// `keepColour` is set before the header is read.
 template <typename Reader, typename... Arguments>
-HostResult ReadHeaderInto(std::unique_ptr<GreySource>* source, Arguments&&... arguments) {
+HostResult ReadHeaderInto(std::unique_ptr<GreySource>* source, bool keepColour,
+                          Arguments&&... arguments) {
   auto reader = std::make_unique<Reader>(std::forward<Arguments>(arguments)...);
+  static_cast<GreySource&>(*reader).keepColour_ = keepColour;
   HostResult r = reader->ReadHeader();
   if (r.ok()) *source = std::move(reader);
   return r;

@@ -22,9 +22,12 @@ struct ImageCodecs {
   std::unique_ptr<RasterWriter> (*makePngWriter)(std::FILE* stream, std::int32_t level);
   std::unique_ptr<RasterWriter> (*makeJpegWriter)(std::FILE* stream, int quality);
   std::unique_ptr<RasterWriter> (*makeTiffWriter)(std::FILE* stream, TiffCompression compression);
-  HostResult (*openPngSource)(std::FILE* stream, std::unique_ptr<GreySource>* source);
-  HostResult (*openJpegSource)(std::FILE* stream, std::unique_ptr<GreySource>* source);
-  HostResult (*openTiffSource)(std::FILE* stream, std::unique_ptr<GreySource>* source);
+  HostResult (*openPngSource)(std::FILE* stream, std::unique_ptr<GreySource>* source,
+                              bool keepColour);
+  HostResult (*openJpegSource)(std::FILE* stream, std::unique_ptr<GreySource>* source,
+                               bool keepColour);
+  HostResult (*openTiffSource)(std::FILE* stream, std::unique_ptr<GreySource>* source,
+                               bool keepColour);
   // "libpng 1.6.39\nlibtiff 4.5.0\nlibjpeg-turbo 2.1.5\n" and so on, one library a line.
   std::string (*libraryVersions)();
 };

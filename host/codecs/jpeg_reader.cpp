@@ -1,5 +1,6 @@
-// JPEG input through libjpeg-turbo, decoded row by row straight to 8-bit grey: libjpeg's own
-// colour conversion takes the luma (Rec. 601) of YCbCr and RGB images; CMYK is refused.
+// JPEG input through libjpeg-turbo, decoded row by row straight to 8-bit grey (or RGB when
+// colour is kept): libjpeg's own colour conversion takes the luma (Rec. 601) of YCbCr and RGB
+// images; CMYK is refused.
 // Decoding starts at the first row, after the caller has checked the size: a progressive
 // image's scans are all read then, each counted and timed by libjpeg's progress monitor.
 #include <cstdio>
@@ -42,7 +43,8 @@ class JpegSource final : public GreySource {
                                                             " is beyond the host's limits");
     }
     colour_ = codec_.num_components >= 3;
-    codec_.out_color_space = JCS_GRAYSCALE;
+    rgb_ = colour_ && keepColour_;
+    codec_.out_color_space = rgb_ ? JCS_RGB : JCS_GRAYSCALE;
     return HostResult::Success();
   }
 
@@ -109,8 +111,8 @@ class JpegSource final : public GreySource {
 
 }  // namespace
 
-HostResult OpenJpegSource(std::FILE* stream, std::unique_ptr<GreySource>* source) {
-  return ReadHeaderInto<JpegSource>(source, stream);
+HostResult OpenJpegSource(std::FILE* stream, std::unique_ptr<GreySource>* source, bool keepColour) {
+  return ReadHeaderInto<JpegSource>(source, keepColour, stream);
 }
 
 }  // namespace host

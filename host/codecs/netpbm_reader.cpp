@@ -267,7 +267,7 @@ class NetpbmSource final : public GreySource {
 }  // namespace
 
 HostResult OpenNetpbmSource(std::FILE* stream, int kind, std::unique_ptr<GreySource>* source) {
-  return ReadHeaderInto<NetpbmSource>(source, stream, kind);
+  return ReadHeaderInto<NetpbmSource>(source, false, stream, kind);
 }
 
 }  // namespace host

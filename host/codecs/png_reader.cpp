@@ -1,9 +1,10 @@
 // PNG input through libpng, converted to 8-bit grey by its transforms (palette and low
-// depths expanded, 16 bits scaled, colour to grey by Rec. 601 weights) and composited over
-// white where the image has transparency. Non-interlaced images stream row by row; an
-// interlaced one is held whole, within kMaxInterlacedPngBytes, read at the first row.
+// depths expanded, 16 bits scaled, colour to grey by Rec. 601 weights, or kept as RGB) and
+// composited over white where the image has transparency. Non-interlaced images stream row by row;
+// an interlaced one is held whole, within kMaxInterlacedPngBytes, read at the first row.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ class PngSource final : public GreySource {
       pixels = row_.data();
     }
     ++next_;
+    if (rgb_) {
+      ToRgbOverWhite(pixels, grey);
+      return HostResult::Success();
+    }
     for (std::int32_t x = 0; x < width_; ++x) {
       if (channels_ == 1) {
         grey[x] = pixels[x];
@@ -109,13 +114,30 @@ class PngSource final : public GreySource {
     }
     if ((colorType & PNG_COLOR_MASK_COLOR) != 0) {
       colour_ = true;
-      png_set_rgb_to_gray_fixed(png_, 1, kRedWeight, kGreenWeight);
+      rgb_ = keepColour_;
+      if (!rgb_) png_set_rgb_to_gray_fixed(png_, 1, kRedWeight, kGreenWeight);
     }
     passes_ = png_set_interlace_handling(png_);
     png_read_update_info(png_, info_);
     channels_ = png_get_channels(png_, info_);
-    if (png_get_bit_depth(png_, info_) != 8 || (channels_ != 1 && channels_ != 2)) {
+    const bool layoutExpected = rgb_ ? channels_ == 3 || channels_ == 4 : channels_ <= 2;
+    if (png_get_bit_depth(png_, info_) != 8 || channels_ < 1 || !layoutExpected) {
       png_error(png_, "unexpected layout after the transforms");
+    }
+  }
+
+  // RGB or RGBA samples as RGB, alpha composited over white.
+  void ToRgbOverWhite(const std::uint8_t* pixels, std::uint8_t* rgb) const {
+    const auto width = static_cast<std::size_t>(width_);
+    if (channels_ == 3) {
+      std::copy(pixels, pixels + 3 * width, rgb);
+      return;
+    }
+    for (std::size_t x = 0; x < width; ++x, pixels += 4, rgb += 3) {
+      const unsigned a = pixels[3];
+      for (int c = 0; c < 3; ++c) {
+        rgb[c] = static_cast<std::uint8_t>((pixels[c] * a + 255u * (255u - a) + 127u) / 255u);
+      }
     }
   }
 
@@ -155,8 +177,8 @@ class PngSource final : public GreySource {
 
 }  // namespace
 
-HostResult OpenPngSource(std::FILE* stream, std::unique_ptr<GreySource>* source) {
-  return ReadHeaderInto<PngSource>(source, stream);
+HostResult OpenPngSource(std::FILE* stream, std::unique_ptr<GreySource>* source, bool keepColour) {
+  return ReadHeaderInto<PngSource>(source, keepColour, stream);
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // TIFF input through libtiff (any photometric, depth and layout it reads: strips or tiles,
-// palettes, 16-bit samples), converted to grey by Rec. 601 luma over white. Only the first
+// palettes, 16-bit samples), converted to grey by Rec. 601 luma over white (or to RGB over
+// white when colour is kept). Only the first
 // image of the file is read, and each strip or tile is decoded once: opaque grey, palette
 // and 8-bit RGB strips a scanline at a time, every other form through libtiff's RGBA
 // interface in bands of whole strips or rows of tiles (asking that interface for one row at a
@@ -51,7 +52,10 @@ class TiffSource final : public GreySource {
     height_ = static_cast<std::int32_t>(height);
     colour_ = photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE;
     precisionReduced_ = bits_ > 8;
+    rgb_ = colour_ && keepColour_;
     form_ = ChooseScanForm(photometric);
+    // Kept colour: RGB scanlines as they are, every other colour form through the RGBA bands.
+    if (rgb_ && form_ == ScanForm::kPalette) form_ = ScanForm::kNone;
     return form_ != ScanForm::kNone ? SetUpScanlines(photometric) : SetUpBands();
   }
 
@@ -128,6 +132,10 @@ class TiffSource final : public GreySource {
     }
     ++next_;
     const std::uint8_t* in = line_.data();
+    if (form_ == ScanForm::kRgb && rgb_) {
+      std::copy(in, in + 3 * static_cast<std::size_t>(width_), grey);
+      return HostResult::Success();
+    }
     if (form_ == ScanForm::kRgb) {
       for (std::int32_t x = 0; x < width_; ++x, in += 3) grey[x] = Luma(in[0], in[1], in[2]);
       return HostResult::Success();
@@ -212,18 +220,31 @@ class TiffSource final : public GreySource {
     const std::uint32_t* rgba = raster_.data() + static_cast<std::size_t>(next_ - bandTop_) *
                                                      static_cast<std::size_t>(width_);
     ++next_;
+    if (rgb_) {
+      for (std::int32_t x = 0; x < width_; ++x, grey += 3) {
+        const std::uint32_t p = rgba[x];
+        const unsigned a = TIFFGetA(p);
+        const unsigned rgb[3] = {TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)};
+        for (int c = 0; c < 3; ++c) grey[c] = OverWhite(rgb[c], a);
+      }
+      return HostResult::Success();
+    }
     for (std::int32_t x = 0; x < width_; ++x) {
       const std::uint32_t p = rgba[x];
       const unsigned a = TIFFGetA(p);
       const unsigned luma =
           Luma(static_cast<std::uint8_t>(TIFFGetR(p)), static_cast<std::uint8_t>(TIFFGetG(p)),
                static_cast<std::uint8_t>(TIFFGetB(p)));
-      // Over white: a multiplied colour takes the white's part as it is.
-      grey[x] = premultiplied_
-                    ? static_cast<std::uint8_t>(std::min(255u, luma + 255u - a))
-                    : static_cast<std::uint8_t>((luma * a + 255u * (255u - a) + 127u) / 255u);
+      grey[x] = OverWhite(luma, a);
     }
     return HostResult::Success();
+  }
+
+  // A sample over white: a multiplied one takes the white's part as it is.
+  std::uint8_t OverWhite(unsigned sample, unsigned a) const {
+    return premultiplied_
+               ? static_cast<std::uint8_t>(std::min(255u, sample + 255u - a))
+               : static_cast<std::uint8_t>((sample * a + 255u * (255u - a) + 127u) / 255u);
   }
 
   std::FILE* stream_;
@@ -248,8 +269,8 @@ class TiffSource final : public GreySource {
 
 }  // namespace
 
-HostResult OpenTiffSource(std::FILE* stream, std::unique_ptr<GreySource>* source) {
-  return ReadHeaderInto<TiffSource>(source, stream);
+HostResult OpenTiffSource(std::FILE* stream, std::unique_ptr<GreySource>* source, bool keepColour) {
+  return ReadHeaderInto<TiffSource>(source, keepColour, stream);
 }
 
 }  // namespace host

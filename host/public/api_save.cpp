@@ -18,17 +18,26 @@ std::uint8_t OverWhite(std::uint8_t grey, std::uint8_t alpha) {
   return static_cast<std::uint8_t>((grey * alpha + 255u * (255u - alpha) + 127u) / 255u);
 }
 
-// The caller's pixels read row by row as 8-bit grey.
+// The caller's pixels read row by row as 8-bit grey, or as RGB (over white) when colour is
+// kept and the image has 3 or 4 channels.
 class MemoryGreySource : public GreySource {
  public:
-  explicit MemoryGreySource(const ruduzu::ImageView& view) : view_(view) {
+  MemoryGreySource(const ruduzu::ImageView& view, bool keepColour) : view_(view) {
     width_ = view.width;
     height_ = view.height;
+    colour_ = view.channels >= 3;
+    rgb_ = colour_ && keepColour;
   }
 
   HostResult ReadRow(std::uint8_t* grey) override {
     const std::uint8_t* p = view_.pixels + stride() * static_cast<std::size_t>(next_++);
     const auto width = static_cast<std::size_t>(width_);
+    if (rgb_) {
+      for (std::size_t x = 0; x < width; ++x, p += view_.channels, grey += 3) {
+        for (int c = 0; c < 3; ++c) grey[c] = view_.channels == 4 ? OverWhite(p[c], p[3]) : p[c];
+      }
+      return HostResult::Success();
+    }
     for (std::size_t x = 0; x < width; ++x, p += view_.channels) {
       switch (view_.channels) {
         case 1:
@@ -94,8 +103,10 @@ Result Save(const ImageView& image, const std::string& output, const Options& op
     const host::HostResult checked = host::CheckView(image);
     if (!checked.ok()) return host::ToPublic(checked);
     if (call.cancelled()) return host::ToPublic(host::CancelledResult());
-    host::MemoryGreySource source(image);
-    return host::ToPublic(host::SaveSourceToEps(source, output));
+    host::MemoryGreySource source(image, options.colour);
+    host::SaveForm form;
+    form.colour = options.colour;
+    return host::ToPublic(host::SaveSourceToEps(source, output, {}, form));
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to save the image"};
   }
@@ -133,9 +144,10 @@ Result SaveFile(const std::string& input, const std::string& output, const Optio
     limits.time.seconds = options.saveInputSeconds;
     limits.time.tiffSeconds = options.tiffSeconds;
     bool colour = false;
-    const Result r = host::ToPublic(
-        host::SaveToEps(input, output, precisionReduced, limits, &colour, options.outputRoot),
-        options.spelling);
+    const Result r =
+        host::ToPublic(host::SaveToEps(input, output, precisionReduced, limits, &colour,
+                                       options.outputRoot, host::SaveForm{options.colour}),
+                       options.spelling);
     if (colour && options.warnings != nullptr) options.warnings->push_back(kColourSavedAsGrey);
     return r;
   } catch (const std::bad_alloc&) {

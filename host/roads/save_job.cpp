@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/write_failure.h"
+#include "codecs/colour_eps_writer.h"
 #include "internal/kernel_guards.h"
 #include "roads/eps_module.h"
 #include "roads/identification.h"
@@ -34,6 +35,20 @@ std::int32_t SetUpGreyBitmap(BitmapDesc* bitmap, std::int32_t width, std::int32_
     greys[static_cast<std::size_t>(i)] = PaletteEntry{g, g, g, 0};
   }
   return V_BitmapSetPalette(bitmap, greys.data(), PALETTE_CAPACITY);
+}
+
+// The written temporary file committed under the output's name, or copied to standard output.
+HostResult FinishOutput(PendingOutput& out, const std::string& output, bool toStandardOutput) {
+  if (toStandardOutput) {
+    std::FILE* written = std::fopen(out.temporaryPath().c_str(), "rb");
+    if (written == nullptr)
+      return HostResult::Failure(STATUS_FILE_READ, "cannot read the EPS back");
+    HostResult r = CopyToStandardOutput(written);
+    std::fclose(written);
+    // The temporary file and its folder go with `out`.
+    return NameOutputFolder(std::move(r), OutputFolderOf(output));
+  }
+  return out.Commit();
 }
 
 }  // namespace
@@ -119,7 +134,8 @@ std::int32_t HOST_CALL FinishGreyRows(BitmapDesc*, BitmapDesc** preparedBitmap, 
 }
 
 HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced,
-                     const SaveInputLimits& limits, bool* colour, const std::string& outputRoot) {
+                     const SaveInputLimits& limits, bool* colour, const std::string& outputRoot,
+                     const SaveForm& form) {
   if (precisionReduced != nullptr) *precisionReduced = false;
   if (colour != nullptr) *colour = false;
   if (SameExistingFile(input, output)) {
@@ -134,20 +150,21 @@ HostResult SaveToEps(const std::string& input, const std::string& output, bool* 
   HostResult r = GetEpsModule(&module);
   if (!r.ok()) return r;
   std::unique_ptr<GreySource> source;
-  r = OpenGreySource(input, &source, limits.time);
+  r = OpenGreySource(input, &source, limits.time, form.colour);
   if (!r.ok()) return r;
   if (precisionReduced != nullptr) *precisionReduced = source->precisionReduced();
-  if (colour != nullptr) *colour = source->colour();
+  if (colour != nullptr) *colour = source->colour() && !source->rgb();
   r = CheckPixelBudget(source->width(), source->height(), limits.maxPixels);
   if (!r.ok()) return r;
-  return SaveSourceToEps(*source, output, outputRoot);
+  return SaveSourceToEps(*source, output, outputRoot, form);
 }
 
 HostResult SaveSourceToEps(GreySource& source, const std::string& output,
-                           const std::string& outputRoot) {
+                           const std::string& outputRoot, const SaveForm& form) {
   const EpsModule* module = nullptr;
   HostResult r = GetEpsModule(&module);
   if (!r.ok()) return r;
+  const bool colourText = form.colour && source.rgb();
 
   // The module writes the temporary file by name; it takes the target's name on success. For
   // standard output the temporary file sits in a private folder of the temporary directory
@@ -164,7 +181,15 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output,
           : std::filesystem::path(output);
   PendingOutput out;
   r = out.Create(spool.string(), toStandardOutput ? std::string() : outputRoot);
-  if (r.ok()) r = out.CloseStream();
+  if (!r.ok()) return r;
+  const std::string folder = OutputFolderOf(toStandardOutput ? spool.string() : output);
+  if (colourText) {
+    r = WriteColourEps(source, out.stream());
+    if (r.ok()) r = out.CloseStream();
+    if (!r.ok()) return NameOutputFolder(std::move(r), folder);
+    return FinishOutput(out, output, toStandardOutput);
+  }
+  r = out.CloseStream();
   if (!r.ok()) return r;
   std::u16string name;
   r = HostFileName(out.temporaryPath(), &name);
@@ -186,7 +211,6 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output,
   request.finishCallback = &FinishGreyRows;
   request.getRowCallback = &GetGreyRow;
   // A write the kernel could not land leaves what the system said in the failure note.
-  const std::string folder = OutputFolderOf(toStandardOutput ? spool.string() : output);
   ClearFailureNote();
   const std::int32_t saved = module->save(&request);
   if (saved != STATUS_SUCCESS) {
@@ -196,16 +220,7 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output,
   if (context.nextRow != source.height()) {
     return HostResult::Failure(STATUS_FILE_WRITE, "the module stopped before the last row");
   }
-  if (toStandardOutput) {
-    std::FILE* written = std::fopen(out.temporaryPath().c_str(), "rb");
-    if (written == nullptr)
-      return HostResult::Failure(STATUS_FILE_READ, "cannot read the EPS back");
-    r = CopyToStandardOutput(written);
-    std::fclose(written);
-    // The temporary file and its folder go with `out`.
-    return NameOutputFolder(std::move(r), OutputFolderOf(output));
-  }
-  return out.Commit();
+  return FinishOutput(out, output, toStandardOutput);
 }
 
 }  // namespace host

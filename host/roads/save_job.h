@@ -42,11 +42,18 @@ std::int32_t HOST_CALL FinishGreyRows(BitmapDesc* bitmap, BitmapDesc** preparedB
                                       std::uint32_t* flagsCopy, std::uint8_t** rowBuffer,
                                       void** saveContext);
 
+// What kind of EPS a save writes. With `colour`, a source of RGB rows (GreySource::rgb) is
+// written as 24-bit colour EPS by the host (colour_eps_writer.h); grey rows always go through
+// the module's 8-bit writer.
+struct SaveForm {
+  bool colour = false;
+};
+
 // Saves the rows of `source` as the EPS file `output`. On failure no file appears under the
 // output name. With `outputRoot`, the output lies below that folder and nothing below it
 // leads the output elsewhere (PendingOutput::Create).
 HostResult SaveSourceToEps(GreySource& source, const std::string& output,
-                           const std::string& outputRoot = {});
+                           const std::string& outputRoot = {}, const SaveForm& form = {});
 
 // What bounds reading an input for saving: its pixels, and its time from the open to the
 // last row written.
@@ -60,10 +67,11 @@ struct SaveInputLimits {
 // than 8 bits were scaled down.
 // An input of more than `limits.maxPixels` pixels is refused before any pixel is decoded or the
 // output is made; past its time limit the save fails with the limit's reason.
-// `colour` (may be null) tells that the input was in colour, saved as its grey.
+// `colour` (may be null) tells that the input was in colour and saved as its grey (never
+// set when form.colour kept its colour).
 HostResult SaveToEps(const std::string& input, const std::string& output, bool* precisionReduced,
                      const SaveInputLimits& limits = {}, bool* colour = nullptr,
-                     const std::string& outputRoot = {});
+                     const std::string& outputRoot = {}, const SaveForm& form = {});
 
 }  // namespace host
 

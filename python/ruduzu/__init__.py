@@ -166,8 +166,11 @@ def load_to_file(input, output, format=None, **options):
     _ruduzu.load_to_file(source, target, opts, format or "")
 
 
-def save(array, path):
-    """Saves a uint8 array (height x width, or x 1, 2, 3 or 4 channels) as EPS."""
+def save(array, path, *, colour=False):
+    """Saves a uint8 array (height x width, or x 1, 2, 3 or 4 channels) as EPS: 8-bit grey,
+    or with colour=True an RGB or RGBA array as 24-bit colour (alpha over white)."""
+    if not isinstance(colour, bool):
+        raise TypeError(f"colour takes a bool, not {type(colour).__name__}")
     # Samples of another type are refused rather than cast: floats from 0 to 1 would
     # silently come out black.
     if not isinstance(array, numpy.ndarray):
@@ -183,7 +186,7 @@ def save(array, path):
             array = array.astype(numpy.uint8)
     if array.dtype != numpy.uint8:
         raise TypeError(f"save takes a uint8 array, not one of {array.dtype}")
-    _ruduzu.save(array, _path(path))
+    _ruduzu.save(array, _path(path), colour)
 
 
 for _call in (info, load, load_to_file):

@@ -570,7 +570,8 @@ PYBIND11_MODULE(_ruduzu, m) {
 
   m.def(
       "save",
-      [](py::array_t<std::uint8_t, py::array::c_style> array, const std::string& path) {
+      [](py::array_t<std::uint8_t, py::array::c_style> array, const std::string& path,
+         bool colour) {
         if (array.ndim() != 2 && array.ndim() != 3) {
           throw py::value_error("the array must be height x width or height x width x channels");
         }
@@ -584,12 +585,15 @@ PYBIND11_MODULE(_ruduzu, m) {
         }
         view.pixels = array.data();
         Interruptible interrupt;
-        const ruduzu::Options asked = interrupt.With({});
+        ruduzu::Options options;
+        options.colour = colour;
+        const ruduzu::Options asked = interrupt.With(options);
         const ruduzu::Result r = Unlocked([&] { return ruduzu::Save(view, path, asked); });
         interrupt.RaiseCaught();
         Check(r);
       },
-      "Saves a uint8 array (grey, grey and alpha, RGB or RGBA) as an 8-bit grey EPS file.");
+      "Saves a uint8 array (grey, grey and alpha, RGB or RGBA) as an 8-bit grey EPS file, or "
+      "with colour as 24-bit colour.");
 
   m.def(
       "kind_of_start",

@@ -82,6 +82,22 @@ def test_save_turns_colour_into_luma_and_reads_views(tmp_path):
     assert np.array_equal(ruduzu.load(tmp_path / "colour.eps")[:, :, 0], luma)
 
 
+def test_save_keeps_colour_when_asked_and_composites_alpha_over_white(tmp_path):
+    rgba = gradient(7, 11, 4)
+    ruduzu.save(rgba[:, :, :3], tmp_path / "rgb.eps", colour=True)
+    assert np.array_equal(ruduzu.load(tmp_path / "rgb.eps"), rgba[:, :, :3])
+    assert ruduzu.info(tmp_path / "rgb.eps")["bitsPerPixel"] == 24
+    ruduzu.save(rgba, tmp_path / "rgba.eps", colour=True)
+    c, a = rgba[:, :, :3].astype(np.uint32), rgba[:, :, 3:].astype(np.uint32)
+    over_white = ((c * a + 255 * (255 - a) + 127) // 255).astype(np.uint8)
+    assert np.array_equal(ruduzu.load(tmp_path / "rgba.eps"), over_white)
+    # A grey array stays 8-bit grey; colour takes a bool only.
+    ruduzu.save(rgba[:, :, 0], tmp_path / "grey.eps", colour=True)
+    assert ruduzu.info(tmp_path / "grey.eps")["bitsPerPixel"] == 8
+    with pytest.raises(TypeError):
+        ruduzu.save(rgba, tmp_path / "bad.eps", colour="yes")
+
+
 @pytest.mark.parametrize("array, error", [
     (np.zeros((4, 4), np.float32), TypeError),
     (np.zeros((2, 2, 2, 2), np.uint8), ValueError),

@@ -370,7 +370,7 @@ TEST(ToolSave, JpegAndTiffInputsAndTheColourWarning) {
   EXPECT_EQ(fromTiff.exitCode, 0);
   EXPECT_EQ(fromTiff.err, "ruduzu: " + tiff +
                               ": warning: the image is in colour; the EPS is written as 8-bit "
-                              "grey\n");
+                              "grey (--colour keeps the colour)\n");
   ASSERT_EQ(Ruduzu({"load", dir.Path("t.eps"), "-o", dir.Path("t.pgm")}, dir).exitCode, 0);
   EXPECT_EQ(NetpbmPixels(Slurp(dir.Path("t.pgm"))), reference);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "option_table.h"
 
 namespace cli {
 
@@ -22,7 +23,14 @@ std::string FailureLine(const std::string& file, const ruduzu::Result& result) {
 }
 
 std::string WarningLine(const std::string& file, const std::string& warning) {
-  return ruduzu::EscapeForTerminal("ruduzu: " + file + ": warning: " + warning);
+  std::string words = warning;
+  // The grey save's warning names the option that keeps the colour.
+  if (warning == ruduzu::kColourSavedAsGrey) {
+    words += ruduzu::kColourOptionHint;
+    const OptionSpec* option = OptionOfSetting("colour");
+    words.replace(words.find("{colour}"), 8, option != nullptr ? option->name : "colour");
+  }
+  return ruduzu::EscapeForTerminal("ruduzu: " + file + ": warning: " + words);
 }
 
 void PrintWarnings(const std::string& file, const std::vector<std::string>& warnings) {

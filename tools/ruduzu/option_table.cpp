@@ -139,6 +139,8 @@ constexpr CommandSpec kCommandTable[] = {
      "the sibling filters use (as --version does)."},
 };
 
+std::string ApplySetting(const OptionSpec& option, const OptionValue& value, Options& o);
+
 // Usage lines list a command's options in this order.
 constexpr OptionSpec kOptionTable[] = {
     {"--help", "-h", nullptr, kAllCommands, false, "print the help of the command and stop",
@@ -325,6 +327,8 @@ constexpr OptionSpec kOptionTable[] = {
                         &o.memoryLimit);
      },
      nullptr, "memory limit"},
+    {"--colour", nullptr, nullptr, kSaveBit | kConvertBit, true, nullptr, ApplySetting, nullptr,
+     "colour"},
     {"--max-pixels", nullptr, "N", kLoadBit | kSaveBit | kConvertBit, true,
      "refuse images of more than N pixels, loaded or saved\n(default {default}, which admits "
      "10000 x 10000)",

@@ -169,6 +169,9 @@ struct Options {
   std::string outputRoot;
   // When set, Request() on it stops the call (see Cancel); for saves too.
   Cancel* cancel = nullptr;
+  // Saves (Save, SaveFile): a colour image is written as 24-bit colour EPS (colorimage, the
+  // module's text layout) rather than as 8-bit grey with kColourSavedAsGrey.
+  bool colour = false;
 };
 
 // One setting of the table of settings that the library's checks, the ruduzu tool's options
@@ -215,9 +218,14 @@ struct Section {
   std::uint32_t length = 0;
 };
 
-// SaveFile's warning for a colour input: EPS files here hold 8-bit grey.
+// SaveFile's warning for a colour input saved without Options::colour: the EPS holds 8-bit
+// grey. The words stay as they have always been; a door adds how it spells the colour option
+// (kColourOptionHint).
 inline constexpr const char* kColourSavedAsGrey =
     "the image is in colour; the EPS is written as 8-bit grey";
+// What a door appends to kColourSavedAsGrey where it prints it: "{colour}" stands for the
+// option as the door spells it ("--colour").
+inline constexpr const char* kColourOptionHint = " ({colour} keeps the colour)";
 
 // What identification found: the fields of `ruduzu info --json`.
 struct Info {
@@ -422,7 +430,8 @@ struct ImageView {
 // Saves the image as an 8-bit grey EPS file: colour becomes grey by Rec. 601 luma and
 // transparency is composited over white. The output appears only when complete.
 RUDUZU_API Result Save(const ImageView& image, const std::string& output);
-// The same, stopped by the options' cancel (the other options do not apply).
+// The same, stopped by the options' cancel; with options.colour, an image of 3 or 4 channels
+// is written as 24-bit colour (over white) instead (the other options do not apply).
 RUDUZU_API Result Save(const ImageView& image, const std::string& output, const Options& options);
 
 // Reads a PNG, netpbm, JPEG or TIFF image file (told apart by its first bytes) and saves it
@@ -432,8 +441,9 @@ RUDUZU_API Result Save(const ImageView& image, const std::string& output, const 
 // An output of "-" is standard output.
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            bool* precisionReduced = nullptr);
-// The same with the options' pixel budget, save input and TIFF time limits, warnings and
-// cancel (the others do not apply to saving); a limit out of its range is
+// The same with the options' pixel budget, save input and TIFF time limits, warnings, cancel
+// and colour (a colour PNG, JPEG or TIFF image kept as 24-bit colour; netpbm is saved as
+// grey) (the others do not apply to saving); a limit out of its range is
 // kStatusInvalidParameter.
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            const Options& options, bool* precisionReduced = nullptr);

@@ -1,0 +1,185 @@
+// save --colour: colour PNG, JPEG and TIFF inputs written as 24-bit colour EPS, read back
+// exactly by the module's hex road and by Ghostscript; grey saves keep their warning, which
+// names the option.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "image_readback.h"
+#include "test_support.h"
+#include "tool_run.h"
+
+using namespace testsupport;
+using namespace testsupport::tool;
+
+namespace {
+
+struct Raster {
+  int width = 0;
+  int height = 0;
+  std::string pixels;  // RGB, 3 bytes a pixel; empty when unreadable
+};
+
+// A P6 file's size and pixels; comment lines (Ghostscript writes one) are skipped.
+Raster ReadP6(const std::string& file) {
+  Raster r;
+  std::size_t at = 2;
+  int numbers[3] = {};
+  if (file.compare(0, 2, "P6") != 0) return r;
+  for (int& n : numbers) {
+    while (at < file.size() &&
+           (std::isspace(static_cast<unsigned char>(file[at])) || file[at] == '#')) {
+      if (file[at] == '#') at = file.find('\n', at);
+      if (at == std::string::npos) return r;
+      ++at;
+    }
+    n = std::atoi(file.c_str() + at);
+    while (at < file.size() && std::isdigit(static_cast<unsigned char>(file[at]))) ++at;
+  }
+  r.width = numbers[0], r.height = numbers[1];
+  r.pixels = file.substr(at + 1);
+  return r;
+}
+
+// Every colour component changes from pixel to pixel, so that any swap, shift or cut shows.
+std::string ColourPpm(int w, int h) {
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      ppm.push_back(static_cast<char>(x * 7 + y * 3));
+      ppm.push_back(static_cast<char>(255 - x * 5));
+      ppm.push_back(static_cast<char>(y * 11 + (x & 1) * 128));
+    }
+  }
+  return ppm;
+}
+
+// The module's bounding box of a side: its points at 96 pixels per inch, cut to a whole.
+int PointsOf(int pixels) {
+  return static_cast<int>(static_cast<double>(static_cast<float>(pixels)) * 72.0 / 96.0);
+}
+
+// Ghostscript's rendering of the EPS at the resolution that maps its image's samples one to
+// one onto pixels (the bounding box spans the image), without anti-aliasing.
+Raster Ghostscript(const std::string& eps, int width, int height, const TempDir& dir) {
+  char resolution[64];
+  std::snprintf(resolution, sizeof resolution, "-r%.9gx%.9g", width * 72.0 / PointsOf(width),
+                height * 72.0 / PointsOf(height));
+  const std::string out = dir.Path("gs.ppm");
+  const std::string command =
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=ppmraw "
+      "-dTextAlphaBits=1 -dGraphicsAlphaBits=1 " +
+      std::string(resolution) + " -sOutputFile=" + out + " " + eps;
+  if (std::system(command.c_str()) != 0) return {};
+  return ReadP6(Slurp(out));
+}
+
+TEST(ToolColourSave, PngJpegAndTiffComeBackExactlyThroughTheModuleAndGhostscript) {
+  if (!HaveProgram("pnmtopng") || !HaveProgram("pnmtotiff") || !HaveProgram("pnmtojpeg") ||
+      !HaveProgram("gs")) {
+    GTEST_SKIP() << "netpbm or Ghostscript is not installed (scripts/setup.sh test)";
+  }
+  TempDir dir;
+  // 37 pixels: rows of 111 bytes, a full line of hex and a short one; 40: rows of 120 bytes,
+  // two full lines and the empty line the module's layout ends such a row with.
+  for (const auto& [w, h] : {std::pair{37, 23}, std::pair{40, 20}}) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const std::string ppm = dir.Write(size + ".ppm", ColourPpm(w, h));
+    const Raster source = ReadP6(Slurp(ppm));
+    struct Input {
+      std::string name;
+      std::string convert;
+    };
+    const Input inputs[] = {{size + ".png", "pnmtopng"},
+                            {size + ".tif", "pnmtotiff"},
+                            {size + ".jpg", "pnmtojpeg --quality=90"}};
+    for (const Input& input : inputs) {
+      SCOPED_TRACE(input.name);
+      const std::string path = dir.Path(input.name);
+      ASSERT_EQ(std::system((input.convert + " " + ppm + " > " + path + " 2>/dev/null").c_str()),
+                0);
+      // JPEG is lossy: what counts is the pixels libjpeg decodes from it.
+      std::string expected = source.pixels;
+      if (input.name.ends_with(".jpg")) {
+        const DecodedImage decoded = ReadJpeg(path);
+        ASSERT_EQ(decoded.channels, 3);
+        expected.assign(decoded.pixels.begin(), decoded.pixels.end());
+      }
+      const std::string eps = dir.Path(input.name + ".eps");
+      const RunResult saved = Ruduzu({"save", "--colour", path, "-o", eps}, dir);
+      ASSERT_EQ(saved.exitCode, 0) << saved.err;
+      EXPECT_EQ(saved.err, "");  // kept colour: no warning
+
+      const RunResult info = Ruduzu({"info", eps}, dir);
+      EXPECT_NE(info.out.find(", " + std::to_string(w) + " x " + std::to_string(h) +
+                              ", 24 bits per pixel,"),
+                std::string::npos)
+          << info.out;
+      EXPECT_NE(info.out.find("road hex-image"), std::string::npos) << info.out;
+
+      const std::string back = dir.Path(input.name + ".ppm");
+      ASSERT_EQ(Ruduzu({"load", eps, "-o", back}, dir).exitCode, 0);
+      const Raster loaded = ReadP6(Slurp(back));
+      EXPECT_EQ(loaded.width, w);
+      EXPECT_EQ(loaded.height, h);
+      EXPECT_TRUE(loaded.pixels == expected) << "the module's hex road differs";
+
+      const Raster rendered = Ghostscript(eps, w, h, dir);
+      EXPECT_EQ(rendered.width, w);
+      EXPECT_EQ(rendered.height, h);
+      EXPECT_TRUE(rendered.pixels == expected) << "Ghostscript's rendering differs";
+    }
+  }
+}
+
+TEST(ToolColourSave, TextFollowsTheModulesLayout) {
+  TempDir dir;
+  if (!HaveProgram("pnmtopng")) GTEST_SKIP() << "netpbm is not installed";
+  const std::string ppm = dir.Write("c.ppm", ColourPpm(40, 1));
+  const std::string png = dir.Path("c.png");
+  ASSERT_EQ(std::system(("pnmtopng " + ppm + " > " + png + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(Ruduzu({"save", "--colour", png, "-o", dir.Path("c.eps")}, dir).exitCode, 0);
+  const std::string pgm = dir.Write("g.pgm", "P5 40 1 255\n" + std::string(40, '\x41'));
+  ASSERT_EQ(Ruduzu({"save", pgm, "-o", dir.Path("g.eps")}, dir).exitCode, 0);
+  const std::string colour = Slurp(dir.Path("c.eps")), grey = Slurp(dir.Path("g.eps"));
+  // The module's header of the same size, with a row string of three bytes a pixel and the
+  // three-component operator.
+  const std::size_t greyRows = grey.find("dopic\r\n", grey.find("scale\r\n")) + 7;
+  std::string header = grey.substr(0, greyRows);
+  header.replace(header.find("/picstr width string def"), 24, "/picstr width 3 mul string def");
+  header.replace(header.find("\r\nimage\r\n"), 9, "\r\nfalse 3 colorimage\r\n");
+  ASSERT_EQ(colour.substr(0, header.size()), header);
+  // One row of 120 bytes: two lines of 120 digits, the empty line, then the module's trailer.
+  const std::string rest = colour.substr(header.size());
+  const std::string trailer = grey.substr(grey.find("%%Trailer"));
+  ASSERT_EQ(rest.size(), 2 * 122 + 2 + trailer.size());
+  EXPECT_EQ(rest.substr(120, 2), "\r\n");
+  EXPECT_EQ(rest.substr(242), "\r\n\r\n" + trailer);
+}
+
+TEST(ToolColourSave, GreyInputsStayGreyAndTheGreySaveNamesTheOption) {
+  TempDir dir;
+  const std::string pgm = dir.Write("g.pgm", std::string("P5 2 1 255\n\x10\xF0", 13));
+  const std::string ppm = dir.Write("c.ppm", ColourPpm(2, 1));
+  // A grey input with --colour: the module's 8-bit grey, as without it.
+  ASSERT_EQ(Ruduzu({"save", "--colour", pgm, "-o", dir.Path("g.eps")}, dir).exitCode, 0);
+  EXPECT_NE(Ruduzu({"info", dir.Path("g.eps")}, dir).out.find(", 8 bits per pixel,"),
+            std::string::npos);
+  // Without --colour a colour input is grey, and its warning says how to keep the colour;
+  // netpbm colour is always saved as grey.
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--colour"}}) {
+    std::vector<std::string> arguments{"save", ppm, "-o", dir.Path("c.eps")};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const RunResult run = Ruduzu(arguments, dir);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "ruduzu: " + ppm +
+                           ": warning: the image is in colour; the EPS is written as 8-bit grey "
+                           "(--colour keeps the colour)\n");
+  }
+}
+
+}  // namespace
