@@ -96,6 +96,9 @@ constexpr std::uint32_t LOADOPTION_DEFAULT_PAGE = 0x40000;
 // LoadOptions.renderFlags (host extension)
 constexpr std::uint32_t LOADRENDER_FIT_SIZE = 0x1;     // renderX, renderY are a pixel box
 constexpr std::uint32_t LOADRENDER_TRANSPARENT = 0x2;  // RGBA with the unpainted page clear
+// Edges left unsmoothed (the renderer's default smoothing is of both text and graphics).
+constexpr std::uint32_t LOADRENDER_SHARP_TEXT = 0x4;
+constexpr std::uint32_t LOADRENDER_SHARP_GRAPHICS = 0x8;
 
 // SaveRequest.flags: the bit the writer sets in the copy it hands to prepareCallback.
 constexpr std::uint32_t SAVE_FLAG_PREPARED_COPY = 0x800;

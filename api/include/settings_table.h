@@ -64,6 +64,8 @@ inline constexpr Setting kTable[] = {
      "resolution)"},
     {"transparent", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,
      "rendered PostScript as RGBA, its unpainted page clear rather than white"},
+    {"antialias", Kind::kWords, 0, 0, 0, "all", "", "none text graphics all",
+     "smoothing of rendered PostScript's edges: of text, of graphics, of both (all) or none", true},
     {"buffer size", Kind::kWhole, 1, 64 * 1024 * 1024, 32768, nullptr, "bytes", nullptr,
      "bytes the module reads at a time"},
     {"keep alpha", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,

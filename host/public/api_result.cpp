@@ -52,6 +52,8 @@ LoadSettings ToSettings(const ruduzu::Options& options) {
     settings.renderY = milli(options.resolutionY != 0 ? options.resolutionY : options.resolutionX);
   }
   settings.transparent = options.transparent;
+  settings.smoothText = options.antialias == "all" || options.antialias == "text";
+  settings.smoothGraphics = options.antialias == "all" || options.antialias == "graphics";
   settings.keepAlpha = options.keepAlpha || options.transparent;
   settings.output.jpegQuality = options.jpegQuality;
   if (const auto compression = TiffCompressionByName(options.tiffCompression)) {

@@ -33,7 +33,9 @@ struct LoadSettings {
   std::uint32_t renderX = 0;
   std::uint32_t renderY = 0;
   bool fitSize = false;
-  bool transparent = false;  // RGBA from the renderer, the unpainted page clear
+  bool transparent = false;    // RGBA from the renderer, the unpainted page clear
+  bool smoothText = true;      // the renderer smooths text's edges
+  bool smoothGraphics = true;  // and those of graphics
   // The most bytes gzip input may inflate to (RoadInput::Serve).
   std::uint64_t inflateLimit = kDefaultStandardInputLimit;
   // The siblings' limits, theirs on this thread while Identify or LoadIdentified runs.

@@ -53,7 +53,9 @@ HostResult Identify(RoadInput& input, const LoadSettings& settings, Identificati
   out->options.renderX = settings.renderX;
   out->options.renderY = settings.renderY;
   out->options.renderFlags = (settings.fitSize ? LOADRENDER_FIT_SIZE : 0) |
-                             (settings.transparent ? LOADRENDER_TRANSPARENT : 0);
+                             (settings.transparent ? LOADRENDER_TRANSPARENT : 0) |
+                             (settings.smoothText ? 0 : LOADRENDER_SHARP_TEXT) |
+                             (settings.smoothGraphics ? 0 : LOADRENDER_SHARP_GRAPHICS);
   const std::string& path = input.path();
   HostResult r = input.isFile() ? RefuseSpecialFile(path) : HostResult::Success();
   if (!r.ok()) return r;

@@ -46,6 +46,7 @@ class LoadOptions(TypedDict, total=False):
     fit_width: int
     fit_height: int
     transparent: bool
+    antialias: Literal["none", "text", "graphics", "all"]
     buffer_size: int
     keep_alpha: bool
     jpeg_quality: int

@@ -85,3 +85,27 @@ def unusable_postscript(request, tmp_path):
            f"({size} bytes)" if request.param == "past-end" else
            "the PostScript section at byte 30 does not begin with %!PS")
     return path, why
+
+
+# Text at the top left, a disc and a diagonal line elsewhere: the rows and columns of each.
+DRAWING = b"""%!PS-Adobe-3.0 EPSF-3.0
+%%BoundingBox: 0 0 100 80
+%%Creator: ruduzu tests
+%%Title: a drawing
+%%CreationDate: 1 January 2027
+%%EndComments
+1 0 0 setrgbcolor 50 40 30 0 360 arc fill
+0 0 1 setrgbcolor 5 5 moveto 95 75 lineto 3 setlinewidth stroke
+/Helvetica findfont 12 scalefont setfont 0 setgray 2 66 moveto (Ab) show
+showpage
+"""
+DRAWING_TEXT = (slice(0, 15), slice(0, 20))
+DRAWING_DISC = (slice(10, 70), slice(20, 80))
+
+
+@pytest.fixture
+def drawing(tmp_path):
+    """A plain EPSF drawing of text, a filled disc and a stroked line, with its DSC comments."""
+    path = tmp_path / "drawing.eps"
+    path.write_bytes(DRAWING)
+    return path

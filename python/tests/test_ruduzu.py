@@ -12,7 +12,7 @@ import pytest
 from PIL import Image
 
 import ruduzu
-from conftest import gradient, tiff_section
+from conftest import DRAWING_DISC, DRAWING_TEXT, gradient, tiff_section
 
 JSON_FIELDS = ["file", "status", "format", "width", "height", "bitsPerPixel", "imageSize",
                "compression"]
@@ -256,3 +256,21 @@ def test_an_unusable_postscript_section_warns_and_strict_refuses_it(unusable_pos
     with pytest.raises(ruduzu.Error) as refused:
         ruduzu.load(path, strict=True)
     assert (refused.value.name, refused.value.reason) == ("STATUS_INVALID_FORMAT", why)
+
+
+@pytest.mark.parametrize("antialias, smooth_text, smooth_disc", [
+    ("all", True, True), ("text", True, False), ("graphics", False, True),
+    ("none", False, False)])
+def test_antialias_chooses_what_the_renderer_smooths(drawing, antialias, smooth_text,
+                                                     smooth_disc):
+    page = ruduzu.load(drawing, antialias=antialias)
+    painted = {(255, 255, 255), (255, 0, 0), (0, 0, 255), (0, 0, 0)}
+
+    def smoothed(where):
+        return not {tuple(p) for p in page[where].reshape(-1, 3)} <= painted
+
+    assert (smoothed(DRAWING_TEXT), smoothed(DRAWING_DISC)) == (smooth_text, smooth_disc)
+    if antialias == "all":  # the default
+        assert np.array_equal(page, ruduzu.load(drawing))
+    with pytest.raises(ValueError, match="antialias must be none, text, graphics or all"):
+        ruduzu.load(drawing, antialias="some")

@@ -342,6 +342,26 @@ TEST(RuzivoRenderer, OnlyLargePagesAskForRenderingThreads) {
   EXPECT_EQ(threadsAsked(5100, 6600), "-dNumRenderingThreads=4");
 }
 
+// The renderer smooths text and graphics with 4 bits of coverage each, unless told not to.
+TEST(RuzivoRenderer, SmoothingIsAskedForAsTheJobSays) {
+  const auto asked = [](bool text, bool graphics) {
+    ruzivo::RenderJob job;
+    job.page.resolutionXMilli = job.page.resolutionYMilli = 72000;
+    job.page.width = job.page.height = 10;
+    job.smoothText = text;
+    job.smoothGraphics = graphics;
+    std::string bits;
+    for (const std::string& a : ruzivo::GhostscriptArguments(job)) {
+      if (a.find("AlphaBits=") != std::string::npos) bits += a + " ";
+    }
+    return bits;
+  };
+  EXPECT_EQ(asked(true, true), "-dTextAlphaBits=4 -dGraphicsAlphaBits=4 ");
+  EXPECT_EQ(asked(true, false), "-dTextAlphaBits=4 -dGraphicsAlphaBits=1 ");
+  EXPECT_EQ(asked(false, true), "-dTextAlphaBits=1 -dGraphicsAlphaBits=4 ");
+  EXPECT_EQ(asked(false, false), "-dTextAlphaBits=1 -dGraphicsAlphaBits=1 ");
+}
+
 }  // namespace
 
 namespace {

@@ -410,6 +410,10 @@ std::vector<OptionSpec> MakeOptionRows() {
     std::string argument = s.unit == "seconds" || s.unit == "bytes" ? s.unit : "n";
     std::transform(argument.begin(), argument.end(), argument.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (s.kind == "words") {  // its choices: "none|text|graphics|all"
+      argument = s.choices;
+      std::replace(argument.begin(), argument.end(), ' ', '|');
+    }
     const char* flagText = words.emplace_back(flag).c_str();
     const char* argumentText = s.kind == "flag" ? nullptr : words.emplace_back(argument).c_str();
     const char* settingText = words.emplace_back(name).c_str();

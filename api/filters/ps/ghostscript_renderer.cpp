@@ -185,8 +185,8 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
       "-r" + postscript::DescribeResolution(page),
       "-dDEVICEWIDTH=" + std::to_string(page.width),
       "-dDEVICEHEIGHT=" + std::to_string(page.height),
-      "-dTextAlphaBits=4",
-      "-dGraphicsAlphaBits=4",
+      job.smoothText ? "-dTextAlphaBits=4" : "-dTextAlphaBits=1",
+      job.smoothGraphics ? "-dGraphicsAlphaBits=4" : "-dGraphicsAlphaBits=1",
       "-sOutputFile=%stdout",
       "-sstdout=%stderr",  // PostScript's own output never mixes with the raster
       "-c",

@@ -154,8 +154,10 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
   job.deadline = std::chrono::steady_clock::now() + settings.timeout;
   job.folderBytes = settings.folderBytes;
   job.memoryBytes = settings.memoryBytes;
-  job.transparent =
-      request->options != nullptr && (request->options->renderFlags & LOADRENDER_TRANSPARENT) != 0;
+  const std::uint32_t renderFlags = request->options != nullptr ? request->options->renderFlags : 0;
+  job.transparent = (renderFlags & LOADRENDER_TRANSPARENT) != 0;
+  job.smoothText = (renderFlags & LOADRENDER_SHARP_TEXT) == 0;
+  job.smoothGraphics = (renderFlags & LOADRENDER_SHARP_GRAPHICS) == 0;
   std::unique_ptr<RasterStream> stream;
   if (V_CancelRequested() != 0) return STATUS_CANCELLED;
   if ((status = renderer->Start(job, &stream)) != STATUS_SUCCESS) return status;

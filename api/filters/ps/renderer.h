@@ -28,6 +28,9 @@ struct RenderJob {
   // Pixels carry whether anything was painted on them: a PAM of tag, R, G, B bytes, the tag 0
   // where the page was left untouched; otherwise a PPM.
   bool transparent = false;
+  // Edges smoothed with 4 bits of coverage, or not at all.
+  bool smoothText = true;
+  bool smoothGraphics = true;
 };
 
 // The raster as it comes. Destroying the stream ends the rendering (the process is killed

@@ -127,6 +127,9 @@ struct Options {
   // Rendered PostScript as RGBA (4 channels), where the page's unpainted parts are clear
   // (alpha 0) rather than white.
   bool transparent = false;
+  // Smoothing of rendered PostScript's edges: "all" (text and graphics), "text", "graphics"
+  // or "none".
+  std::string antialias = "all";
   int bufferSize = 0;      // bytes the module reads at a time, 1 to 64 MiB; 0: 32768
   bool keepAlpha = false;  // 32-bit pixels keep their fourth byte: 4 channels, not 3
   int jpegQuality = 90;    // JPEG output's quality, 1 to 100
