@@ -36,6 +36,7 @@ HostResult LoadIdentifiedToStream(RoadInput& input, Identification* id, std::FIL
     }
   }
   RowSink sink(format, settings.keepAlpha, spool ? spool.get() : stream, settings.output);
+  if (spool) sink.AllowDiscard();  // standard output keeps what reached it
   const HostResult r = LoadIdentified(input, id, settings, &sink);
   if (!r.ok()) return NameOutputFolder(r, spool ? spoolFolder : where);
   HostResult done = spool ? CopyToStream(spool.get(), stream, writeFailure) : HostResult::Success();
@@ -106,6 +107,7 @@ HostResult LoadToRaster(RoadInput& input, const std::string& output, RasterForma
   r = out.CreateUnnamed(output, outputRoot);
   if (!r.ok()) return r;
   RowSink sink(format, settings.keepAlpha, out.stream(), settings.output);
+  sink.AllowDiscard();  // the pending output is the host's until it is committed
   r = LoadIdentified(input, &id, settings, &sink);
   if (!r.ok()) return NameOutputFolder(std::move(r), OutputFolderOf(output));
   r = out.Commit();

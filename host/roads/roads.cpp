@@ -5,6 +5,7 @@
 #include "page_geometry.h"
 #include "renderer_program.h"
 #include "roads/filter_load.h"
+#include "roads/image_operator_line.h"
 #include "roads/postscript_sibling.h"
 #include "system/cancellation.h"
 #include "system/interrupt_cleanup.h"
@@ -209,7 +210,18 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
         return;
       }
       const HostResult probe = ProbeFirstRow(ModuleCall(module, name, settings, id));
-      if (probe.ok()) return;
+      if (probe.ok()) {
+        // Data that starts elsewhere than after the operator's line, or that a filter reads,
+        // is not the rows the module would decode: the PostScript knows how to read it.
+        const std::string doubt = settings.strict || !id->facts.postScriptText
+                                      ? std::string()
+                                      : DoubtAboutHexData(name, id->dataStart);
+        if (!doubt.empty()) {
+          id->warnings.push_back(doubt + "; rendering the PostScript instead");
+          UsePostScriptText(settings, id);
+        }
+        return;
+      }
       const HostResult failure = HexFailure(probe, 0, id->info.height);
       if (settings.strict || !id->facts.postScriptText) {
         id->refusal = failure;
@@ -269,8 +281,17 @@ HostResult LoadAlong(const EpsModule& module, const std::u16string& name,
       const HostResult r = RunFilterLoad(ModuleCall(module, name, settings, id), sink);
       if (r.ok()) return r;
       const HostResult failure = HexFailure(r, sink->rowsWritten(), id->info.height);
-      if (!MayFallBack(settings, *sink) || !id->facts.postScriptText) return failure;
-      id->warnings.push_back(failure.message + "; rendering the PostScript instead");
+      // Rows already written to an output the host owns are discarded: hex data that fails
+      // in any row was no hex image, and the render takes its place.
+      const bool delivered = sink->rowsWritten() > 0;
+      const bool dataFailed = r.status == STATUS_FILE_READ || r.status == STATUS_INVALID_FORMAT;
+      if (settings.strict || !sink->failure().ok() || CancelRequested() ||
+          !id->facts.postScriptText || (delivered && (!dataFailed || !sink->DiscardRows()))) {
+        return failure;
+      }
+      id->warnings.push_back(failure.message + (delivered ? "; rendering the PostScript instead, "
+                                                            "the rows written discarded"
+                                                          : "; rendering the PostScript instead"));
       UsePostScriptText(settings, id);
       return LoadPostScriptText(name, settings, id, sink);
     }

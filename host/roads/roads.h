@@ -1,7 +1,8 @@
 // The roads from an EPS file to its pixels, decided here rather than in the module (whose
 // answers stay as stored files and hosts know them), in a fixed order of fallbacks:
-// - format 16 whose hex data does not decode (the load fails before its first row) in a
-//   file that is PostScript text: the host renders the text (format 300);
+// - format 16 in a file that is PostScript text, whose hex data does not decode (in any
+//   row), does not start after the operator's line or is read through a filter: the host
+//   renders the text (format 300);
 // - binary EPS: the PostScript section first (unless skipped); when it fails to render or
 //   the renderer is missing, the TIFF preview, then the WMF preview; a declared section the
 //   module passes over (past the file's end, or not "%!PS") is named as a fallback too;
@@ -29,7 +30,10 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
                 Identification* id);
 
 // Loads along the chosen road into `sink`, falling back in the same order when a road fails
-// before its first row (a row delivered cannot be taken back); warnings are added to `id`.
+// before its first row; hex data that fails in a later row falls back too when the sink can
+// discard what it wrote (RowSink::DiscardRows), else the load fails as before (rows that
+// reached standard output or a caller's writer cannot be taken back). Warnings are added
+// to `id`.
 // A cancelled call (system/cancellation.h) takes no further road and answers REASON_CANCELLED.
 HostResult LoadAlongRoad(const EpsModule& module, const std::u16string& name,
                          const LoadSettings& settings, Identification* id, RowSink* sink);

@@ -1,6 +1,8 @@
 // The row callback of a load.
 #include "roads/row_sink.h"
 
+#include <unistd.h>
+
 #include <new>
 #include <utility>
 
@@ -59,6 +61,20 @@ HostResult RowSink::Finish() {
                                                    std::to_string(height_) + " rows arrived");
   }
   return writer_->End();
+}
+
+bool RowSink::DiscardRows() {
+  if (!discardable_ || stream_ == nullptr || !failure_.ok()) return false;
+  writer_.reset();  // whatever it still writes is cut with the rest
+  if (std::fflush(stream_) != 0 || ::ftruncate(::fileno(stream_), 0) != 0 ||
+      std::fseek(stream_, 0, SEEK_SET) != 0) {
+    Fail(STATUS_FILE_WRITE, "the rows written could not be discarded");
+    return false;
+  }
+  converter_ = RowConverter{};
+  height_ = 0;
+  rowsWritten_ = 0;
+  return true;
 }
 
 std::int32_t RowSink::Start(const BitmapDesc& bitmap) {

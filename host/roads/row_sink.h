@@ -38,6 +38,16 @@ class RowSink {
   // After a successful fltLoad: fails unless every row of the height came; ends the writer.
   HostResult Finish();
 
+  // Marks the stream as the host's own file (a pending output, a spool), which DiscardRows
+  // may empty. Without it rows that reached the stream stay (standard output, a caller's
+  // writer).
+  void AllowDiscard() { discardable_ = true; }
+  // Drops every row written so far, so that another road can start from an empty stream:
+  // the writer goes, the file is cut to nothing and the sink is as new. False, and nothing
+  // changes, when the sink may not discard (AllowDiscard not called, a caller's writer) or
+  // the sink itself has failed; false too when the file cannot be cut, the sink then failed.
+  bool DiscardRows();
+
   const HostResult& failure() const { return failure_; }
   // Rows that reached the writer so far.
   std::int32_t rowsWritten() const { return rowsWritten_; }
@@ -59,6 +69,7 @@ class RowSink {
   std::int32_t height_ = 0;
   std::int32_t rowsWritten_ = 0;
   std::uint64_t pixelBudget_ = std::numeric_limits<std::uint64_t>::max();
+  bool discardable_ = false;
   HostResult failure_;
 };
 
