@@ -1,4 +1,5 @@
-// Bounding box to raster size: outward rounding to points, then points to pixels, rounded up.
+// Bounding box to raster size as Ghostscript's -dEPSCrop makes it: the box's sides in points,
+// scaled to pixels and rounded to the nearest whole pixel.
 #include "page_geometry.h"
 
 #include <algorithm>
@@ -22,19 +23,29 @@ bool Usable(double v) {
 
 constexpr std::int64_t kMilliPerInchPoints = 72 * 1000;  // thousandths of a dpi x 72 points
 
-// Pixels for a length in whole points, rounded up; the length is at most 2 x kMaxBoxCoordinate
-// and the scale at most kMaxFitMilli, so the product fits easily in 64 bits.
-std::int64_t PointsToPixels(std::int64_t points, std::int64_t milli) {
-  return (points * milli + kMilliPerInchPoints - 1) / kMilliPerInchPoints;
+// A side of the box in points as the PostScript computes it: both corners as single-precision
+// reals, subtracted in single precision. Zero or less for an empty side.
+double SidePoints(double low, double high) {
+  const float side = static_cast<float>(high) - static_cast<float>(low);
+  return static_cast<double>(side);
 }
 
-// The box's corner and sides in whole points, rounded outward.
-void WholePoints(const BoundingBox& box, std::int64_t* left, std::int64_t* bottom,
-                 std::int64_t* width, std::int64_t* height) {
-  *left = static_cast<std::int64_t>(std::floor(box.llx));
-  *bottom = static_cast<std::int64_t>(std::floor(box.lly));
-  *width = static_cast<std::int64_t>(std::ceil(box.urx)) - *left;
-  *height = static_cast<std::int64_t>(std::ceil(box.ury)) - *bottom;
+// Pixels for a side in points at a scale, as Ghostscript sizes its device: the resolution as
+// a single-precision real, the product over 72 in double precision, rounded to the nearest (a
+// half rounds up). The side is at most 2 x kMaxBoxCoordinate and the scale
+// at most kMaxFitMilli, so the product is far inside a double's whole numbers; the caller
+// checks the result against kMaxRasterSide before it narrows it.
+double PointsToPixels(double points, std::int64_t milli) {
+  const auto dpi = static_cast<float>(static_cast<double>(milli) / 1000.0);
+  return std::floor(points * static_cast<double>(dpi) / 72.0 + 0.5);
+}
+
+// A side that rounds to no pixel is made one pixel long, its page side then one pixel's length
+// in points, so that the renderer still gives a page.
+void AtLeastOnePixel(std::int64_t milli, double* points, double* pixels) {
+  if (*pixels >= 1) return;
+  *pixels = 1;
+  *points = static_cast<double>(kMilliPerInchPoints) / static_cast<double>(milli);
 }
 
 // "150" or "150.5" for thousandths of a dpi.
@@ -113,22 +124,26 @@ std::int32_t ResolveScale(const LoadOptions* options, const BoundingBox& box, Re
         !(box.urx > box.llx) || !(box.ury > box.lly)) {
       return STATUS_SUCCESS;  // MakePageGeometry says what is wrong with the box
     }
-    std::int64_t left = 0, bottom = 0, width = 0, height = 0;
-    WholePoints(box, &left, &bottom, &width, &height);
+    const double width = SidePoints(box.llx, box.urx);
+    const double height = SidePoints(box.lly, box.ury);
+    if (!(width > 0) || !(height > 0)) return STATUS_SUCCESS;  // an empty side, said later
     if (options->renderX > kMaxRasterSide || options->renderY > kMaxRasterSide ||
         (options->renderX == 0 && options->renderY == 0)) {
       return STATUS_INVALID_PARAMETER;
     }
-    // The largest thousandths at which each fixed side rounds up to exactly its count.
-    std::int64_t milli = kMaxFitMilli;
-    if (options->renderX != 0) {
-      milli = std::min(milli, std::int64_t{options->renderX} * kMilliPerInchPoints / width);
-    }
-    if (options->renderY != 0) {
-      milli = std::min(milli, std::int64_t{options->renderY} * kMilliPerInchPoints / height);
-    }
+    // The largest thousandths at which each fixed side's exact length in pixels is at most its
+    // count; rounded to the nearest, it is then the count (short of it only for boxes of
+    // more than 36000 points, where one thousandth moves a side by more than half a pixel).
+    double milli = static_cast<double>(kMaxFitMilli);
+    const auto limit = [&](std::int32_t count, double points) {
+      milli = std::min(milli, std::floor(static_cast<double>(count) *
+                                         static_cast<double>(kMilliPerInchPoints) / points));
+    };
+    if (options->renderX != 0) limit(options->renderX, width);
+    if (options->renderY != 0) limit(options->renderY, height);
     if (milli < 1) return STATUS_INVALID_PARAMETER;
-    *scale = RenderScale{milli, milli};
+    const auto whole = static_cast<std::int64_t>(milli);
+    *scale = RenderScale{whole, whole};
     return STATUS_SUCCESS;
   }
   if (options->renderX != 0 || options->renderY != 0) {
@@ -166,24 +181,29 @@ std::int32_t MakePageGeometry(const BoundingBox& box, const RenderScale& scale,
     return ReportFailure(REASON_BOX_COORDINATE_LIMIT, {FormatNumber(kMaxBoxCoordinate)});
   }
   if (!(box.urx > box.llx) || !(box.ury > box.lly)) return STATUS_NOT_RECOGNISED;
-  std::int64_t left = 0, bottom = 0, points = 0, pointsDown = 0;
-  WholePoints(box, &left, &bottom, &points, &pointsDown);
-  const std::int64_t width = PointsToPixels(points, scale.xMilli);
-  const std::int64_t height = PointsToPixels(pointsDown, scale.yMilli);
-  const std::string w = std::to_string(width), h = std::to_string(height);
+  double points = SidePoints(box.llx, box.urx);
+  double pointsDown = SidePoints(box.lly, box.ury);
+  if (!(points > 0) || !(pointsDown > 0)) return STATUS_NOT_RECOGNISED;
+  double width = PointsToPixels(points, scale.xMilli);
+  double height = PointsToPixels(pointsDown, scale.yMilli);
+  AtLeastOnePixel(scale.xMilli, &points, &width);
+  AtLeastOnePixel(scale.yMilli, &pointsDown, &height);
+  const std::string w = FormatNumber(width), h = FormatNumber(height);
   PageGeometry described;
   described.resolutionXMilli = scale.xMilli, described.resolutionYMilli = scale.yMilli;
   const std::string dpi = DescribeResolution(described);
-  if (width > kMaxRasterSide || height > kMaxRasterSide) {
+  if (width > static_cast<double>(kMaxRasterSide) || height > static_cast<double>(kMaxRasterSide)) {
     return ReportFailure(REASON_PAGE_SIDE_LIMIT, {w, h, dpi, std::to_string(kMaxRasterSide)});
   }
-  if (width * height > kMaxRasterPixels) {
+  if (width * height > static_cast<double>(kMaxRasterPixels)) {
     return ReportFailure(REASON_PAGE_PIXEL_LIMIT, {w, h, dpi, std::to_string(kMaxRasterPixels)});
   }
   page->resolutionXMilli = scale.xMilli;
   page->resolutionYMilli = scale.yMilli;
-  page->originX = left;
-  page->originY = bottom;
+  page->originX = box.llx;
+  page->originY = box.lly;
+  page->widthPoints = points;
+  page->heightPoints = pointsDown;
   page->width = static_cast<std::int32_t>(width);
   page->height = static_cast<std::int32_t>(height);
   return STATUS_SUCCESS;

@@ -1,5 +1,5 @@
-// The page a render produces: a bounding box in points, rounded outward to whole points,
-// scaled to whole pixels at the resolution.
+// The page a render produces: a bounding box in points, its sides scaled to pixels at the
+// resolution and rounded to the nearest whole pixel, as Ghostscript's -dEPSCrop gives it.
 #ifndef RUDUZU_POSTSCRIPT_PAGE_GEOMETRY_H
 #define RUDUZU_POSTSCRIPT_PAGE_GEOMETRY_H
 
@@ -33,9 +33,11 @@ DefaultPaper FindDefaultPaper();
 struct PageGeometry {
   std::int64_t resolutionXMilli = 0;  // thousandths of a dot per inch, across
   std::int64_t resolutionYMilli = 0;  // and down
-  std::int64_t originX = 0;           // lower-left corner in whole points
-  std::int64_t originY = 0;
-  std::int32_t width = 0;  // pixels
+  double originX = 0;                 // the box's lower-left corner in points, as given
+  double originY = 0;
+  double widthPoints = 0;   // the box's sides in points, as the PostScript computes
+  double heightPoints = 0;  // them (MakePageGeometry)
+  std::int32_t width = 0;   // pixels
   std::int32_t height = 0;
 };
 
@@ -48,15 +50,15 @@ struct RenderScale {
 
 // STATUS_INVALID_PARAMETER when the options' resolution is outside 1..kMaxResolution dpi
 // (0: the default), or their thousandths outside 1..kMaxResolution x 1000. With
-// LOADRENDER_FIT_SIZE the scale is the largest at which the box, rounded outward to whole
-// points, fits renderX x renderY pixels (0 sides free; one side is then exactly its count),
-// the same on both axes.
+// LOADRENDER_FIT_SIZE the scale is the largest at which the box's exact sides fit renderX x
+// renderY pixels (0 sides free; one side is then exactly its count), the same on both axes.
 std::int32_t ResolveScale(const LoadOptions* options, const BoundingBox& box, RenderScale* scale);
 
-// STATUS_SUCCESS with the page: each side in pixels is its length in whole points (the box
-// rounded outward) times the scale over 72, rounded up; STATUS_NOT_RECOGNISED for an empty or
-// inverted box; STATUS_LIMIT_EXCEEDED when a coordinate or the raster is beyond the limits,
-// with the limit left in the failure note.
+// STATUS_SUCCESS with the page: each side in pixels is its length in points (the corners as
+// single-precision reals, as the PostScript reads them) times the scale over 72, rounded to the
+// nearest with a half rounding up, and at least 1; the origin is the box's exact lower-left
+// corner. STATUS_NOT_RECOGNISED for an empty or inverted box; STATUS_LIMIT_EXCEEDED when a
+// coordinate or the raster is beyond the limits, with the limit left in the failure note.
 std::int32_t MakePageGeometry(const BoundingBox& box, const RenderScale& scale, PageGeometry* page);
 
 // Resolves the options' scale for the box and makes its page (the two steps above).

@@ -52,10 +52,10 @@ TEST(RuzivoInfo, DecimalAndPerAxisScalesAndFittedSizes) {
     std::uint32_t renderX, renderY, renderFlags;
     std::int32_t status, width, height;
   } cases[] = {
-      {"72.5 dpi", 72500, 0, 0, STATUS_SUCCESS, 101, 51},
+      {"72.5 dpi", 72500, 0, 0, STATUS_SUCCESS, 101, 50},
       {"36 across, 144 down", 36000, 144000, 0, STATUS_SUCCESS, 50, 100},
       {"fit 300 x 300", 300, 300, LOADRENDER_FIT_SIZE, STATUS_SUCCESS, 300, 150},
-      {"fit 7 across", 7, 0, LOADRENDER_FIT_SIZE, STATUS_SUCCESS, 7, 4},
+      {"fit 7 across", 7, 0, LOADRENDER_FIT_SIZE, STATUS_SUCCESS, 7, 3},
       {"fit 25 down", 0, 25, LOADRENDER_FIT_SIZE, STATUS_SUCCESS, 50, 25},
       {"fit 1000 x 10", 1000, 10, LOADRENDER_FIT_SIZE, STATUS_SUCCESS, 20, 10},
       {"transparent", 0, 0, LOADRENDER_TRANSPARENT, STATUS_SUCCESS, 100, 50},
@@ -138,9 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                 Eps("%%BoundingBox: (atend)\n",
                     "%" + kPadding + "\n%%Trailer\n%%BoundingBox: 0 0 30 40\n"),
                 0, STATUS_SUCCESS, 30, 40},
-        BoxCase{"HiResWinsRoundedOutward",
+        // 100.2 x 49.6 points, each side rounded to the nearest pixel as Ghostscript does.
+        BoxCase{"HiResWinsRoundedToNearest",
                 Eps("%%BoundingBox: 0 0 500 500\n%%HiResBoundingBox: 10.2 20.5 110.4 70.1\n", ""),
-                0, STATUS_SUCCESS, 101, 51},
+                0, STATUS_SUCCESS, 100, 50},
         BoxCase{"HiResFirst",
                 Eps("%%HiResBoundingBox: 0 0 9.5 9.5\n%%BoundingBox: 0 0 90 90\n", ""), 0,
                 STATUS_SUCCESS, 10, 10},

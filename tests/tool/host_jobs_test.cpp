@@ -131,10 +131,10 @@ TEST(Identify, EveryPostScriptTextTakesARoadWithTheSizeALoadGives) {
       {"not EPSF, box at twice the resolution",
        "%!PS-Adobe-3.0\n%%BoundingBox: 10 10 110 60\n" + drawing, Settings(144), true,
        host::Road::kPostScript, 200, 100, REASON_NONE},
-      // Outward to whole points (1..12 by 0..21), then up to whole pixels.
+      // 9.7 x 20.1 points at 100 dpi: 13.47 x 27.9 pixels, rounded to the nearest.
       {"high-resolution box wins",
        "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 12 21\n%%HiResBoundingBox: 1.5 0 11.2 20.1\n" + drawing,
-       Settings(100), true, host::Road::kPostScript, 16, 30, REASON_NONE},
+       Settings(100), true, host::Road::kPostScript, 13, 28, REASON_NONE},
       {"box in the trailer",
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + drawing +
            "%%Trailer\n%%BoundingBox: 0 0 30 40\n%%EOF\n",

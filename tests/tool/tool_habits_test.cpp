@@ -427,9 +427,9 @@ TEST(ToolRender, ResolutionsAndSizesGiveExactPixelsInInfoAndLoad) {
     std::vector<std::string> options;
     int width, height;
   } cases[] = {
-      {{"--resolution", "144"}, 200, 100},   {{"--resolution", "72.5"}, 101, 51},
+      {{"--resolution", "144"}, 200, 100},   {{"--resolution", "72.5"}, 101, 50},
       {{"--resolution", "36x144"}, 50, 100}, {{"--size", "300x300"}, 300, 150},
-      {{"--size", "x25"}, 50, 25},           {{"--size", "7x"}, 7, 4},
+      {{"--size", "x25"}, 50, 25},           {{"--size", "7x"}, 7, 3},
       {{"--size", "1000x10"}, 20, 10},
   };
   for (const Case& c : cases) {

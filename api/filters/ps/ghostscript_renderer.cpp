@@ -171,7 +171,10 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
   const postscript::PageGeometry& page = job.page;
   // The page is set here from our own reading of the box rather than by Ghostscript's EPS
   // handling (-dNOEPS), which ignores "(atend)" boxes and plain "%!PS" files; FIXEDMEDIA and
-  // FIXEDRESOLUTION keep the PostScript from changing the raster size we checked.
+  // FIXEDRESOLUTION keep the PostScript from changing the raster size we checked. The page
+  // is given in points, the box's exact sides, as -dEPSCrop gives it: Ghostscript rounds it
+  // to the pixels MakePageGeometry predicts and clips at the exact page edge, so the render
+  // is -dEPSCrop's own.
   std::vector<std::string> arguments = {
       "gs",
       "-q",
@@ -183,16 +186,16 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
       "-dFIXEDRESOLUTION",
       job.transparent ? "-sDEVICE=bitrgbtags" : "-sDEVICE=ppmraw",
       "-r" + postscript::DescribeResolution(page),
-      "-dDEVICEWIDTH=" + std::to_string(page.width),
-      "-dDEVICEHEIGHT=" + std::to_string(page.height),
+      "-dDEVICEWIDTHPOINTS=" + postscript::FormatNumber(page.widthPoints),
+      "-dDEVICEHEIGHTPOINTS=" + postscript::FormatNumber(page.heightPoints),
       job.smoothText ? "-dTextAlphaBits=4" : "-dTextAlphaBits=1",
       job.smoothGraphics ? "-dGraphicsAlphaBits=4" : "-dGraphicsAlphaBits=1",
       "-sOutputFile=%stdout",
       "-sstdout=%stderr",  // PostScript's own output never mixes with the raster
       "-c",
-      // Moves the box's corner to the page's on every page, also after a setpagedevice.
-      "<< /BeginPage { pop " + std::to_string(-page.originX) + " " + std::to_string(-page.originY) +
-          " translate } bind >> setpagedevice",
+      // Moves the box's exact corner to the page's on every page, also after a setpagedevice.
+      "<< /BeginPage { pop " + postscript::FormatNumber(-page.originX) + " " +
+          postscript::FormatNumber(-page.originY) + " translate } bind >> setpagedevice",
       "-f",
       job.inputPath,
       "-c",

@@ -1,0 +1,130 @@
+// The page of an EPSF file against Ghostscript's own -dEPSCrop render, run at test time: the
+// size that info and load give, and every pixel of the load, for whole and fractional boxes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tool_run.h"
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::tool::HaveModule;
+using testsupport::tool::HaveProgram;
+using testsupport::tool::Ruduzu;
+using testsupport::tool::RunProgram;
+using testsupport::tool::Slurp;
+
+struct Pnm {
+  int width = 0, height = 0;
+  std::string pixels;  // the bytes after the header
+};
+
+// A binary netpbm file: magic, width, height and maxval, comments allowed between them.
+Pnm ReadPnm(const std::string& bytes) {
+  Pnm pnm;
+  std::size_t at = 2;
+  long fields[3] = {};
+  for (long& field : fields) {
+    for (;;) {
+      while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+      if (at >= bytes.size() || bytes[at] != '#') break;
+      while (at < bytes.size() && bytes[at] != '\n') ++at;
+    }
+    char* end = nullptr;
+    field = std::strtol(bytes.c_str() + at, &end, 10);
+    at = static_cast<std::size_t>(end - bytes.c_str());
+  }
+  pnm.width = static_cast<int>(fields[0]);
+  pnm.height = static_cast<int>(fields[1]);
+  if (at < bytes.size()) pnm.pixels = bytes.substr(at + 1);
+  return pnm;
+}
+
+// Lines that reach the box's corners, text and a grey disc: thin strokes and anti-aliased
+// edges show any fraction of a pixel that the drawing is moved by.
+std::string Drawing(double llx, double lly, double urx, double ury) {
+  const auto n = [](double v) { return std::to_string(v); };
+  return "0.3 setlinewidth\n" + n(llx) + " " + n(lly) + " moveto " + n(urx) + " " + n(ury) +
+         " lineto stroke\n" + n(llx) + " " + n(ury) + " moveto " + n(urx) + " " + n(lly) +
+         " lineto stroke\n/Helvetica findfont 17 scalefont setfont " + n(llx + 3.3) + " " +
+         n(lly + 5.7) + " moveto (Ag) show\n" + n((llx + urx) / 2) + " " + n((lly + ury) / 2) +
+         " 20 0 360 arc 0.5 setgray fill\nshowpage\n";
+}
+
+// Ghostscript as the PostScript sibling runs it: the same device and anti-aliasing.
+Pnm GhostscriptEpsCrop(const TempDir& dir, const std::string& eps, const std::string& dpi) {
+  const std::string out = dir.Path("gs.ppm");
+  const auto run = RunProgram(
+      "gs",
+      {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=ppmraw", "-dTextAlphaBits=4",
+       "-dGraphicsAlphaBits=4", "-r" + dpi, "-sOutputFile=" + out, eps},
+      dir);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return ReadPnm(Slurp(out));
+}
+
+// The rounding: each side of the box in points at the resolution, to the nearest pixel with a
+// half rounding up (today's figures pinned, Ghostscript's checked at test time). The old page
+// floored the lower-left corner and raised the upper-right: 10 20 263 171 at 150 dpi gave
+// 528 x 315, the fractional box 253 x 151 at 72 dpi.
+TEST(ToolPageGeometry, SizeAndPixelsEqualGhostscriptEpsCrop) {
+  if (!HaveModule("Ruzivo.so") || !HaveProgram("gs")) {
+    GTEST_SKIP() << "the PostScript sibling or Ghostscript is missing";
+  }
+  TempDir dir;
+  struct Box {
+    const char* name;
+    const char* boundingBox;
+    const char* hiRes;  // null: none
+    double llx, lly, urx, ury;
+  } boxes[] = {
+      {"whole", "10 20 263 171", nullptr, 10, 20, 263, 171},
+      {"fractional", "10 20 262 171", "10.3 20.6 261.4 170.9", 10.3, 20.6, 261.4, 170.9},
+      {"halves", "0 0 101 101", "0 0 100.5 100.5", 0, 0, 100.5, 100.5},
+      {"negative corner", "-46 58 90 179", "-45.91 58.97 89.59 178.97", -45.91, 58.97, 89.59,
+       178.97},
+  };
+  struct Resolution {
+    const char* dpi;
+    int sizes[4][2];  // for each box
+  } resolutions[] = {
+      {"72", {{253, 151}, {251, 150}, {101, 101}, {136, 120}}},
+      {"96", {{337, 201}, {335, 200}, {134, 134}, {181, 160}}},
+      {"150", {{527, 315}, {523, 313}, {209, 209}, {282, 250}}},
+      {"300", {{1054, 629}, {1046, 626}, {419, 419}, {565, 500}}},
+      {"133.7", {{470, 280}, {466, 279}, {187, 187}, {252, 223}}},
+      {"150x300", {{527, 629}, {523, 626}, {209, 419}, {282, 500}}},
+  };
+  for (std::size_t b = 0; b < std::size(boxes); ++b) {
+    const Box& box = boxes[b];
+    std::string text =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: " + std::string(box.boundingBox) + "\n";
+    if (box.hiRes != nullptr) text += "%%HiResBoundingBox: " + std::string(box.hiRes) + "\n";
+    text += "%%EndComments\n" + Drawing(box.llx, box.lly, box.urx, box.ury);
+    const std::string eps = dir.Write("page.eps", text);
+    for (const Resolution& r : resolutions) {
+      const std::string where = std::string(box.name) + " at " + r.dpi;
+      const Pnm expected = GhostscriptEpsCrop(dir, eps, r.dpi);
+      EXPECT_EQ(expected.width, r.sizes[b][0]) << where << ": Ghostscript's own";
+      EXPECT_EQ(expected.height, r.sizes[b][1]) << where << ": Ghostscript's own";
+
+      const auto info = Ruduzu({"info", "--json", "--resolution", r.dpi, eps}, dir);
+      const std::string size = "\"width\":" + std::to_string(expected.width) +
+                               ",\"height\":" + std::to_string(expected.height) + ",";
+      EXPECT_NE(info.out.find(size), std::string::npos) << where << ": " << info.out;
+
+      const auto load =
+          Ruduzu({"load", "--resolution", r.dpi, eps, "-o", dir.Path("page.ppm")}, dir);
+      ASSERT_EQ(load.exitCode, 0) << where << ": " << load.err;
+      const Pnm got = ReadPnm(Slurp(dir.Path("page.ppm")));
+      EXPECT_EQ(got.width, expected.width) << where;
+      EXPECT_EQ(got.height, expected.height) << where;
+      EXPECT_TRUE(got.pixels == expected.pixels) << where << ": the pixels differ";
+    }
+  }
+}
+
+}  // namespace
