@@ -5,6 +5,11 @@ blocks, so memory beyond the image itself stays flat whatever the height.
 
 Options for every open: ruduzu.pillow.options (a dict of ruduzu's load options), e.g.
 ruduzu.pillow.options["resolution"] = 144.
+
+Rendered PostScript comes out as Pillow's own EPS plugin renders it: at 72 dpi times the
+scale of im.load(scale=N), with no smoothing of edges (antialias="none"). Smoothing is
+chosen for every open with ruduzu.pillow.options["antialias"] = "all" (or "text",
+"graphics"), or for one image with im.load(antialias="all").
 """
 
 import os
@@ -18,6 +23,12 @@ from . import _options, _path, _ruduzu
 
 # Load options applied to every EPS file opened through Pillow.
 options = {}
+# The plugin's own defaults beneath them: renderings as Pillow's EPS plugin gives them.
+defaults = {"antialias": "none"}
+# The DSC comments of the JSON identification that Pillow's EPS plugin puts in im.info, by
+# the names it gives them.
+_DSC_KEYS = {"boundingBox": "BoundingBox", "hiResBoundingBox": "HiResBoundingBox",
+             "title": "Title", "creator": "Creator", "creationDate": "CreationDate"}
 # Bytes read of a stream without a file behind it (the limit of standard input, 256 MiB);
 # a longer stream is refused, never cut.
 stream_limit = _ruduzu.STANDARD_INPUT_LIMIT
@@ -63,14 +74,20 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
         else:
             self._input = memoryview(ruduzu._read_stream(self.fp, stream_limit,
                                                          "ruduzu.pillow.stream_limit"))
-        self._opts = _options(options)
+        self._given = dict(defaults, **options)
+        self._opts = _options(self._given)
         try:
-            self.info["ruduzu"] = info = ruduzu.info(self._source(), **options)
+            self.info["ruduzu"] = info = ruduzu.info(self._source(), **self._given)
         except ruduzu.Error as e:
             if e.status != ruduzu.Error.NOT_RECOGNISED:
                 raise
             raise SyntaxError(str(e)) from e  # not ours: Pillow tries its other formats
         self._refuse_skipped_section(info)
+        for key, name in _DSC_KEYS.items():
+            if key in info:
+                value = info[key]
+                self.info[name] = (" ".join(f"{v:g}" for v in value)
+                                   if isinstance(value, list) else value)
         width, height, bits = info["width"], info["height"], info["bitsPerPixel"]
         if width > 0 and height > 0 and bits in (24, 32):
             channels = 4 if bits == 32 and self._opts.keep_alpha else 3
@@ -96,7 +113,7 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
                 self._opts.skip_postscript):
             return
         try:
-            ruduzu.info(self._source(), **dict(options, strict=True))
+            ruduzu.info(self._source(), **dict(self._given, strict=True))
         except ruduzu.Error as e:
             if e.name == "STATUS_INVALID_FORMAT":
                 raise SyntaxError(e.reason) from e
@@ -108,7 +125,12 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
             self._file.seek(self._base)
         return self._input
 
-    def load(self, *args, **kwargs):
+    def load(self, scale=1, transparency=False, antialias=None):
+        """Decodes the image. As with Pillow's EPS plugin, scale=N renders PostScript at N
+        times the resolution and transparency=True gives RGBA with the unpainted page clear;
+        antialias chooses smoothing for this image ("none", "text", "graphics", "all")."""
+        if self.tile and (scale != 1 or transparency or antialias is not None):
+            self._choose(scale, transparency, antialias)
         if self.tile:
             self.load_prepare()
             decoder = Image._getdecoder(self.mode, "raw", (self.mode, 0, 1))
@@ -130,6 +152,40 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
                 self.fp.close()
                 self.fp = None
         return Image.Image.load(self)
+
+    def _choose(self, scale, transparency, antialias):
+        # Options of this load beside those of the open; a rendering's size follows the scale.
+        given = dict(self._given)
+        if antialias is not None:
+            given["antialias"] = antialias
+        if transparency:
+            given["transparent"] = True
+        rendered = self.info["ruduzu"].get("road") == "postscript"
+        if scale != 1:
+            if isinstance(scale, bool) or not isinstance(scale, (int, float)) or scale <= 0:
+                raise ValueError(f"scale must be a positive number, not {scale!r}")
+            for key in ("fit_width", "fit_height"):
+                if given.get(key):
+                    given[key] = max(1, round(given[key] * scale))
+            if not (given.get("fit_width") or given.get("fit_height")):
+                for key in ("resolution_x", "resolution_y"):
+                    if given.get(key):
+                        given[key] = given[key] * scale
+                if not (given.get("resolution_x") or given.get("resolution_y")):
+                    given["resolution"] = (given.get("resolution") or 72) * scale
+        self._opts = _options(given)
+        if rendered and (scale != 1 or self._pixels is not None):
+            self._pixels = None
+            answer = ruduzu.info(self._source(), **given)
+            if answer["width"] > 0 and answer["height"] > 0:
+                self._size = (answer["width"], answer["height"])
+            else:  # known only once rendered
+                self._pixels, fallbacks = _ruduzu.load(self._source(), self._opts)
+                ruduzu.warn_fallbacks(fallbacks)
+                self._size = (self._pixels.shape[1], self._pixels.shape[0])
+            self.tile = [("ruduzu", (0, 0) + self.size, 0, None)]
+        if transparency:
+            self.mode = "RGBA"
 
     def _rows_into(self, feed):
         # The load may take another road than identification foresaw (a preview after a

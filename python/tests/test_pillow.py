@@ -18,7 +18,7 @@ def test_binary_eps_opens_at_its_size_with_its_pixels(samples):
         assert im.format == "EPS"
         info = ruduzu.info(path)
         assert im.size == (info["width"], info["height"])
-        assert np.array_equal(np.asarray(im), ruduzu.load(path))
+        assert np.array_equal(np.asarray(im), ruduzu.load(path, antialias="none"))  # as Pillow
 
 
 @pytest.mark.parametrize("channels", [1, 3])
@@ -169,3 +169,36 @@ def test_an_unusable_postscript_section_is_refused_as_pillow_refuses_it(unusable
     with open(path, "rb") as stream:  # no file name: the same answer
         with pytest.raises(UnidentifiedImageError):
             Image.open(io.BytesIO(stream.read()))
+
+
+def _pillows_own(path, **load):
+    from PIL import EpsImagePlugin
+
+    image = EpsImagePlugin.EpsImageFile(str(path))
+    image.load(**load)
+    return image
+
+
+@pytest.mark.parametrize("scale", [1, 2, 3])
+def test_renderings_are_pillows_own_at_every_scale(drawing, scale):
+    ours, theirs = Image.open(drawing), _pillows_own(drawing, scale=scale)
+    ours.load(scale=scale)
+    assert (ours.size, ours.mode) == (theirs.size, theirs.mode)
+    assert np.array_equal(np.asarray(ours), np.asarray(theirs))
+
+
+def test_the_dsc_keys_are_pillows_own(drawing):
+    theirs = _pillows_own(drawing).info
+    ours = Image.open(drawing).info
+    for key in ("BoundingBox", "Title", "Creator", "CreationDate"):
+        assert ours[key] == theirs[key]
+
+
+def test_smoothing_is_chosen_per_open_or_per_image(drawing, monkeypatch):
+    smooth = ruduzu.load(drawing, antialias="all")
+    assert not np.array_equal(smooth, ruduzu.load(drawing, antialias="none"))
+    image = Image.open(drawing)
+    image.load(antialias="all")
+    assert np.array_equal(np.asarray(image), smooth)
+    monkeypatch.setitem(ruduzu.pillow.options, "antialias", "all")
+    assert np.array_equal(np.asarray(Image.open(drawing)), smooth)
