@@ -1,7 +1,9 @@
 // The public API's saves: a caller's pixels, or an image file, written as EPS.
+#include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/host_limits.h"
 #include "codecs/grey_source.h"
@@ -107,6 +109,53 @@ Result Save(const ImageView& image, const std::string& output, const Options& op
     host::SaveForm form;
     form.colour = options.colour;
     return host::ToPublic(host::SaveSourceToEps(source, output, {}, form));
+  } catch (const std::bad_alloc&) {
+    return Result{STATUS_NO_MEMORY, "no memory to save the image"};
+  }
+}
+
+Result Save(const ImageView& image, Writer& output, const Options& options) {
+  // A writer's call, guarded: what it throws is a write failure.
+  const auto guarded = [](const auto& call) {
+    try {
+      return call();
+    } catch (const std::bad_alloc&) {
+      return Result{STATUS_NO_MEMORY, "the writer ran out of memory"};
+    } catch (const std::exception& e) {
+      return Result{STATUS_FILE_WRITE, std::string("the writer failed: ") + e.what()};
+    } catch (...) {
+      return Result{STATUS_FILE_WRITE, "the writer failed"};
+    }
+  };
+  try {
+    host::PublicCall call(options);
+    const host::HostResult checked = host::CheckView(image);
+    if (!checked.ok()) return host::ToPublic(checked);
+    if (call.cancelled()) return host::ToPublic(host::CancelledResult());
+    host::MemoryGreySource source(image, options.colour);
+    host::SaveForm form;
+    form.colour = options.colour;
+    Result written;  // the writer's own answer, kept whole
+    const host::HostResult r = host::SaveSourceToDelivery(
+        source,
+        [&](std::FILE* file) {
+          std::vector<std::uint8_t> block(std::size_t{64} << 10);
+          for (;;) {
+            const std::size_t n = std::fread(block.data(), 1, block.size(), file);
+            if (n == 0) break;
+            written = guarded([&] { return output.Write(block.data(), n); });
+            if (!written.ok()) return host::FromPublic(written);
+          }
+          if (std::ferror(file)) {
+            written = Result{STATUS_FILE_READ, "cannot read the EPS back"};
+            return host::FromPublic(written);
+          }
+          written = guarded([&] { return output.Finish(); });
+          return host::FromPublic(written);
+        },
+        form);
+    if (!written.ok()) return written;
+    return host::ToPublic(r);
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to save the image"};
   }

@@ -37,16 +37,18 @@ std::int32_t SetUpGreyBitmap(BitmapDesc* bitmap, std::int32_t width, std::int32_
   return V_BitmapSetPalette(bitmap, greys.data(), PALETTE_CAPACITY);
 }
 
-// The written temporary file committed under the output's name, or copied to standard output.
-HostResult FinishOutput(PendingOutput& out, const std::string& output, bool toStandardOutput) {
+// The written temporary file committed under the output's name, or copied to standard output
+// or handed to `deliver`.
+HostResult FinishOutput(PendingOutput& out, const std::string& output, bool toStandardOutput,
+                        const EpsDelivery* deliver) {
   if (toStandardOutput) {
     std::FILE* written = std::fopen(out.temporaryPath().c_str(), "rb");
     if (written == nullptr)
       return HostResult::Failure(STATUS_FILE_READ, "cannot read the EPS back");
-    HostResult r = CopyToStandardOutput(written);
+    HostResult r = deliver != nullptr ? (*deliver)(written) : CopyToStandardOutput(written);
     std::fclose(written);
     // The temporary file and its folder go with `out`.
-    return NameOutputFolder(std::move(r), OutputFolderOf(output));
+    return deliver != nullptr ? r : NameOutputFolder(std::move(r), OutputFolderOf(output));
   }
   return out.Commit();
 }
@@ -159,18 +161,22 @@ HostResult SaveToEps(const std::string& input, const std::string& output, bool* 
   return SaveSourceToEps(*source, output, outputRoot, form);
 }
 
-HostResult SaveSourceToEps(GreySource& source, const std::string& output,
-                           const std::string& outputRoot, const SaveForm& form) {
+namespace {
+
+// The save itself: committed under `output`, or, with `deliver`, made in a private temporary
+// file handed to it.
+HostResult SaveSpooled(GreySource& source, const std::string& output, const std::string& outputRoot,
+                       const SaveForm& form, const EpsDelivery* deliver) {
   const EpsModule* module = nullptr;
   HostResult r = GetEpsModule(&module);
   if (!r.ok()) return r;
   const bool colourText = form.colour && source.rgb();
 
   // The module writes the temporary file by name; it takes the target's name on success. For
-  // standard output the temporary file sits in a private folder of the temporary directory
-  // and is copied out.
-  const bool toStandardOutput = output == kStandardStreamName;
-  if (toStandardOutput) {
+  // standard output or a delivery the temporary file sits in a private folder of the
+  // temporary directory and is copied out.
+  const bool toStandardOutput = deliver != nullptr || output == kStandardStreamName;
+  if (toStandardOutput && deliver == nullptr) {
     r = CheckStandardOutput();
     if (!r.ok()) return r;
   }
@@ -187,7 +193,7 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output,
     r = WriteColourEps(source, out.stream());
     if (r.ok()) r = out.CloseStream();
     if (!r.ok()) return NameOutputFolder(std::move(r), folder);
-    return FinishOutput(out, output, toStandardOutput);
+    return FinishOutput(out, output, toStandardOutput, deliver);
   }
   r = out.CloseStream();
   if (!r.ok()) return r;
@@ -220,7 +226,19 @@ HostResult SaveSourceToEps(GreySource& source, const std::string& output,
   if (context.nextRow != source.height()) {
     return HostResult::Failure(STATUS_FILE_WRITE, "the module stopped before the last row");
   }
-  return FinishOutput(out, output, toStandardOutput);
+  return FinishOutput(out, output, toStandardOutput, deliver);
+}
+
+}  // namespace
+
+HostResult SaveSourceToEps(GreySource& source, const std::string& output,
+                           const std::string& outputRoot, const SaveForm& form) {
+  return SaveSpooled(source, output, outputRoot, form, nullptr);
+}
+
+HostResult SaveSourceToDelivery(GreySource& source, const EpsDelivery& deliver,
+                                const SaveForm& form) {
+  return SaveSpooled(source, std::string(), std::string(), form, &deliver);
 }
 
 }  // namespace host

@@ -4,6 +4,8 @@
 #define RUDUZU_SAVE_JOB_H
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,13 @@ struct SaveForm {
 // leads the output elsewhere (PendingOutput::Create).
 HostResult SaveSourceToEps(GreySource& source, const std::string& output,
                            const std::string& outputRoot = {}, const SaveForm& form = {});
+
+// Hands a complete EPS file, open for reading from its start, to where it goes.
+using EpsDelivery = std::function<HostResult(std::FILE* written)>;
+// Saves the rows of `source` as EPS into a private temporary file and, once complete, hands
+// it to `deliver`; the file goes whatever the outcome.
+HostResult SaveSourceToDelivery(GreySource& source, const EpsDelivery& deliver,
+                                const SaveForm& form = {});
 
 // What bounds reading an input for saving: its pixels, and its time from the open to the
 // last row written.

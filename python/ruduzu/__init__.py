@@ -1,18 +1,19 @@
 """EPS files for Python, through the Ruduzu host library.
 
-    info(input, **options) -> dict        the fields of `ruduzu info --json`
-    load(input, **options) -> ndarray     height x width x channels, uint8
-    save(array, output)                   a uint8 array as an 8-bit grey EPS file
-    load_to_file(input, output, format=None, **options)   as `ruduzu load` writes it
+    info(path, **options) -> dict        the fields of `ruduzu info --json`
+    load(path, **options) -> ndarray     height x width x channels, uint8
+    save(array, path)                    a uint8 array as an 8-bit grey EPS file
+    load_to_file(path, output, format=None, **options)   as `ruduzu load` writes it
 
-An input is a path, the file's bytes (bytes, bytearray, memoryview, a NumPy array or any
-buffer) or a binary file object. A seekable file object is read in place, from where it
-stands, without a temporary file; a stream that cannot seek is read whole into memory, at
-most STANDARD_INPUT_LIMIT bytes (as the tool reads standard input; more is refused with
-status STATUS_LIMIT_EXCEEDED). A bytes object is taken as a file name, as before, unless it
-holds a zero byte (no name can) or starts as an EPS, PostScript or raster file does. An
-output is a path or a binary file object (load_to_file then needs a format, or a file
-object whose .name ends in the format's extension).
+An input (`path`) is a path, the file's bytes (bytes, bytearray, memoryview, a NumPy
+array or any buffer) or a binary file object. A seekable file object is read in place, from
+where it stands, without a temporary file; a stream that cannot seek is read whole into
+memory, at most STANDARD_INPUT_LIMIT bytes (as the tool reads standard input; more is
+refused with status STATUS_LIMIT_EXCEEDED). A bytes object is taken as a file name, as
+before, unless it holds a zero byte (no name can) or starts as an EPS, PostScript or raster
+file does. An output (save's `path`, load_to_file's `output`) is a path or a binary file
+object (load_to_file then needs a format, or a file object whose .name ends in the format's
+extension).
 
 Options (keywords) are the library's table of settings' names, their words joined by
 underscores, and size=(W, H) for fit_width and fit_height; help(ruduzu.load) lists each
@@ -129,16 +130,16 @@ def _output(given):
     return given
 
 
-def info(input, **options):
+def info(path, **options):
     """The identification of an EPS file (a path, its bytes or a binary file object): a dict
     with the JSON fields of `ruduzu info`."""
-    return json.loads(_ruduzu.info_json(_input(input), _options(options)))
+    return json.loads(_ruduzu.info_json(_input(path), _options(options)))
 
 
-def load(input, **options):
+def load(path, **options):
     """The image of an EPS file (a path, its bytes or a binary file object) as a NumPy uint8
     array, height x width x channels."""
-    pixels, fallbacks = _ruduzu.load(_input(input), _options(options))
+    pixels, fallbacks = _ruduzu.load(_input(path), _options(options))
     warn_fallbacks(fallbacks)
     return pixels
 
@@ -148,7 +149,7 @@ def warn_fallbacks(fallbacks):
         warnings.warn(text, FallbackWarning, stacklevel=3)
 
 
-def load_to_file(input, output, format=None, **options):
+def load_to_file(path, output, format=None, **options):
     """Loads an EPS file (a path, its bytes or a binary file object) and writes its image:
     PNG, JPEG, TIFF, PGM, PPM or PBM, by `format` ("png", ...) or by the output's extension.
     A named output appears only when complete; a binary file object takes the bytes as they
@@ -156,7 +157,7 @@ def load_to_file(input, output, format=None, **options):
     if format is not None and not isinstance(format, str):
         raise TypeError(f"format takes a str, not {type(format).__name__}")
     opts = _options(options)
-    source, target = _input(input), _output(output)
+    source, target = _input(path), _output(output)
     if not isinstance(target, bytes) and not format:
         name = getattr(output, "name", None)
         format = os.path.splitext(name)[1][1:] if isinstance(name, str) else ""
@@ -167,8 +168,9 @@ def load_to_file(input, output, format=None, **options):
 
 
 def save(array, path, *, colour=False):
-    """Saves a uint8 array (height x width, or x 1, 2, 3 or 4 channels) as EPS: 8-bit grey,
-    or with colour=True an RGB or RGBA array as 24-bit colour (alpha over white)."""
+    """Saves a uint8 array (height x width, or x 1, 2, 3 or 4 channels) as EPS, to a path or a
+    binary file object (which takes the file's bytes once it is complete): 8-bit grey, or with
+    colour=True an RGB or RGBA array as 24-bit colour (alpha over white)."""
     if not isinstance(colour, bool):
         raise TypeError(f"colour takes a bool, not {type(colour).__name__}")
     # Samples of another type are refused rather than cast: floats from 0 to 1 would
@@ -186,7 +188,7 @@ def save(array, path, *, colour=False):
             array = array.astype(numpy.uint8)
     if array.dtype != numpy.uint8:
         raise TypeError(f"save takes a uint8 array, not one of {array.dtype}")
-    _ruduzu.save(array, _path(path), colour)
+    _ruduzu.save(array, _output(path), colour)
 
 
 for _call in (info, load, load_to_file):

@@ -570,7 +570,7 @@ PYBIND11_MODULE(_ruduzu, m) {
 
   m.def(
       "save",
-      [](py::array_t<std::uint8_t, py::array::c_style> array, const std::string& path,
+      [](py::array_t<std::uint8_t, py::array::c_style> array, const py::object& output,
          bool colour) {
         if (array.ndim() != 2 && array.ndim() != 3) {
           throw py::value_error("the array must be height x width or height x width x channels");
@@ -588,12 +588,22 @@ PYBIND11_MODULE(_ruduzu, m) {
         ruduzu::Options options;
         options.colour = colour;
         const ruduzu::Options asked = interrupt.With(options);
-        const ruduzu::Result r = Unlocked([&] { return ruduzu::Save(view, path, asked); });
+        std::unique_ptr<FileObjectWriter> writer;
+        std::string path;
+        if (py::isinstance<py::bytes>(output)) {
+          path = output.cast<std::string>();
+        } else {
+          writer = std::make_unique<FileObjectWriter>(output);
+        }
+        const ruduzu::Result r = Unlocked([&] {
+          return writer ? ruduzu::Save(view, *writer, asked) : ruduzu::Save(view, path, asked);
+        });
         interrupt.RaiseCaught();
+        if (writer) writer->pending().Raise();
         Check(r);
       },
       "Saves a uint8 array (grey, grey and alpha, RGB or RGBA) as an 8-bit grey EPS file, or "
-      "with colour as 24-bit colour.");
+      "with colour as 24-bit colour, to a name (bytes) or a binary file object.");
 
   m.def(
       "kind_of_start",

@@ -157,3 +157,22 @@ def test_threads_read_file_objects_at_once(tmp_path):
         t.join()
     for i, image in enumerate(got):
         assert (image[:, :, 0] == gradient(64 + i, 48, 1)[:, :, 0]).all()
+
+
+def test_save_writes_to_a_file_object_as_to_a_path(tmp_path):
+    pixels = gradient(9, 13, 3)
+    for colour in (True, False):  # the module's grey file, and the host's colour text
+        ruduzu.save(pixels, tmp_path / "named.eps", colour=colour)
+        into = io.BytesIO()
+        ruduzu.save(pixels, into, colour=colour)
+        assert into.getvalue() == (tmp_path / "named.eps").read_bytes(), colour
+    assert (ruduzu.load(into.getvalue()) == ruduzu.load(tmp_path / "named.eps")).all()
+
+    class Full(io.BytesIO):
+        def write(self, b):
+            raise OSError(28, "No space left on device")
+
+    with pytest.raises(OSError, match="No space left"):
+        ruduzu.save(pixels, Full())
+    with pytest.raises(TypeError, match="output must be a path"):
+        ruduzu.save(pixels, 12)

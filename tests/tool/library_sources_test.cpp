@@ -184,6 +184,36 @@ TEST(LibrarySources, ReaderAndWriterFailuresAreTheLoadsWithTheirReasons) {
   EXPECT_TRUE(any.written.empty());
 }
 
+TEST(LibrarySources, SaveToAWriterGivesTheBytesOfTheSavedFile) {
+  TempDir dir;
+  const std::uint8_t pixels[] = {0, 64, 128, 255, 10, 20, 30, 40, 50, 60, 70, 80};
+  ruduzu::ImageView view;
+  view.width = 4;
+  view.height = 3;
+  view.pixels = pixels;
+  const std::string out = dir.Path("out.eps");
+  ASSERT_TRUE(ruduzu::Save(view, out).ok());
+  BytesWriter writer;
+  const ruduzu::Result r = ruduzu::Save(view, writer, {});
+  ASSERT_TRUE(r.ok()) << ruduzu::Describe(r);
+  EXPECT_TRUE(writer.written == testsupport::ReadFileBytes(out));
+  EXPECT_EQ(writer.finished, 1);
+
+  // The writer's refusal is the answer, its reason kept; a bad view reaches no writer.
+  BytesWriter full;
+  full.room = 10;
+  full.reason = "the caller's store is full";
+  const ruduzu::Result refused = ruduzu::Save(view, full, {});
+  EXPECT_EQ(refused.status, ruduzu::kStatusFileWrite);
+  EXPECT_EQ(refused.reason, full.reason);
+  EXPECT_EQ(full.finished, 0);
+  BytesWriter untouched;
+  view.pixels = nullptr;
+  EXPECT_EQ(ruduzu::Save(view, untouched, {}).status, ruduzu::kStatusInvalidParameter);
+  EXPECT_TRUE(untouched.written.empty());
+  EXPECT_EQ(untouched.finished, 0);
+}
+
 TEST(LibrarySources, AMissingFileAndEmptyBytesFailAsTheyAlwaysHave) {
   TempDir dir;
   ruduzu::Info info;

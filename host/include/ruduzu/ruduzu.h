@@ -436,6 +436,11 @@ RUDUZU_API Result Save(const ImageView& image, const std::string& output);
 // The same, stopped by the options' cancel; with options.colour, an image of 3 or 4 channels
 // is written as 24-bit colour (over white) instead (the other options do not apply).
 RUDUZU_API Result Save(const ImageView& image, const std::string& output, const Options& options);
+// The same, the EPS file's bytes handed to `output` (a Writer, as LoadToWriter's) once the
+// file is complete, then its Finish: a save that fails before then writes nothing, and a
+// writer's refusal is the answer. The file is made in a private temporary file first (the
+// module writes files by name), on the calling thread.
+RUDUZU_API Result Save(const ImageView& image, Writer& output, const Options& options);
 
 // Reads a PNG, netpbm, JPEG or TIFF image file (told apart by its first bytes) and saves it
 // as EPS, as
