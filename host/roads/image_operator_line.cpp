@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::int64_t kLookBackBytes = 16 * 1024;  // the operator's logical line fits
 constexpr int kMostLines = 64;                      // lines of one logical line
+constexpr int kLinesBeforeProcedure = 3;  // operand lines between a procedure and its operator
 
 constexpr std::string_view kFilterWords[] = {"filter",      "ASCIIHexDecode",  "ASCII85Decode",
                                              "FlateDecode", "RunLengthDecode", "DCTDecode",
@@ -91,17 +92,24 @@ std::string DoubtAboutHexData(const std::u16string& name, std::int64_t dataStart
   bool hex = true;
   for (const char c : lines[0]) hex = hex && IsHexOrBlank(c);
   if (hex) return kNotAfterOperator;
-  // The operator's logical line: its line, and the lines before it that open what it closes.
+  // The operator's logical line: its line, and the lines before it that open what it closes;
+  // an operator line that closes no procedure takes the few lines before it up to the one
+  // that does.
   int depth = 0;
+  bool closed = false;  // a '}' was met
+  int linesWithoutProcedure = 0;
   for (const std::string_view line : lines) {
     const std::string_view code = Code(line);
-    for (const char c : code) depth += c == '}' ? 1 : c == '{' ? -1 : 0;
+    for (const char c : code) {
+      depth += c == '}' ? 1 : c == '{' ? -1 : 0;
+      closed = closed || c == '}';
+    }
     const std::string_view filter = FilterNamed(code);
     if (!filter.empty()) {
       return std::string("the image data is read through a PostScript filter (") +
              (filter == "filter" ? "" : "/") + std::string(filter) + ")";
     }
-    if (depth <= 0) break;
+    if (closed ? depth <= 0 : ++linesWithoutProcedure > kLinesBeforeProcedure) break;
   }
   return {};
 }

@@ -114,7 +114,10 @@ constexpr CommandSpec kCommandTable[] = {
      "format, width, height, bitsPerPixel, imageSize, compression, road, warnings, the\n"
      "DSC comments found (boundingBox, hiResBoundingBox, title, creator, creationDate,\n"
      "languageLevel), sections of a binary EPS file, \"error\" when a load is known to\n"
-     "fail, and \"fallback\":true for PostScript text that the host renders itself."},
+     "fail, \"fallback\":true for PostScript text that the host renders itself,\n"
+     "\"compressed\":\"gzip\" for gzip input, \"skipped\" for what was passed over\n"
+     "before the PostScript, and \"ifRenderFails\" (road, width, height) for a binary\n"
+     "EPS file whose PostScript would fall back to a preview."},
     {Command::kLoad, kLoadBit, "load", "FILE -o OUT.{png|jpg|tif|pgm|ppm|pbm}",
      "Load an EPS file and write its image, row by row. FILE - reads standard\n"
      "input; -o - with --to FORMAT writes standard output."},
