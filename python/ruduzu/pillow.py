@@ -34,6 +34,30 @@ _DSC_KEYS = {"boundingBox": "BoundingBox", "hiResBoundingBox": "HiResBoundingBox
 stream_limit = _ruduzu.STANDARD_INPUT_LIMIT
 
 _MODES = {1: "L", 3: "RGB", 4: "RGBA"}
+# The modes Pillow's EPS plugin reports at open for an 8-bit %ImageData image, by its mode
+# number; a 1-bit one is "1".
+_IMAGE_DATA_MODES = {1: "L", 2: "LAB", 3: "RGB", 4: "CMYK"}
+# Bytes of the PostScript searched for %ImageData: its comments come before the program.
+_HEAD_BYTES = 64 * 1024
+
+
+def _image_data_mode(head):
+    """The mode an %ImageData comment declares (width height bits mode ...) among the comment
+    lines that open the PostScript, as Pillow's EPS plugin reads it; None without one."""
+    for raw in head.replace(b"\r", b"\n").split(b"\n")[:-1]:
+        line = raw.decode("latin-1")
+        if not line:
+            continue
+        if not line.startswith("%"):
+            return None
+        if line.startswith("%ImageData:"):
+            fields = line[11:].split(None, 7)[:4]
+            try:
+                bits, mode = int(fields[2]), int(fields[3])
+            except (IndexError, ValueError):
+                return None
+            return "1" if bits == 1 else _IMAGE_DATA_MODES.get(mode) if bits == 8 else None
+    return None
 
 
 def _convert(block, source, target):
@@ -101,7 +125,11 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
             ruduzu.warn_fallbacks(fallbacks)
             height, width, channels = self._pixels.shape
         self._size = (width, height)
-        self.mode = _MODES[channels]
+        # The mode of the pixels, which load() gives; at open, as Pillow's EPS plugin reports
+        # it, the mode the file's %ImageData comment declares where it has one.
+        self._pixel_mode = _MODES[channels]
+        offset = info.get("sections", {}).get("postscript", {}).get("offset", 0)
+        self.mode = _image_data_mode(self._head(offset)) or self._pixel_mode
         self.tile = [("ruduzu", (0, 0, width, height), 0, None)]
 
     def _refuse_skipped_section(self, info):
@@ -118,6 +146,20 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
             if e.name == "STATUS_INVALID_FORMAT":
                 raise SyntaxError(e.reason) from e
 
+    def _head(self, offset):
+        # The first _HEAD_BYTES of the PostScript, which starts at `offset`.
+        source = self._source()
+        if isinstance(source, memoryview):
+            return bytes(source[offset:offset + _HEAD_BYTES])
+        if isinstance(source, bytes):
+            with open(source, "rb") as file:
+                file.seek(offset)
+                return file.read(_HEAD_BYTES)
+        source.seek(self._base + offset)
+        head = source.read(_HEAD_BYTES)
+        self._source()
+        return head
+
     def _source(self):
         # What the binding reads: a name, the stream's bytes, or the file object, set back
         # where it stood at the open (Pillow may have read on since).
@@ -132,6 +174,7 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
         if self.tile and (scale != 1 or transparency or antialias is not None):
             self._choose(scale, transparency, antialias)
         if self.tile:
+            self.mode = self._pixel_mode
             self.load_prepare()
             decoder = Image._getdecoder(self.mode, "raw", (self.mode, 0, 1))
             decoder.setimage(self.im, (0, 0) + self.size)
@@ -185,7 +228,7 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
                 self._size = (self._pixels.shape[1], self._pixels.shape[0])
             self.tile = [("ruduzu", (0, 0) + self.size, 0, None)]
         if transparency:
-            self.mode = "RGBA"
+            self._pixel_mode = "RGBA"
 
     def _rows_into(self, feed):
         # The load may take another road than identification foresaw (a preview after a

@@ -25,7 +25,10 @@ def test_binary_eps_opens_at_its_size_with_its_pixels(samples):
 def test_producers_epsf_opens_at_its_size_with_its_pixels(pillow_eps, channels):
     pixels = gradient(41, 29, channels)
     with Image.open(pillow_eps(pixels)) as im:
-        assert (im.size, im.mode) == ((29, 41), "RGB")  # rendered
+        # The mode its %ImageData declares, as Pillow reports it; rendered, the pixels RGB.
+        assert (im.size, im.mode) == ((29, 41), "L" if channels == 1 else "RGB")
+        im.load()  # first, as with Pillow's plugin: tobytes() takes the mode before loading
+        assert im.mode == "RGB"
         assert np.array_equal(np.asarray(im), np.broadcast_to(pixels, (41, 29, 3)))
 
 
@@ -202,3 +205,31 @@ def test_smoothing_is_chosen_per_open_or_per_image(drawing, monkeypatch):
     assert np.array_equal(np.asarray(image), smooth)
     monkeypatch.setitem(ruduzu.pillow.options, "antialias", "all")
     assert np.array_equal(np.asarray(Image.open(drawing)), smooth)
+
+
+@pytest.mark.parametrize("bits, number, mode", [
+    (8, 1, "L"), (8, 2, "LAB"), (8, 3, "RGB"), (8, 4, "CMYK"), (1, 1, "1"),
+    (4, 1, "RGB"),  # a depth Pillow does not name: the rendering's mode
+])
+def test_the_mode_at_open_is_the_declared_images_and_after_load_the_pixels(
+        tmp_path, bits, number, mode):
+    path = tmp_path / "declared.eps"
+    path.write_bytes(b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 30 20\n%%EndComments\n"
+                     b"%ImageData: 30 20 " + b"%d %d" % (bits, number) + b' 0 1 1 "image"\n'
+                     b"0.5 setgray 0 0 30 20 rectfill showpage\n")
+    from PIL import EpsImagePlugin
+
+    assert EpsImagePlugin.EpsImageFile(str(path)).mode == mode  # Pillow's own plugin
+    with Image.open(path) as im:
+        assert (im.mode, im.size) == (mode, (30, 20))
+        im.load()
+        assert im.mode == "RGB" and np.asarray(im).shape == (20, 30, 3)
+    with open(path, "rb") as stream:  # a file object: the same
+        assert Image.open(stream).mode == mode
+
+
+def test_without_image_data_the_mode_at_open_is_the_pixels(samples, tmp_path):
+    with Image.open(samples / "target_tiff.eps") as im:  # the PostScript decides: rendered
+        assert im.mode == "RGB"
+    with Image.open(saved_eps(tmp_path, gradient(5, 7, 1)[:, :, 0])) as im:  # 8-bit grey hex
+        assert im.mode == "L"
