@@ -136,10 +136,16 @@ def info(path, **options):
     return json.loads(_ruduzu.info_json(_input(path), _options(options)))
 
 
-def load(path, **options):
+def load(path, *, progress=None, **options):
     """The image of an EPS file (a path, its bytes or a binary file object) as a NumPy uint8
-    array, height x width x channels."""
-    pixels, fallbacks = _ruduzu.load(_input(path), _options(options))
+    array, height x width x channels.
+
+    progress, when given, is called as progress(rows, height) while the rows arrive: on the
+    loading thread, at most every 50 ms and once after the last row. What it raises stops
+    the load (no fallback is tried) and is raised by load."""
+    if progress is not None and not callable(progress):
+        raise TypeError(f"progress takes a callable, not {type(progress).__name__}")
+    pixels, fallbacks = _ruduzu.load(_input(path), _options(options), progress)
     warn_fallbacks(fallbacks)
     return pixels
 

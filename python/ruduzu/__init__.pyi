@@ -1,7 +1,7 @@
 # Type stubs of ruduzu: what info, load, load_to_file and save take and give. The keywords
 # are LoadOptions, the library's table of settings (a test holds them to it).
 import os
-from typing import Any, Literal, Optional, Protocol, Sequence, Tuple, TypedDict, Union
+from typing import Any, Callable, Literal, Optional, Protocol, Sequence, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -62,7 +62,8 @@ class LoadOptions(TypedDict, total=False):
     renderer_memory: int
 
 def info(path: Input, **options: Unpack[LoadOptions]) -> dict[str, Any]: ...
-def load(path: Input, **options: Unpack[LoadOptions]) -> npt.NDArray[np.uint8]: ...
+def load(path: Input, *, progress: Optional[Callable[[int, int], object]] = ...,
+         **options: Unpack[LoadOptions]) -> npt.NDArray[np.uint8]: ...
 def load_to_file(path: Input, output: Output, format: Optional[Format] = ...,
                  **options: Unpack[LoadOptions]) -> None: ...
 def save(array: Union[npt.NDArray[np.uint8], Sequence[Any]], path: Output, *,

@@ -8,6 +8,7 @@
 #include <pythread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -239,6 +240,11 @@ py::dict ShapeDict(const ruduzu::ImageShape& shape) {
 // takes beyond a few rows.
 class ArraySink : public ruduzu::RowSink {
  public:
+  // `progress`, when not None, is called as progress(rows, height) with the interpreter lock
+  // on the loading thread, at most every kProgressEvery and once after the last row; what it
+  // raises stops the load and is raised again once it is over.
+  explicit ArraySink(py::object progress = py::none()) : progress_(std::move(progress)) {}
+
   ruduzu::Result Begin(const ruduzu::ImageShape& shape) override {
     py::gil_scoped_acquire gil;
     try {
@@ -251,15 +257,39 @@ class ArraySink : public ruduzu::RowSink {
     }
     data_ = array_.mutable_data();
     rowBytes_ = shape.rowBytes();
+    height_ = shape.height;
+    rows_ = 0;
+    reported_ = std::chrono::steady_clock::now();
     return {};
   }
   ruduzu::Result Row(int index, const std::uint8_t* pixels) override {
     std::memcpy(data_ + rowBytes_ * static_cast<std::size_t>(index), pixels, rowBytes_);
+    ++rows_;
+    if (progress_.is_none()) return {};
+    const auto now = std::chrono::steady_clock::now();
+    if (rows_ != height_ && now - reported_ < kProgressEvery) return {};
+    reported_ = now;
+    py::gil_scoped_acquire gil;
+    try {
+      progress_(rows_, height_);
+    } catch (py::error_already_set& e) {
+      pending_.Keep(e);
+      return ruduzu::Result{ruduzu::kStatusCancelled,
+                            std::string("the progress callable raised: ") + e.what()};
+    }
     return {};
   }
   py::array_t<std::uint8_t> Take() { return std::move(array_); }
+  Pending& pending() { return pending_; }
 
  private:
+  static constexpr std::chrono::milliseconds kProgressEvery{50};
+
+  py::object progress_;
+  Pending pending_;
+  int height_ = 0;
+  int rows_ = 0;
+  std::chrono::steady_clock::time_point reported_;
   py::array_t<std::uint8_t> array_;
   std::uint8_t* data_ = nullptr;
   std::size_t rowBytes_ = 0;
@@ -468,9 +498,9 @@ PYBIND11_MODULE(_ruduzu, m) {
 
   m.def(
       "load",
-      [](const py::object& given, ruduzu::Options options) {
+      [](const py::object& given, ruduzu::Options options, const py::object& progress) {
         Input input(given);
-        ArraySink sink;
+        ArraySink sink(progress);
         std::vector<std::string> warnings;
         options.warnings = &warnings;
         Interruptible interrupt;
@@ -481,10 +511,13 @@ PYBIND11_MODULE(_ruduzu, m) {
         });
         interrupt.RaiseCaught();
         input.RaisePending();
+        sink.pending().Raise();
         Check(r);
         return py::make_tuple(sink.Take(), warnings);
       },
-      "The whole image as a height x width x channels uint8 array, and the fallbacks taken.");
+      py::arg("input"), py::arg("options"), py::arg("progress") = py::none(),
+      "The whole image as a height x width x channels uint8 array, and the fallbacks taken; "
+      "progress(rows, height), when given, is called as rows arrive.");
 
   m.def(
       "load_to_file",
