@@ -24,9 +24,16 @@ struct BinaryEpsHeader {
   Section postScript, wmf, tiff;
 };
 
+// The header's checksum field when it holds none.
+inline constexpr std::uint16_t kNoChecksum = 0xFFFF;
+
 // The sections named by the kBinaryHeaderBytes bytes at `header`; the signature is not looked
 // at (IsBinaryEps does that).
 BinaryEpsHeader ReadBinaryEpsHeader(const std::uint8_t* header);
+
+// The kBinaryHeaderBytes bytes of `sections` into `header`: the signature, the six words
+// little-endian, and kNoChecksum (little-endian) as the checksum.
+void WriteBinaryEpsHeader(const BinaryEpsHeader& sections, std::uint8_t* header);
 
 }  // namespace formats
 

@@ -79,6 +79,9 @@ inline constexpr Setting kTable[] = {
      "as small as libpng's default, 7 to 9 a little smaller and slower still"},
     {"colour", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,
      "save a colour image as 24-bit colour EPS rather than as 8-bit grey"},
+    {"preview", Kind::kWords, 0, 0, 0, "none", "", "none tiff",
+     "a saved EPS's preview: tiff wraps it in a binary EPS file with a TIFF preview of the image "
+     "(at most 1024 pixels a side)"},
     {"max pixels", Kind::kWhole, 1, double(std::uint64_t{1} << 50), double(std::uint64_t{1} << 27),
      nullptr, "pixels", nullptr,
      "refuse images of more pixels than this, loaded or saved (the default admits 10000 x "

@@ -70,7 +70,7 @@ void EncodeRow(const std::uint8_t* bytes, std::size_t count, std::string* text) 
 
 }  // namespace
 
-HostResult WriteColourEps(GreySource& source, std::FILE* stream) {
+HostResult WriteColourEps(GreySource& source, std::FILE* stream, PreviewScaler* preview) {
   if (!source.rgb()) {
     return HostResult::Failure(STATUS_INVALID_PARAMETER, "colour EPS needs RGB rows");
   }
@@ -91,6 +91,7 @@ HostResult WriteColourEps(GreySource& source, std::FILE* stream) {
     if (source.deadline().Passed()) return source.deadline().Failure();
     r = source.ReadRow(row.data());
     if (!r.ok()) return r;
+    if (preview != nullptr) preview->AddRow(row.data());
     EncodeRow(row.data(), rowBytes, &text);
     r = put(text);
   }

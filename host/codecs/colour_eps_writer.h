@@ -8,13 +8,15 @@
 
 #include "base/host_result.h"
 #include "codecs/grey_source.h"
+#include "codecs/preview_scaler.h"
 
 namespace host {
 
 // Writes every row of `source` (rgb(): 3 bytes a pixel) to `stream` as colour EPS text. Fails
 // when a write comes up short (the system's words), at the source's deadline, on cancel, or
-// with the source's own failure. Flushing and closing are the stream owner's.
-HostResult WriteColourEps(GreySource& source, std::FILE* stream);
+// with the source's own failure. Flushing and closing are the stream owner's. Every row read
+// is also given to `preview` when there is one.
+HostResult WriteColourEps(GreySource& source, std::FILE* stream, PreviewScaler* preview = nullptr);
 
 }  // namespace host
 

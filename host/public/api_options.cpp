@@ -39,6 +39,7 @@ const Field kFields[] = {
     {settings::Get("tiff compression"), &Options::tiffCompression, false},
     {settings::Get("png level"), &Options::pngLevel, false},
     {settings::Get("colour"), &Options::colour, false},
+    {settings::Get("preview"), &Options::preview, false},
     {settings::Get("max pixels"), &Options::maxPixels, true},
     {settings::Get("postscript seconds"), &Options::postScriptSeconds, false},
     {settings::Get("tiff seconds"), &Options::tiffSeconds, false},

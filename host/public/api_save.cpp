@@ -70,6 +70,19 @@ class MemoryGreySource : public GreySource {
   std::int32_t next_ = 0;
 };
 
+// The kind of EPS the options ask a save for; a preview that is not one of the setting's words
+// is refused naming it.
+HostResult FormOf(const ruduzu::Options& options, SaveForm* form) {
+  const settings::Setting& preview = settings::Get("preview");
+  if (options.preview != "none" && options.preview != "tiff") {
+    return HostResult::Failure(STATUS_INVALID_PARAMETER, MarkSetting(preview.name) + " must be " +
+                                                             ChoiceWords(preview.choices));
+  }
+  form->colour = options.colour;
+  form->tiffPreview = options.preview == "tiff";
+  return HostResult::Success();
+}
+
 HostResult CheckView(const ruduzu::ImageView& view) {
   if (view.pixels == nullptr) return HostResult::Failure(STATUS_INVALID_PARAMETER, "no pixels");
   if (view.channels < 1 || view.channels > 4) {
@@ -105,9 +118,10 @@ Result Save(const ImageView& image, const std::string& output, const Options& op
     const host::HostResult checked = host::CheckView(image);
     if (!checked.ok()) return host::ToPublic(checked);
     if (call.cancelled()) return host::ToPublic(host::CancelledResult());
-    host::MemoryGreySource source(image, options.colour);
     host::SaveForm form;
-    form.colour = options.colour;
+    const host::HostResult asked = host::FormOf(options, &form);
+    if (!asked.ok()) return host::ToPublic(asked, options.spelling);
+    host::MemoryGreySource source(image, options.colour);
     return host::ToPublic(host::SaveSourceToEps(source, output, {}, form));
   } catch (const std::bad_alloc&) {
     return Result{STATUS_NO_MEMORY, "no memory to save the image"};
@@ -132,9 +146,10 @@ Result Save(const ImageView& image, Writer& output, const Options& options) {
     const host::HostResult checked = host::CheckView(image);
     if (!checked.ok()) return host::ToPublic(checked);
     if (call.cancelled()) return host::ToPublic(host::CancelledResult());
-    host::MemoryGreySource source(image, options.colour);
     host::SaveForm form;
-    form.colour = options.colour;
+    const host::HostResult asked = host::FormOf(options, &form);
+    if (!asked.ok()) return host::ToPublic(asked, options.spelling);
+    host::MemoryGreySource source(image, options.colour);
     Result written;  // the writer's own answer, kept whole
     const host::HostResult r = host::SaveSourceToDelivery(
         source,
@@ -188,15 +203,17 @@ Result SaveFile(const std::string& input, const std::string& output, const Optio
             options.spelling);
       }
     }
+    host::SaveForm form;
+    const host::HostResult asked = host::FormOf(options, &form);
+    if (!asked.ok()) return host::ToPublic(asked, options.spelling);
     host::SaveInputLimits limits;
     limits.maxPixels = options.maxPixels;
     limits.time.seconds = options.saveInputSeconds;
     limits.time.tiffSeconds = options.tiffSeconds;
     bool colour = false;
-    const Result r =
-        host::ToPublic(host::SaveToEps(input, output, precisionReduced, limits, &colour,
-                                       options.outputRoot, host::SaveForm{options.colour}),
-                       options.spelling);
+    const Result r = host::ToPublic(
+        host::SaveToEps(input, output, precisionReduced, limits, &colour, options.outputRoot, form),
+        options.spelling);
     if (colour && options.warnings != nullptr) options.warnings->push_back(kColourSavedAsGrey);
     return r;
   } catch (const std::bad_alloc&) {

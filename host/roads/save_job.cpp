@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <optional>
 
 #include "base/write_failure.h"
+#include "codecs/binary_eps_writer.h"
 #include "codecs/colour_eps_writer.h"
 #include "internal/kernel_guards.h"
 #include "roads/eps_module.h"
@@ -51,6 +53,25 @@ HostResult FinishOutput(PendingOutput& out, const std::string& output, bool toSt
     return deliver != nullptr ? r : NameOutputFolder(std::move(r), OutputFolderOf(output));
   }
   return out.Commit();
+}
+
+// The written text (closed) wrapped with the preview in a binary EPS file made for `target`,
+// which is then committed or copied as the output.
+HostResult WrapWithPreview(PendingOutput& text, const PreviewScaler& preview,
+                           const std::string& target, const std::string& root,
+                           const std::string& output, bool toStandardOutput,
+                           const EpsDelivery* deliver) {
+  PendingOutput binary;
+  HostResult r = binary.Create(target, root);
+  if (!r.ok()) return r;
+  std::FILE* written = std::fopen(text.temporaryPath().c_str(), "rb");
+  if (written == nullptr) return HostResult::Failure(STATUS_FILE_READ, "cannot read the EPS back");
+  r = WriteBinaryEps(written, preview, binary.stream());
+  std::fclose(written);
+  text.Discard();
+  if (r.ok()) r = binary.CloseStream();
+  if (!r.ok()) return NameOutputFolder(std::move(r), OutputFolderOf(output));
+  return FinishOutput(binary, output, toStandardOutput, deliver);
 }
 
 }  // namespace
@@ -117,6 +138,7 @@ std::int32_t HOST_CALL GetGreyRow(BitmapDesc*, BitmapDesc*, std::uint8_t* rowBuf
     context->failure = r;
     return r.status;
   }
+  if (context->preview != nullptr) context->preview->AddRow(rowBuffer);
   ++context->nextRow;
   return STATUS_SUCCESS;
 }
@@ -185,15 +207,22 @@ HostResult SaveSpooled(GreySource& source, const std::string& output, const std:
       toStandardOutput
           ? std::filesystem::temp_directory_path(noTemporaryDirectory) / "ruduzu-output.eps"
           : std::filesystem::path(output);
+  const std::string root = toStandardOutput ? std::string() : outputRoot;
+  // The EPS text: the output itself, or with a preview what the binary file wraps.
   PendingOutput out;
-  r = out.Create(spool.string(), toStandardOutput ? std::string() : outputRoot);
+  r = out.Create(spool.string(), root);
   if (!r.ok()) return r;
   const std::string folder = OutputFolderOf(toStandardOutput ? spool.string() : output);
+  std::optional<PreviewScaler> preview;
+  if (form.tiffPreview) preview.emplace(source.width(), source.height(), source.channels());
+  PreviewScaler* const previewOrNull = preview ? &*preview : nullptr;
   if (colourText) {
-    r = WriteColourEps(source, out.stream());
+    r = WriteColourEps(source, out.stream(), previewOrNull);
     if (r.ok()) r = out.CloseStream();
     if (!r.ok()) return NameOutputFolder(std::move(r), folder);
-    return FinishOutput(out, output, toStandardOutput, deliver);
+    return preview ? WrapWithPreview(out, *preview, spool.string(), root, output, toStandardOutput,
+                                     deliver)
+                   : FinishOutput(out, output, toStandardOutput, deliver);
   }
   r = out.CloseStream();
   if (!r.ok()) return r;
@@ -203,6 +232,7 @@ HostResult SaveSpooled(GreySource& source, const std::string& output, const std:
 
   SaveContext context;
   context.source = &source;
+  context.preview = previewOrNull;
   BitmapDesc bitmap{};
   const zazuze::BitmapStorage bitmapStorage(&bitmap);
   const std::int32_t set = SetUpGreyBitmap(&bitmap, source.width(), source.height());
@@ -226,7 +256,9 @@ HostResult SaveSpooled(GreySource& source, const std::string& output, const std:
   if (context.nextRow != source.height()) {
     return HostResult::Failure(STATUS_FILE_WRITE, "the module stopped before the last row");
   }
-  return FinishOutput(out, output, toStandardOutput, deliver);
+  return preview ? WrapWithPreview(out, *preview, spool.string(), root, output, toStandardOutput,
+                                   deliver)
+                 : FinishOutput(out, output, toStandardOutput, deliver);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "base/host_limits.h"
 #include "base/host_result.h"
 #include "codecs/grey_source.h"
+#include "codecs/preview_scaler.h"
 #include "host_records.h"
 
 namespace host {
@@ -26,6 +27,7 @@ struct SaveContext {
   std::int32_t prepareCalls = 0;
   std::int32_t finishCalls = 0;
   HostResult failure;
+  PreviewScaler* preview = nullptr;  // given every row read, when the save makes a preview
 };
 
 // The callbacks, as SaveRequest takes them. Prepare sets *preparedBitmap, *rowBuffer and
@@ -46,9 +48,11 @@ std::int32_t HOST_CALL FinishGreyRows(BitmapDesc* bitmap, BitmapDesc** preparedB
 
 // What kind of EPS a save writes. With `colour`, a source of RGB rows (GreySource::rgb) is
 // written as 24-bit colour EPS by the host (colour_eps_writer.h); grey rows always go through
-// the module's 8-bit writer.
+// the module's 8-bit writer. With `tiffPreview`, the text is wrapped in a binary EPS file with
+// a TIFF preview of the rows as written (binary_eps_writer.h), at most kMaxPreviewSide a side.
 struct SaveForm {
   bool colour = false;
+  bool tiffPreview = false;
 };
 
 // Saves the rows of `source` as the EPS file `output`. On failure no file appears under the

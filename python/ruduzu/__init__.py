@@ -173,12 +173,15 @@ def load_to_file(path, output, format=None, **options):
     _ruduzu.load_to_file(source, target, opts, format or "")
 
 
-def save(array, path, *, colour=False):
+def save(array, path, *, colour=False, preview="none"):
     """Saves a uint8 array (height x width, or x 1, 2, 3 or 4 channels) as EPS, to a path or a
     binary file object (which takes the file's bytes once it is complete): 8-bit grey, or with
-    colour=True an RGB or RGBA array as 24-bit colour (alpha over white)."""
+    colour=True an RGB or RGBA array as 24-bit colour (alpha over white). With
+    preview="tiff" the EPS is a binary EPS file with a TIFF preview of the image."""
     if not isinstance(colour, bool):
         raise TypeError(f"colour takes a bool, not {type(colour).__name__}")
+    if not isinstance(preview, str):
+        raise TypeError(f"preview takes a str, not {type(preview).__name__}")
     # Samples of another type are refused rather than cast: floats from 0 to 1 would
     # silently come out black.
     if not isinstance(array, numpy.ndarray):
@@ -194,7 +197,7 @@ def save(array, path, *, colour=False):
             array = array.astype(numpy.uint8)
     if array.dtype != numpy.uint8:
         raise TypeError(f"save takes a uint8 array, not one of {array.dtype}")
-    _ruduzu.save(array, _output(path), colour)
+    _ruduzu.save(array, _output(path), colour, preview)
 
 
 for _call in (info, load, load_to_file):

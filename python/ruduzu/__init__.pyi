@@ -53,6 +53,7 @@ class LoadOptions(TypedDict, total=False):
     tiff_compression: Literal["none", "lzw", "deflate"]
     png_level: int
     colour: bool
+    preview: Literal["none", "tiff"]
     max_pixels: int
     postscript_seconds: int
     tiff_seconds: int
@@ -67,5 +68,5 @@ def load(path: Input, *, progress: Optional[Callable[[int, int], object]] = ...,
 def load_to_file(path: Input, output: Output, format: Optional[Format] = ...,
                  **options: Unpack[LoadOptions]) -> None: ...
 def save(array: Union[npt.NDArray[np.uint8], Sequence[Any]], path: Output, *,
-         colour: bool = ...) -> None: ...
+         colour: bool = ..., preview: Literal["none", "tiff"] = ...) -> None: ...
 def warn_fallbacks(fallbacks: Sequence[str]) -> None: ...

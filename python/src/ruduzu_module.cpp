@@ -603,8 +603,8 @@ PYBIND11_MODULE(_ruduzu, m) {
 
   m.def(
       "save",
-      [](py::array_t<std::uint8_t, py::array::c_style> array, const py::object& output,
-         bool colour) {
+      [](py::array_t<std::uint8_t, py::array::c_style> array, const py::object& output, bool colour,
+         const std::string& preview) {
         if (array.ndim() != 2 && array.ndim() != 3) {
           throw py::value_error("the array must be height x width or height x width x channels");
         }
@@ -620,6 +620,7 @@ PYBIND11_MODULE(_ruduzu, m) {
         Interruptible interrupt;
         ruduzu::Options options;
         options.colour = colour;
+        options.preview = preview;
         const ruduzu::Options asked = interrupt.With(options);
         std::unique_ptr<FileObjectWriter> writer;
         std::string path;
@@ -636,7 +637,8 @@ PYBIND11_MODULE(_ruduzu, m) {
         Check(r);
       },
       "Saves a uint8 array (grey, grey and alpha, RGB or RGBA) as an 8-bit grey EPS file, or "
-      "with colour as 24-bit colour, to a name (bytes) or a binary file object.");
+      "with colour as 24-bit colour (preview \"tiff\" adds a TIFF preview), to a name (bytes) "
+      "or a binary file object.");
 
   m.def(
       "kind_of_start",

@@ -98,6 +98,17 @@ def test_save_keeps_colour_when_asked_and_composites_alpha_over_white(tmp_path):
         ruduzu.save(rgba, tmp_path / "bad.eps", colour="yes")
 
 
+def test_save_with_a_tiff_preview_loads_through_both_sections(tmp_path):
+    rgb = gradient(12, 16, 3)
+    ruduzu.save(rgb, tmp_path / "p.eps", colour=True, preview="tiff")
+    assert (tmp_path / "p.eps").read_bytes()[:4] == b"\xc5\xd0\xd3\xc6"
+    assert np.array_equal(ruduzu.load(tmp_path / "p.eps", skip_postscript=True), rgb)
+    assert np.array_equal(ruduzu.load(tmp_path / "p.eps", resolution=96), rgb)
+    with pytest.raises(ruduzu.InvalidValueError, match="preview"):
+        ruduzu.save(rgb, tmp_path / "bad.eps", preview="wmf")
+    assert not (tmp_path / "bad.eps").exists()
+
+
 @pytest.mark.parametrize("array, error", [
     (np.zeros((4, 4), np.float32), TypeError),
     (np.zeros((2, 2, 2, 2), np.uint8), ValueError),

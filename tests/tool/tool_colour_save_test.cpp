@@ -183,3 +183,94 @@ TEST(ToolColourSave, GreyInputsStayGreyAndTheGreySaveNamesTheOption) {
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t LittleWord(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+TEST(ToolPreviewSave, ABinaryEpsHoldsTheTextAndATiffPreviewThatEveryRoadReads) {
+  if (!HaveProgram("pnmtopng") || !HaveProgram("epstool")) {
+    GTEST_SKIP() << "netpbm or epstool is not installed (scripts/setup.sh test)";
+  }
+  TempDir dir;
+  const std::string ppm = dir.Write("c.ppm", ColourPpm(40, 24));
+  const std::string png = dir.Path("c.png");
+  ASSERT_EQ(std::system(("pnmtopng " + ppm + " > " + png + " 2>/dev/null").c_str()), 0);
+  const Raster source = ReadP6(Slurp(ppm));
+  const std::string eps = dir.Path("c.eps"), plain = dir.Path("plain.eps");
+  const RunResult saved = Ruduzu({"save", "--colour", "--preview", "tiff", png, "-o", eps}, dir);
+  ASSERT_EQ(saved.exitCode, 0) << saved.err;
+  ASSERT_EQ(Ruduzu({"save", "--colour", png, "-o", plain}, dir).exitCode, 0);
+
+  // The header: the signature, the text right after it, exactly what a save without a
+  // preview writes, then the TIFF to the file's end, no WMF and no checksum.
+  const std::string file = Slurp(eps), text = Slurp(plain);
+  ASSERT_GT(file.size(), 30u);
+  EXPECT_EQ(file.substr(0, 4), "\xC5\xD0\xD3\xC6");
+  EXPECT_EQ(LittleWord(file, 4), 30u);
+  EXPECT_EQ(LittleWord(file, 8), text.size());
+  EXPECT_EQ(LittleWord(file, 12), 0u);
+  EXPECT_EQ(LittleWord(file, 16), 0u);
+  EXPECT_EQ(LittleWord(file, 20), 30u + text.size());
+  EXPECT_EQ(LittleWord(file, 20) + LittleWord(file, 24), file.size());
+  EXPECT_EQ(file.substr(28, 2), "\xFF\xFF");
+  EXPECT_TRUE(file.substr(30, text.size()) == text);
+  const std::string tiff =
+      dir.Write("section.tif", file.substr(LittleWord(file, 20), LittleWord(file, 24)));
+  const DecodedImage section = ReadTiff(tiff);
+  EXPECT_EQ(section.width, 40);
+  EXPECT_EQ(section.channels, 3);
+  EXPECT_TRUE(std::string(section.pixels.begin(), section.pixels.end()) == source.pixels);
+
+  // The TIFF sibling reads the preview, the PostScript its image; both give the pixels.
+  const RunResult preview = Ruduzu({"info", "--skip-postscript", eps}, dir);
+  EXPECT_NE(preview.out.find(", 40 x 24, 24 bits per pixel,"), std::string::npos) << preview.out;
+  EXPECT_NE(preview.out.find("road tiff-preview"), std::string::npos) << preview.out;
+  ASSERT_EQ(Ruduzu({"load", "--skip-postscript", eps, "-o", dir.Path("p.ppm")}, dir).exitCode, 0);
+  EXPECT_TRUE(ReadP6(Slurp(dir.Path("p.ppm"))).pixels == source.pixels);
+  const RunResult postscript = Ruduzu({"info", eps}, dir);
+  EXPECT_NE(postscript.out.find("road postscript"), std::string::npos) << postscript.out;
+  // At 96 dots per inch the module's bounding box spans the image's own pixels.
+  ASSERT_EQ(Ruduzu({"load", "--resolution", "96", eps, "-o", dir.Path("r.ppm")}, dir).exitCode, 0);
+  const Raster rendered = ReadP6(Slurp(dir.Path("r.ppm")));
+  EXPECT_EQ(rendered.width, 40);
+  EXPECT_EQ(rendered.height, 24);
+  EXPECT_TRUE(rendered.pixels == source.pixels);
+
+  const RunResult dump = RunProgram("epstool", {"--dump", eps}, dir);
+  EXPECT_NE(dump.out.find("doseps: ps=30 " + std::to_string(text.size()) + " "), std::string::npos)
+      << dump.out << dump.err;
+  EXPECT_NE(dump.out.find("tiff=" + std::to_string(30 + text.size()) + " " +
+                          std::to_string(LittleWord(file, 24))),
+            std::string::npos)
+      << dump.out;
+  EXPECT_NE(dump.out.find("preview type TIFF"), std::string::npos) << dump.out;
+}
+
+TEST(ToolPreviewSave, AGreyPreviewIsScaledToItsBoundAndAnUnknownPreviewRefused) {
+  TempDir dir;
+  // 1100 x 300 of one grey: the preview is 1024 x 279 (300 x 1024 / 1100 rounded), all of it
+  // that grey.
+  const std::string pgm = dir.Write("g.pgm", "P5 1100 300 255\n" + std::string(1100 * 300, 'M'));
+  const std::string eps = dir.Path("g.eps");
+  const RunResult saved = Ruduzu({"save", "--preview", "tiff", pgm, "-o", eps}, dir);
+  ASSERT_EQ(saved.exitCode, 0) << saved.err;
+  const RunResult preview = Ruduzu({"info", "--skip-postscript", eps}, dir);
+  EXPECT_NE(preview.out.find(", 1024 x 279, 8 bits per pixel,"), std::string::npos) << preview.out;
+  const std::string file = Slurp(eps);
+  const DecodedImage section =
+      ReadTiff(dir.Write("section.tif", file.substr(LittleWord(file, 20), LittleWord(file, 24))));
+  EXPECT_EQ(section.channels, 1);
+  EXPECT_EQ(std::string(section.pixels.begin(), section.pixels.end()),
+            std::string(1024 * 279, 'M'));
+
+  const RunResult refused = Ruduzu({"save", "--preview", "wmf", pgm, "-o", eps}, dir);
+  EXPECT_EQ(refused.exitCode, 2) << refused.err;
+  EXPECT_NE(refused.err.find("--preview"), std::string::npos) << refused.err;
+}
+
+}  // namespace

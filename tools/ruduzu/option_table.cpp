@@ -332,6 +332,8 @@ constexpr OptionSpec kOptionTable[] = {
      nullptr, "memory limit"},
     {"--colour", nullptr, nullptr, kSaveBit | kConvertBit, true, nullptr, ApplySetting, nullptr,
      "colour"},
+    {"--preview", nullptr, "none|tiff", kSaveBit | kConvertBit, true, nullptr, ApplySetting,
+     "{choices}", "preview"},
     {"--max-pixels", nullptr, "N", kLoadBit | kSaveBit | kConvertBit, true,
      "refuse images of more than N pixels, loaded or saved\n(default {default}, which admits "
      "10000 x 10000)",

@@ -175,6 +175,9 @@ struct Options {
   // Saves (Save, SaveFile): a colour image is written as 24-bit colour EPS (colorimage, the
   // module's text layout) rather than as 8-bit grey with kColourSavedAsGrey.
   bool colour = false;
+  // Saves: "none", or "tiff" for a binary EPS file holding the EPS and a TIFF preview of the
+  // image as written (grey or colour), scaled down to at most 1024 pixels a side.
+  std::string preview = "none";
 };
 
 // One setting of the table of settings that the library's checks, the ruduzu tool's options
@@ -434,7 +437,8 @@ struct ImageView {
 // transparency is composited over white. The output appears only when complete.
 RUDUZU_API Result Save(const ImageView& image, const std::string& output);
 // The same, stopped by the options' cancel; with options.colour, an image of 3 or 4 channels
-// is written as 24-bit colour (over white) instead (the other options do not apply).
+// is written as 24-bit colour (over white) instead; options.preview as SaveFile takes it (the
+// other options do not apply).
 RUDUZU_API Result Save(const ImageView& image, const std::string& output, const Options& options);
 // The same, the EPS file's bytes handed to `output` (a Writer, as LoadToWriter's) once the
 // file is complete, then its Finish: a save that fails before then writes nothing, and a
@@ -449,9 +453,9 @@ RUDUZU_API Result Save(const ImageView& image, Writer& output, const Options& op
 // An output of "-" is standard output.
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            bool* precisionReduced = nullptr);
-// The same with the options' pixel budget, save input and TIFF time limits, warnings, cancel
-// and colour (a colour PNG, JPEG or TIFF image kept as 24-bit colour; netpbm is saved as
-// grey) (the others do not apply to saving); a limit out of its range is
+// The same with the options' pixel budget, save input and TIFF time limits, warnings, cancel,
+// colour (a colour PNG, JPEG or TIFF image kept as 24-bit colour; netpbm is saved as grey)
+// and preview (the others do not apply to saving); a limit or preview out of its range is
 // kStatusInvalidParameter.
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            const Options& options, bool* precisionReduced = nullptr);
