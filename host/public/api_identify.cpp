@@ -95,7 +95,9 @@ Result Identify(const Source& input, const Options& options, Info* info) {
     host::PublicInput in(input);
     if (asked.ok() && call.cancelled()) asked = host::CancelledResult();
     if (asked.ok()) asked = in.status();
-    if (asked.ok()) asked = host::Identify(in.road(), host::ToSettings(options), &id);
+    host::LoadSettings settings = host::ToSettings(options);
+    settings.describeRenderFallback = true;
+    if (asked.ok()) asked = host::Identify(in.road(), settings, &id);
     if (!asked.ok()) {
       host::FillPublicInfo(path, host::Identification{}, info);
       info->status = asked.status;

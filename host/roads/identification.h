@@ -36,6 +36,10 @@ struct LoadSettings {
   bool transparent = false;    // RGBA from the renderer, the unpainted page clear
   bool smoothText = true;      // the renderer smooths text's edges
   bool smoothGraphics = true;  // and those of graphics
+  // For an answer without a load (info): find the preview a binary EPS file's failed render
+  // would fall back to, and its size (Identification::renderFallback). Its sibling's
+  // identification may cost a measure (a metafile's player), which a load does not need.
+  bool describeRenderFallback = false;
   // The most bytes gzip input may inflate to (RoadInput::Serve).
   std::uint64_t inflateLimit = kDefaultStandardInputLimit;
   // The siblings' limits, theirs on this thread while Identify or LoadIdentified runs.

@@ -237,7 +237,8 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
         // a load may deliver without rendering to find out.
         Identification preview;
         preview.options = id->options;
-        if (id->facts.binary && !settings.strict && UsePreview(module, name, &preview)) {
+        if (settings.describeRenderFallback && id->facts.binary && !settings.strict &&
+            UsePreview(module, name, &preview)) {
           id->renderFallback = preview.road;
           id->renderFallbackInfo = preview.info;
         }
