@@ -9,7 +9,8 @@ ruduzu.pillow.options["resolution"] = 144.
 Rendered PostScript comes out as Pillow's own EPS plugin renders it: at 72 dpi times the
 scale of im.load(scale=N), with no smoothing of edges (antialias="none"). Smoothing is
 chosen for every open with ruduzu.pillow.options["antialias"] = "all" (or "text",
-"graphics"), or for one image with im.load(antialias="all").
+"graphics"), or for one image with im.load(antialias="all"). With transparency=True the edges
+are smoothed unless chosen otherwise, as Pillow's transparent rendering smooths them.
 """
 
 import os
@@ -203,6 +204,8 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
             given["antialias"] = antialias
         if transparency:
             given["transparent"] = True
+            if antialias is None and "antialias" not in options:
+                given["antialias"] = "all"  # Pillow's transparent device smooths
         rendered = self.info["ruduzu"].get("road") == "postscript"
         if scale != 1:
             if isinstance(scale, bool) or not isinstance(scale, (int, float)) or scale <= 0:

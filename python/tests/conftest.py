@@ -109,3 +109,25 @@ def drawing(tmp_path):
     path = tmp_path / "drawing.eps"
     path.write_bytes(DRAWING)
     return path
+
+
+def ghostscripts_coverage(path, width, height):
+    """Ghostscript's own RGBA rendering (its pngalpha device, smoothing text and graphics) of a
+    page at 72 dpi: the reference for transparency."""
+    import shutil
+    import subprocess
+
+    if shutil.which("gs") is None:
+        pytest.skip("Ghostscript is not installed")
+    out = pathlib.Path(path).with_suffix(".alpha.png")
+    subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pngalpha", "-r72",
+                    f"-g{width}x{height}", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+                    f"-sOutputFile={out}", str(path)], check=True)
+    return np.asarray(Image.open(out).convert("RGBA"))
+
+
+def over(rgba, background):
+    """RGBA composited over a background grey level, as floats."""
+    rgba = rgba.astype(float)
+    alpha = rgba[..., 3:] / 255
+    return rgba[..., :3] * alpha + background * (1 - alpha)

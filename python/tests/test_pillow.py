@@ -8,7 +8,7 @@ from PIL import Image, UnidentifiedImageError
 
 import ruduzu
 import ruduzu.pillow
-from conftest import gradient
+from conftest import ghostscripts_coverage, gradient, over
 
 
 def test_binary_eps_opens_at_its_size_with_its_pixels(samples):
@@ -233,3 +233,14 @@ def test_without_image_data_the_mode_at_open_is_the_pixels(samples, tmp_path):
         assert im.mode == "RGB"
     with Image.open(saved_eps(tmp_path, gradient(5, 7, 1)[:, :, 0])) as im:  # 8-bit grey hex
         assert im.mode == "L"
+
+
+def test_load_with_transparency_is_pillows_own(drawing):
+    ours, theirs = Image.open(drawing), _pillows_own(drawing, transparency=True)
+    ours.load(transparency=True)
+    assert (ours.mode, ours.size) == (theirs.mode, theirs.size) == ("RGBA", (100, 80))
+    reference = ghostscripts_coverage(drawing, 100, 80)
+    for background in (255, 0):
+        assert np.abs(over(np.asarray(ours), background) -
+                      over(np.asarray(theirs), background)).mean() < 1
+        assert np.abs(over(np.asarray(ours), background) - over(reference, background)).mean() < 1

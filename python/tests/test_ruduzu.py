@@ -12,7 +12,8 @@ import pytest
 from PIL import Image
 
 import ruduzu
-from conftest import DRAWING_DISC, DRAWING_TEXT, gradient, tiff_section
+from conftest import (DRAWING_DISC, DRAWING_TEXT, ghostscripts_coverage, gradient, over,
+                      tiff_section)
 
 JSON_FIELDS = ["file", "status", "format", "width", "height", "bitsPerPixel", "imageSize",
                "compression"]
@@ -285,3 +286,14 @@ def test_antialias_chooses_what_the_renderer_smooths(drawing, antialias, smooth_
         assert np.array_equal(page, ruduzu.load(drawing))
     with pytest.raises(ValueError, match="antialias must be none, text, graphics or all"):
         ruduzu.load(drawing, antialias="some")
+
+
+def test_transparency_carries_the_renderers_coverage_with_the_colour_unblended(drawing):
+    clear = ruduzu.load(drawing, transparent=True)
+    reference = ghostscripts_coverage(drawing, 100, 80)
+    assert clear.shape == reference.shape == (80, 100, 4)
+    assert len(np.unique(clear[..., 3])) > 8  # smoothed edges: more than clear and opaque
+    for background in (255, 0):  # no white fringes over black, no dark ones over white
+        assert np.abs(over(clear, background) - over(reference, background)).mean() < 1
+    assert (clear[0, -1] == 0).all()  # the unpainted corner: clear, no colour
+    assert tuple(clear[25, 50]) == (255, 0, 0, 255)  # inside the disc: opaque red

@@ -28,6 +28,7 @@ constexpr const char* kPageIfNone =
     "{ systemdict /showpage get exec } if";
 
 constexpr const char* kErrorFileName = "/renderer-errors.txt";
+constexpr const char* kBlackErrorFileName = "/renderer-errors-black.txt";  // the second render
 // How much of the renderer's error output is looked at for its first error line.
 constexpr std::size_t kErrorScanBytes = 16 * 1024;
 
@@ -184,7 +185,7 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
       "-dNOEPS",
       "-dFIXEDMEDIA",
       "-dFIXEDRESOLUTION",
-      job.transparent ? "-sDEVICE=bitrgbtags" : "-sDEVICE=ppmraw",
+      "-sDEVICE=ppmraw",
       "-r" + postscript::DescribeResolution(page),
       "-dDEVICEWIDTHPOINTS=" + postscript::FormatNumber(page.widthPoints),
       "-dDEVICEHEIGHTPOINTS=" + postscript::FormatNumber(page.heightPoints),
@@ -194,8 +195,10 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
       "-sstdout=%stderr",  // PostScript's own output never mixes with the raster
       "-c",
       // Moves the box's exact corner to the page's on every page, also after a setpagedevice.
-      "<< /BeginPage { pop " + postscript::FormatNumber(-page.originX) + " " +
-          postscript::FormatNumber(-page.originY) + " translate } bind >> setpagedevice",
+      std::string("<< /BeginPage { pop ") +
+          (job.blackPage ? "gsave 0 setgray clippath fill grestore " : "") +
+          postscript::FormatNumber(-page.originX) + " " + postscript::FormatNumber(-page.originY) +
+          " translate } bind >> setpagedevice",
       "-f",
       job.inputPath,
       "-c",
@@ -234,7 +237,7 @@ std::int32_t GhostscriptRenderer::Start(const RenderJob& job,
   launch.environment = {"TMPDIR=" + job.privateFolder, "TEMP=" + job.privateFolder,
                         "TMP=" + job.privateFolder, "LC_ALL=C"};
   launch.workingFolder = job.privateFolder;
-  launch.errorPath = job.privateFolder + kErrorFileName;
+  launch.errorPath = job.privateFolder + (job.blackPage ? kBlackErrorFileName : kErrorFileName);
   launch.addressSpaceBytes = job.memoryBytes;
   launch.fileSizeBytes = kRendererFileSizeBytes;
   const auto left =

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "dsc_comments.h"
 #include "failure_reason.h"
@@ -84,17 +86,29 @@ std::int32_t PrepareInput(const char16_t* name, const LoadOptions* options, bool
   return CopyToFile(file.Get(), copy);
 }
 
-// Tagged pixels (tag, R, G, B) to R, G, B and an alpha that is 0 where nothing was painted.
-void TagsToAlpha(std::uint8_t* row, std::int32_t width) {
-  for (std::int32_t x = 0; x < width; ++x, row += 4) {
-    const std::uint8_t tag = row[0];
-    row[0] = row[1], row[1] = row[2], row[2] = row[3];
-    row[3] = tag == 0 ? 0 : 255;
+// A pixel rendered on white (w) and on black (b) is coverage a of colour c over each:
+// w = a c + (1 - a) 255 and b = a c, so 255 - a 255 = w - b and c = b / a. `row` holds the
+// white rendering's R, G, B and becomes R, G, B, alpha, the colour unblended.
+void SolveCoverage(const std::uint8_t* white, const std::uint8_t* black, std::uint8_t* row,
+                   std::int32_t width) {
+  for (std::int32_t x = 0; x < width; ++x, white += 3, black += 3, row += 4) {
+    int gap = 0;
+    for (int c = 0; c < 3; ++c) gap += std::clamp(white[c] - black[c], 0, 255);
+    const int alpha = 255 - (gap + 1) / 3;
+    for (int c = 0; c < 3; ++c) {
+      row[c] = alpha == 0
+                   ? 0
+                   : static_cast<std::uint8_t>(std::min(255, (black[c] * 255 + alpha / 2) / alpha));
+    }
+    row[3] = static_cast<std::uint8_t>(alpha);
   }
 }
 
-std::int32_t DeliverRows(LoadRequest* request, RasterReader& reader, std::int32_t width,
-                         std::int32_t height, std::int32_t channels) {
+// Rows of `reader` to the host; with `black`, the same page rendered on black, read in step,
+// and the rows delivered as R, G, B, alpha.
+std::int32_t DeliverRows(LoadRequest* request, RasterReader& reader, RasterReader* black,
+                         std::int32_t width, std::int32_t height) {
+  const std::int32_t channels = black != nullptr ? 4 : 3;
   BitmapDesc* bitmap = request->bitmap;
   const std::int32_t bits = channels * 8;
   if ((bitmap->flags & BITMAP_FLAG_SET_UP) == 0) {
@@ -109,14 +123,22 @@ std::int32_t DeliverRows(LoadRequest* request, RasterReader& reader, std::int32_
   info->bitsPerPixel = bits;
   const std::uint32_t rowBytes =  // width is limited
       static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(channels);
+  const std::uint32_t renderedBytes = static_cast<std::uint32_t>(width) * 3;
   SetFileInfoImageSize(*info,
                        static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height));
   const zazuze::Block row = KernelBlock(rowBytes);
-  if (row.Get() == nullptr) return STATUS_NO_MEMORY;
+  const zazuze::Block pair = KernelBlock(black != nullptr ? 2 * renderedBytes : 1);
+  if (row.Get() == nullptr || pair.Get() == nullptr) return STATUS_NO_MEMORY;
   for (std::int32_t y = 0; y < height; ++y) {
-    std::int32_t status = reader.ReadExact(row.Get(), rowBytes);
+    std::int32_t status = STATUS_SUCCESS;
+    if (black == nullptr) {
+      status = reader.ReadExact(row.Get(), rowBytes);
+    } else if ((status = reader.ReadExact(pair.Get(), renderedBytes)) == STATUS_SUCCESS &&
+               (status = black->ReadExact(pair.Get() + renderedBytes, renderedBytes)) ==
+                   STATUS_SUCCESS) {
+      SolveCoverage(pair.Get(), pair.Get() + renderedBytes, row.Get(), width);
+    }
     if (status != STATUS_SUCCESS) return status;
-    if (channels == 4) TagsToAlpha(row.Get(), width);
     const std::uint32_t flags = RowFlags(y, height);
     status = request->rowCallback(info, bitmap, row.Get(), flags, y, 1, request->userData);
     if (status != STATUS_SUCCESS) return status;
@@ -155,33 +177,51 @@ std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings) 
   job.folderBytes = settings.folderBytes;
   job.memoryBytes = settings.memoryBytes;
   const std::uint32_t renderFlags = request->options != nullptr ? request->options->renderFlags : 0;
-  job.transparent = (renderFlags & LOADRENDER_TRANSPARENT) != 0;
+  const bool transparent = (renderFlags & LOADRENDER_TRANSPARENT) != 0;
   job.smoothText = (renderFlags & LOADRENDER_SHARP_TEXT) == 0;
   job.smoothGraphics = (renderFlags & LOADRENDER_SHARP_GRAPHICS) == 0;
-  std::unique_ptr<RasterStream> stream;
+  // A transparent page is rendered twice at once, on white and on black, read in step.
+  std::unique_ptr<RasterStream> stream, blackStream;
   if (V_CancelRequested() != 0) return STATUS_CANCELLED;
   if ((status = renderer->Start(job, &stream)) != STATUS_SUCCESS) return status;
+  if (transparent) {
+    RenderJob onBlack = job;
+    onBlack.blackPage = true;
+    if ((status = renderer->Start(onBlack, &blackStream)) != STATUS_SUCCESS) return status;
+  }
   const auto timedOut = [&] {
     const std::chrono::duration<double> seconds = settings.timeout;
     return ReportFailure(REASON_RENDER_TIME_LIMIT, {postscript::FormatNumber(seconds.count())});
   };
 
   RasterReader reader(stream.get());
+  std::optional<RasterReader> black;
+  if (transparent) black.emplace(blackStream.get());
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int32_t channels = 0;
-  if ((status = reader.ReadHeader(&width, &height, &channels)) == STATUS_SUCCESS) {
-    // Any further pages are never read: the stream's end stops the renderer.
-    status = channels == (job.transparent ? 4 : 3)
-                 ? DeliverRows(request, reader, width, height, channels)
-                 : STATUS_RENDER_FAILED;
+  status = reader.ReadHeader(&width, &height, &channels);
+  if (status == STATUS_SUCCESS && channels != 3) status = STATUS_RENDER_FAILED;
+  if (status == STATUS_SUCCESS && black) {
+    std::int32_t blackWidth = 0, blackHeight = 0, blackChannels = 0;
+    status = black->ReadHeader(&blackWidth, &blackHeight, &blackChannels);
+    if (status == STATUS_SUCCESS &&
+        (blackWidth != width || blackHeight != height || blackChannels != 3)) {
+      status = STATUS_RENDER_FAILED;
+    }
   }
+  // Any further pages are never read: the stream's end stops the renderer.
+  if (status == STATUS_SUCCESS) {
+    status = DeliverRows(request, reader, black ? &*black : nullptr, width, height);
+  }
+  const bool folderFull = stream->folderFull() || (blackStream && blackStream->folderFull());
   if (status == STATUS_RENDER_TIMEOUT) return timedOut();
-  if (status == STATUS_LIMIT_EXCEEDED && stream->folderFull()) {
+  if (status == STATUS_LIMIT_EXCEEDED && folderFull) {
     return ReportFailure(REASON_RENDERER_FOLDER_LIMIT, {std::to_string(settings.folderBytes)});
   }
   if (status == STATUS_RENDER_FAILED) {
-    const std::string line = stream->ErrorLine();
+    std::string line = stream->ErrorLine();
+    if (line.empty() && blackStream) line = blackStream->ErrorLine();
     return line.empty() ? ReportFailure(REASON_RENDERER_NO_PAGE)
                         : ReportFailure(REASON_RENDERER_ERROR, {line});
   }

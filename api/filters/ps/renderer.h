@@ -1,7 +1,6 @@
 // The renderer interface: something that turns a PostScript file into a PPM ("P6", maxval
-// 255), or for a transparent job a PAM of tagged pixels ("P7", TUPLTYPE RGB_TAG), byte stream whose
-// first page is the one delivered. Ghostscript implements it; tests inject fakes for the roads a
-// real program reaches only slowly or not at all.
+// 255) byte stream whose first page is the one delivered. Ghostscript implements it; tests inject
+// fakes for the roads a real program reaches only slowly or not at all.
 #ifndef RUZIVO_RENDERER_H
 #define RUZIVO_RENDERER_H
 
@@ -25,9 +24,9 @@ struct RenderJob {
   std::uint64_t folderBytes = 0;
   // Address space of the renderer's process, in bytes.
   std::uint64_t memoryBytes = kRendererAddressSpaceBytes;
-  // Pixels carry whether anything was painted on them: a PAM of tag, R, G, B bytes, the tag 0
-  // where the page was left untouched; otherwise a PPM.
-  bool transparent = false;
+  // The page is painted black before the PostScript runs, not left white: a transparent load
+  // renders twice, on white and on black, and solves each pixel's coverage and colour.
+  bool blackPage = false;
   // Edges smoothed with 4 bits of coverage, or not at all.
   bool smoothText = true;
   bool smoothGraphics = true;
