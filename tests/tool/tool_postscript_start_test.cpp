@@ -3,6 +3,8 @@
 // EPS file's failed render falls back to.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,42 @@ TEST(ToolPostScriptStart, InfoOfBinaryEpsNamesTheFallbackOfAFailedRender) {
       << ppm.substr(0, 20);
   EXPECT_EQ(Ruduzu({"info", "--json", "--strict", eps}, dir).out.find("ifRenderFails"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// PostScript that Debian packages ship gzipped (manuals, reference cards): each loads as its
+// inflated text does, at the size info gives.
+TEST(ToolPostScriptStart, ShippedGzipPostScriptLoadsAsItsInflatedText) {
+  if (!CanRender() || !HaveProgram("zcat")) GTEST_SKIP() << "Ghostscript or zcat is missing";
+  TempDir dir;
+  std::vector<std::string> shipped;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it("/usr/share/doc", error), end;
+       it != end && shipped.size() < 4; it.increment(error)) {
+    if (error) break;
+    const std::string path = it->path().string();
+    if (path.size() > 6 && path.compare(path.size() - 6, 6, ".ps.gz") == 0) shipped.push_back(path);
+  }
+  if (shipped.empty()) GTEST_SKIP() << "no gzipped PostScript below /usr/share/doc";
+  for (const std::string& packed : shipped) {
+    ASSERT_EQ(std::system(("zcat '" + packed + "' > " + dir.Path("plain.ps")).c_str()), 0);
+    const RunResult plain = Ruduzu({"load", dir.Path("plain.ps"), "-o", dir.Path("a.ppm")}, dir);
+    const RunResult loaded = Ruduzu({"load", packed, "-o", dir.Path("b.ppm")}, dir);
+    EXPECT_EQ(loaded.exitCode, plain.exitCode) << packed << ": " << loaded.err;
+    if (plain.exitCode != 0) continue;
+    EXPECT_EQ(Slurp(dir.Path("a.ppm")), Slurp(dir.Path("b.ppm"))) << packed;
+    const RunResult info = Ruduzu({"info", "--json", packed}, dir);
+    const std::string ppm = Slurp(dir.Path("b.ppm"));
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(ppm.c_str(), "P6\n%d %d", &w, &h), 2);
+    EXPECT_NE(
+        info.out.find("\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + ","),
+        std::string::npos)
+        << info.out;
+  }
 }
 
 }  // namespace
