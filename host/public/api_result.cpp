@@ -107,6 +107,11 @@ std::string Describe(const Result& result) {
   return host::DescribeResult(host::FromPublic(result));
 }
 
+static_assert(RUDUZU_VERSION_MAJOR == RUDUZU_PROJECT_VERSION_MAJOR &&
+                  RUDUZU_VERSION_MINOR == RUDUZU_PROJECT_VERSION_MINOR &&
+                  RUDUZU_VERSION_PATCH == RUDUZU_PROJECT_VERSION_PATCH,
+              "the header's version macros must be the project's version");
+
 const char* Version() {
   return RUDUZU_VERSION;
 }

@@ -401,7 +401,7 @@ void BindSettings(py::class_<ruduzu::Options>& options) {
         Keyword(name).c_str(),
         [setting](const ruduzu::Options& o) {
           std::string text;
-          ruduzu::GetSetting(o, setting.name, &text);
+          Check(ruduzu::GetSetting(o, setting.name, &text));  // found when bound
           return FromText(setting, text);
         },
         [setting](ruduzu::Options& o, const py::object& value) {

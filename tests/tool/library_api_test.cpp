@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "ruduzu/ruduzu.h"
@@ -41,6 +42,13 @@ std::string SaveRamp(const TempDir& dir, const std::string& name, int width, int
   const ruduzu::Result r = ruduzu::Save(view, path);
   EXPECT_TRUE(r.ok()) << ruduzu::Describe(r);
   return path;
+}
+
+TEST(LibraryApi, TheHeadersVersionIsTheLibrarys) {
+  EXPECT_EQ(std::string(ruduzu::Version()), std::to_string(RUDUZU_VERSION_MAJOR) + "." +
+                                                std::to_string(RUDUZU_VERSION_MINOR) + "." +
+                                                std::to_string(RUDUZU_VERSION_PATCH));
+  static_assert(RUDUZU_VERSION_NUMBER >= 10000);
 }
 
 TEST(LibraryApi, SavedPixelsIdentifyAndLoadBackByteForByte) {

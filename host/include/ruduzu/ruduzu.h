@@ -16,6 +16,30 @@
 #include <utility>
 #include <vector>
 
+// The version of this header, as Version() reports the library's: a program may check at
+// compile time what it builds against (#if RUDUZU_VERSION_NUMBER >= 10100) and at run time
+// what it runs on. The library's build checks them against its project version.
+#define RUDUZU_VERSION_MAJOR 1
+#define RUDUZU_VERSION_MINOR 0
+#define RUDUZU_VERSION_PATCH 0
+#define RUDUZU_VERSION_NUMBER \
+  (RUDUZU_VERSION_MAJOR * 10000 + RUDUZU_VERSION_MINOR * 100 + RUDUZU_VERSION_PATCH)
+
+// The ABI of libruduzu.so.1, kept from the 1.0 release on, within the major version:
+// - Symbols are only added: every one of 1.0 stays (tests/abi/libruduzu-1.symbols, the
+//   exports of 1.0, is checked against the library built).
+// - Calls keep their signatures; new behaviour comes as new overloads or new calls.
+// - The structs a caller allocates (Options, Info, Result, ImageShape, Image, ImageView,
+//   Section, SettingInfo, LoadReport, PathResult, Components) keep their size and the order
+//   of their fields: a program built against 1.0 passes them in with the 1.0 layout. A new
+//   field therefore never goes into one of them within 1.x; what a call needs beyond them
+//   comes as a new struct taken by a new overload (as LoadReport for LoadToFile). A major
+//   version that breaks this changes the SONAME.
+// - Classes a caller derives from (RowSink, Reader, Writer) keep their virtual functions
+//   and their order; none is added within 1.x.
+// - Inline functions and constants of this header are part of the ABI as they are.
+// Results are [[nodiscard]]: a call's failure is never dropped unseen.
+
 #if defined(_WIN32)
 #define RUDUZU_API
 #else
@@ -52,7 +76,7 @@ inline constexpr std::uint64_t kDefaultRendererFolderBytes = std::uint64_t{256} 
 // The outcome of a call: a status code of the toolkit's list (1 success, 0 not recognised,
 // negative for failures) and, on failure, a reason in English that a user can act on (empty
 // when the status's own text says enough).
-struct Result {
+struct [[nodiscard]] Result {
   int status = kStatusSuccess;
   std::string reason;
 
@@ -159,7 +183,11 @@ struct Options {
   std::uint64_t rendererMemory = 0;
   // When set, each fallback road a call takes is appended here in words ("the PostScript
   // section failed with ...; loading the TIFF preview instead"), whether it succeeds or not;
-  // SaveFile appends kColourSavedAsGrey for a colour input.
+  // SaveFile appends kColourSavedAsGrey for a colour input. The vector is written by the
+  // call although Options comes as const: one Options whose warnings is set must not serve
+  // two calls at once (on two threads the appends race). Give each call its own vector (a
+  // copy of the Options with its own pointer, as the Python module does), or leave it null
+  // for an Options shared between threads.
   std::vector<std::string>* warnings = nullptr;
   // Reasons and warnings name a setting in its neutral words ("max pixels 134217728"), or as
   // this spells it when set.
