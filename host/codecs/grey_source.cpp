@@ -48,7 +48,7 @@ HostResult OpenSource(const std::string& path, std::unique_ptr<GreySource>* sour
   const int first = std::getc(stream);
   if (first == 'P') {
     const int kind = std::getc(stream);
-    if (kind >= '1' && kind <= '6') return OpenNetpbmSource(stream, kind - '0', source);
+    if (kind >= '1' && kind <= '6') return OpenNetpbmSource(stream, kind - '0', source, keepColour);
   } else if (first == formats::kPngSignature[0]) {
     unsigned char rest[sizeof formats::kPngSignature - 1] = {};
     if (std::fread(rest, 1, sizeof rest, stream) == sizeof rest &&

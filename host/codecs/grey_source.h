@@ -1,7 +1,7 @@
-// Images the host saves as EPS, read row by row as 8-bit grey: netpbm (P1 to P6) and PNG,
-// told apart by their first bytes. Inputs are untrusted: sizes are checked against the
-// host's limits before anything is allocated, and every malformed or short file ends in a
-// status with a message.
+// Images the host saves as EPS, read row by row as 8-bit grey (or RGB when colour is kept): netpbm
+// (P1 to P6) and PNG, told apart by their first bytes. Inputs are untrusted: sizes are checked
+// against the host's limits before anything is allocated, and every malformed or short file ends in
+// a status with a message.
 #ifndef RUDUZU_GREY_SOURCE_H
 #define RUDUZU_GREY_SOURCE_H
 
@@ -79,13 +79,14 @@ class GreySource {
 // included, with precisionReduced set). PNG palette, colour, 16-bit and low-depth images are
 // converted by libpng's transforms; transparency is composited over white.
 // The source's deadline comes from `limits`, counted from this call. With `keepColour`, a
-// colour PNG, JPEG or TIFF image is read as RGB rows (rgb()), over white where it has alpha.
+// colour image is read as RGB rows (rgb()), over white where it has alpha.
 HostResult OpenGreySource(const std::string& path, std::unique_ptr<GreySource>* source,
                           const InputTimeLimits& limits = {}, bool keepColour = false);
 
 // The readers alone, on an open stream that they own: netpbm after its two magic bytes
 // ("P" and the kind digit, kind 1 to 6), PNG after its 8-byte signature.
-HostResult OpenNetpbmSource(std::FILE* stream, int kind, std::unique_ptr<GreySource>* source);
+HostResult OpenNetpbmSource(std::FILE* stream, int kind, std::unique_ptr<GreySource>* source,
+                            bool keepColour = false);
 HostResult OpenPngSource(std::FILE* stream, std::unique_ptr<GreySource>* source,
                          bool keepColour = false);
 // JPEG through libjpeg (colour to grey by its Rec. 601 luma; more than kMaxJpegScans scans

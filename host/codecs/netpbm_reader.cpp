@@ -50,6 +50,7 @@ class NetpbmSource final : public GreySource {
     if (kind_ >= 4 && !IsSpace(std::getc(stream_.get()))) return Corrupt("bad header end");
     precisionReduced_ = maxval_ > kEightBitMaxval;
     colour_ = kind_ == 3 || kind_ == 6;
+    rgb_ = colour_ && keepColour_;
     const std::size_t samples = kind_ == 3 || kind_ == 6 ? 3 : 1;
     if (kind_ >= 4) block_.resize(kRasterBlockBytes);
     const std::size_t sampleBytes = maxval_ > kEightBitMaxval ? 2 : 1;
@@ -164,6 +165,16 @@ class NetpbmSource final : public GreySource {
     return true;
   }
 
+  // Pixel x of a colour row: its three samples when colour is kept, else its luma.
+  void PutColour(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t* row,
+                 std::size_t x) const {
+    if (rgb_) {
+      row[3 * x] = r, row[3 * x + 1] = g, row[3 * x + 2] = b;
+    } else {
+      row[x] = Luma(r, g, b);
+    }
+  }
+
   std::uint8_t Scale(std::uint32_t sample) const {
     if (maxval_ == kEightBitMaxval) return static_cast<std::uint8_t>(sample);
     const std::uint32_t m = static_cast<std::uint32_t>(maxval_);
@@ -175,6 +186,10 @@ class NetpbmSource final : public GreySource {
     // 8-bit grey: the file's bytes are the row (no sample can exceed a maxval of 255).
     if (kind_ == 5 && maxval_ == kEightBitMaxval) {
       return ReadRaster(grey, width) ? HostResult::Success() : Truncated();
+    }
+    // 8-bit colour kept as it is: the file's bytes are the row too.
+    if (kind_ == 6 && maxval_ == kEightBitMaxval && rgb_) {
+      return ReadRaster(grey, 3 * width) ? HostResult::Success() : Truncated();
     }
     if (!ReadRaster(rawRow_.data(), rawRow_.size())) return Truncated();
     if (kind_ == 6 && maxval_ == kEightBitMaxval) {
@@ -204,7 +219,7 @@ class NetpbmSource final : public GreySource {
       } else {
         const std::uint32_t r = next(), g = next(), b = next();
         if (r > limit || g > limit || b > limit) return Corrupt("sample above maxval");
-        grey[x] = Luma(Scale(r), Scale(g), Scale(b));
+        PutColour(Scale(r), Scale(g), Scale(b), grey, x);
       }
     }
     return HostResult::Success();
@@ -245,7 +260,7 @@ class NetpbmSource final : public GreySource {
       } else if (kind_ == 2) {
         grey[x] = Scale(s[0]);
       } else {
-        grey[x] = Luma(Scale(s[0]), Scale(s[1]), Scale(s[2]));
+        PutColour(Scale(s[0]), Scale(s[1]), Scale(s[2]), grey, static_cast<std::size_t>(x));
       }
     }
     return HostResult::Success();
@@ -266,8 +281,9 @@ class NetpbmSource final : public GreySource {
 
 }  // namespace
 
-HostResult OpenNetpbmSource(std::FILE* stream, int kind, std::unique_ptr<GreySource>* source) {
-  return ReadHeaderInto<NetpbmSource>(source, false, stream, kind);
+HostResult OpenNetpbmSource(std::FILE* stream, int kind, std::unique_ptr<GreySource>* source,
+                            bool keepColour) {
+  return ReadHeaderInto<NetpbmSource>(source, keepColour, stream, kind);
 }
 
 }  // namespace host

@@ -160,26 +160,37 @@ TEST(ToolColourSave, TextFollowsTheModulesLayout) {
   EXPECT_EQ(rest.substr(242), "\r\n\r\n" + trailer);
 }
 
-TEST(ToolColourSave, GreyInputsStayGreyAndTheGreySaveNamesTheOption) {
+TEST(ToolColourSave, NetpbmColourIsKeptGreyStaysGreyAndTheGreySaveNamesTheOption) {
   TempDir dir;
   const std::string pgm = dir.Write("g.pgm", std::string("P5 2 1 255\n\x10\xF0", 13));
-  const std::string ppm = dir.Write("c.ppm", ColourPpm(2, 1));
+  const std::string ppm = dir.Write("c.ppm", ColourPpm(61, 3));
   // A grey input with --colour: the module's 8-bit grey, as without it.
   ASSERT_EQ(Ruduzu({"save", "--colour", pgm, "-o", dir.Path("g.eps")}, dir).exitCode, 0);
   EXPECT_NE(Ruduzu({"info", dir.Path("g.eps")}, dir).out.find(", 8 bits per pixel,"),
             std::string::npos);
-  // Without --colour a colour input is grey, and its warning says how to keep the colour;
-  // netpbm colour is always saved as grey.
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{}, std::vector<std::string>{"--colour"}}) {
-    std::vector<std::string> arguments{"save", ppm, "-o", dir.Path("c.eps")};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    const RunResult run = Ruduzu(arguments, dir);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err, "ruduzu: " + ppm +
-                           ": warning: the image is in colour; the EPS is written as 8-bit grey "
-                           "(--colour keeps the colour)\n");
+  // Raw 8-bit, plain and 16-bit colour netpbm: each sample kept (scaled to 8 bits).
+  const Raster source = ReadP6(Slurp(ppm));
+  std::string plain = "P3 61 3 255\n", wide = "P6 61 3 65535\n";
+  for (const char c : source.pixels) {
+    const auto v = static_cast<unsigned char>(c);
+    plain += std::to_string(v) + " ";
+    wide.push_back(static_cast<char>(v)), wide.push_back(static_cast<char>(v));  // v x 257
   }
+  for (const std::string& input :
+       {ppm, dir.Write("plain.ppm", plain), dir.Write("wide.ppm", wide)}) {
+    SCOPED_TRACE(input);
+    ASSERT_EQ(Ruduzu({"save", "-q", "--colour", input, "-o", dir.Path("n.eps")}, dir).exitCode, 0);
+    ASSERT_EQ(Ruduzu({"load", dir.Path("n.eps"), "-o", dir.Path("n.ppm")}, dir).exitCode, 0);
+    EXPECT_TRUE(ReadP6(Slurp(dir.Path("n.ppm"))).pixels == source.pixels);
+  }
+  // Without --colour a colour input is grey, and its warning says how to keep the colour.
+  const RunResult run = Ruduzu({"save", ppm, "-o", dir.Path("c.eps")}, dir);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "ruduzu: " + ppm +
+                         ": warning: the image is in colour; the EPS is written as 8-bit grey "
+                         "(--colour keeps the colour)\n");
+  EXPECT_NE(Ruduzu({"info", dir.Path("c.eps")}, dir).out.find(", 8 bits per pixel,"),
+            std::string::npos);
 }
 
 }  // namespace

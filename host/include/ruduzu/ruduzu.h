@@ -482,9 +482,8 @@ RUDUZU_API Result Save(const ImageView& image, Writer& output, const Options& op
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            bool* precisionReduced = nullptr);
 // The same with the options' pixel budget, save input and TIFF time limits, warnings, cancel,
-// colour (a colour PNG, JPEG or TIFF image kept as 24-bit colour; netpbm is saved as grey)
-// and preview (the others do not apply to saving); a limit or preview out of its range is
-// kStatusInvalidParameter.
+// colour (a colour image kept as 24-bit colour) and preview (the others do not apply to
+// saving); a limit or preview out of its range is kStatusInvalidParameter.
 RUDUZU_API Result SaveFile(const std::string& input, const std::string& output,
                            const Options& options, bool* precisionReduced = nullptr);
 
