@@ -42,6 +42,27 @@ _IMAGE_DATA_MODES = {1: "L", 2: "LAB", 3: "RGB", 4: "CMYK"}
 _HEAD_BYTES = 64 * 1024
 
 
+def _header_comments(head):
+    """The header comments as Pillow's EPS plugin puts them in im.info: "%%Key: value" as
+    Key, a "%%Key" alone with an empty value, the "%!PS-Adobe-3.0 EPSF-3.0" line as PS-Adobe;
+    up to %%EndComments or the first line that is not a comment."""
+    found = {}
+    for raw in head.replace(b"\r\n", b"\n").replace(b"\r", b"\n").split(b"\n")[:-1]:
+        line = raw.decode("latin-1").rstrip()
+        if not line:
+            continue
+        if not line.startswith("%") or line == "%%EndComments":
+            break
+        if line.startswith("%!PS-Adobe"):
+            found["PS-Adobe"] = line[11:]
+        elif line.startswith("%%") and ":" in line:
+            key, value = line[2:].split(":", 1)
+            found[key] = value.strip(" \t")
+        elif line.startswith("%%"):
+            found[line[2:]] = ""
+    return found
+
+
 def _image_data_mode(head):
     """The mode an %ImageData comment declares (width height bits mode ...) among the comment
     lines that open the PostScript, as Pillow's EPS plugin reads it; None without one."""
@@ -130,7 +151,9 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
         # it, the mode the file's %ImageData comment declares where it has one.
         self._pixel_mode = _MODES[channels]
         offset = info.get("sections", {}).get("postscript", {}).get("offset", 0)
-        self.mode = _image_data_mode(self._head(offset)) or self._pixel_mode
+        head = self._head(offset)
+        self.mode = _image_data_mode(head) or self._pixel_mode
+        self.info.update(_header_comments(head))
         self.tile = [("ruduzu", (0, 0, width, height), 0, None)]
 
     def _refuse_skipped_section(self, info):

@@ -190,11 +190,14 @@ def test_renderings_are_pillows_own_at_every_scale(drawing, scale):
     assert np.array_equal(np.asarray(ours), np.asarray(theirs))
 
 
-def test_the_dsc_keys_are_pillows_own(drawing):
+@pytest.mark.parametrize("ending", [b"\n", b"\r", b"\r\n"])
+def test_the_dsc_keys_are_pillows_own(drawing, ending):
+    drawing.write_bytes(drawing.read_bytes().replace(b"\n", ending).replace(
+        b"%%Title", b"%%Pages: 1" + ending + b"%%DocumentNeededResources" + ending + b"%%Title"))
     theirs = _pillows_own(drawing).info
-    ours = Image.open(drawing).info
-    for key in ("BoundingBox", "Title", "Creator", "CreationDate"):
-        assert ours[key] == theirs[key]
+    ours = dict(Image.open(drawing).info)
+    assert ours.pop("ruduzu")["road"] == "postscript"
+    assert ours == theirs
 
 
 def test_smoothing_is_chosen_per_open_or_per_image(drawing, monkeypatch):
