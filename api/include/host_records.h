@@ -99,6 +99,8 @@ constexpr std::uint32_t LOADRENDER_TRANSPARENT = 0x2;  // RGBA with the unpainte
 // Edges left unsmoothed (the renderer's default smoothing is of both text and graphics).
 constexpr std::uint32_t LOADRENDER_SHARP_TEXT = 0x4;
 constexpr std::uint32_t LOADRENDER_SHARP_GRAPHICS = 0x8;
+// A PostScript document (not EPSF) rendered at its bounding box rather than its own page.
+constexpr std::uint32_t LOADRENDER_CROP_BOX = 0x10;
 
 // SaveRequest.flags: the bit the writer sets in the copy it hands to prepareCallback.
 constexpr std::uint32_t SAVE_FLAG_PREPARED_COPY = 0x800;

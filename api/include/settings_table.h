@@ -66,6 +66,10 @@ inline constexpr Setting kTable[] = {
      "rendered PostScript as RGBA, its unpainted page clear rather than white"},
     {"antialias", Kind::kWords, 0, 0, 0, "all", "", "none text graphics all",
      "smoothing of rendered PostScript's edges: of text, of graphics, of both (all) or none", true},
+    {"crop", Kind::kWords, 0, 0, 0, "page", "", "box page",
+     "where a PostScript document that is not EPSF is cut: its own page (its media, else its "
+     "bounding box, else the default paper) or its bounding box; EPSF is cut at its box",
+     true},
     {"buffer size", Kind::kWhole, 1, 64 * 1024 * 1024, 32768, nullptr, "bytes", nullptr,
      "bytes the module reads at a time"},
     {"keep alpha", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,

@@ -71,6 +71,89 @@ bool SeekTo(FileHandle file, std::int64_t position) {
   return V_FileSeek(file, at.low, at.high, SEEK_ORIGIN_START) == position;
 }
 
+// A size in points a page may have.
+bool UsableSide(double v) {
+  return v > 0 && v <= kMaxBoxCoordinate;
+}
+
+// Reads "NAME WIDTH HEIGHT ..." of a %%DocumentMedia line or its "%%+" continuation.
+void ReadMedium(std::string_view text, std::vector<Medium>* media) {
+  text = Trim(text);
+  const std::size_t nameEnd = text.find_first_of(" \t");
+  if (nameEnd == std::string_view::npos || media->size() >= kMaxMedia) return;
+  std::string_view rest = Trim(text.substr(nameEnd));
+  double sides[2] = {};
+  for (double& side : sides) {
+    const auto [next, error] = std::from_chars(rest.data(), rest.data() + rest.size(), side);
+    if (error != std::errc() || next == rest.data() || !UsableSide(side)) return;
+    rest = Trim(rest.substr(static_cast<std::size_t>(next - rest.data())));
+  }
+  media->push_back(Medium{std::string(text.substr(0, nameEnd)), sides[0], sides[1]});
+}
+
+// Finds "/PageSize [w h]" (blanks allowed around the numbers) in a line of code.
+bool ReadPageSize(std::string_view line, double* width, double* height) {
+  constexpr std::string_view kKey = "/PageSize";
+  for (std::size_t at = line.find(kKey); at != std::string_view::npos;
+       at = line.find(kKey, at + 1)) {
+    std::string_view rest = Trim(line.substr(at + kKey.size()));
+    if (rest.empty() || rest.front() != '[') continue;
+    rest = Trim(rest.substr(1));
+    double sides[2] = {};
+    bool read = true;
+    for (double& side : sides) {
+      const auto [next, error] = std::from_chars(rest.data(), rest.data() + rest.size(), side);
+      read = read && error == std::errc() && next != rest.data() && UsableSide(side);
+      if (!read) break;
+      rest = Trim(rest.substr(static_cast<std::size_t>(next - rest.data())));
+    }
+    if (read && !rest.empty() && rest.front() == ']') {
+      *width = sides[0], *height = sides[1];
+      return true;
+    }
+  }
+  return false;
+}
+
+// The page facts of the header window: to the second "%%Page:" line.
+void ReadPageFacts(std::string_view header, bool wholeText, DscComments* comments) {
+  constexpr std::string_view kMedia = "%%DocumentMedia:", kMore = "%%+", kPage = "%%Page:",
+                             kPageMedia = "%%PageMedia:", kPageBox = "%%PageBoundingBox:";
+  bool firstLine = true, inMedia = false;
+  int pages = 0;
+  ForEachLine(header, true, wholeText, [&](std::string_view line) {
+    if (firstLine && line.substr(0, 2) == "%!") {
+      comments->epsf = line.find("EPSF") != std::string_view::npos;
+      firstLine = false;
+    }
+    const bool more = line.substr(0, kMore.size()) == kMore;
+    if (line.substr(0, kPage.size()) == kPage && ++pages > 1) return false;
+    if (line.substr(0, kMedia.size()) == kMedia && comments->media.empty()) {
+      ReadMedium(line.substr(kMedia.size()), &comments->media);
+      inMedia = true;
+    } else if (more && inMedia) {
+      ReadMedium(line.substr(kMore.size()), &comments->media);
+    } else {
+      inMedia = false;
+    }
+    if (line.substr(0, kPageMedia.size()) == kPageMedia && comments->pageMedia.empty()) {
+      comments->pageMedia = std::string(Trim(line.substr(kPageMedia.size())));
+    }
+    if (line.substr(0, kPageBox.size()) == kPageBox && !comments->pageBoxUsable) {
+      const std::string_view text = Trim(line.substr(kPageBox.size()));
+      BoundingBox box;
+      if (ParseBoxValue(text.data(), text.size(), &box) && box.urx > box.llx && box.ury > box.lly) {
+        comments->pageBox = box;
+        comments->pageBoxUsable = true;
+      }
+    }
+    if (line.substr(0, 1) != "%" && !comments->pageSizeFound) {
+      comments->pageSizeFound = ReadPageSize(line, &comments->pageWidth, &comments->pageHeight);
+    }
+    return true;
+  });
+}
+
 void ReadBox(const DscValue& value, bool* usable, BoundingBox* box) {
   *usable = ParseBoxValue(value.text.data(), value.text.size(), box) && box->urx > box->llx &&
             box->ury > box->lly;
@@ -129,6 +212,7 @@ std::int32_t ScanDscComments(FileHandle file, std::int64_t sectionStart, std::in
     }
     return true;
   });
+  ReadPageFacts(header, headerBytes >= sectionSize, comments);
 
   bool deferred = false;
   for (const Key& key : kKeys) deferred = deferred || (comments->*key.value).atEnd;

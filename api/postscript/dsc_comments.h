@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host_records.h"
 #include "page_geometry.h"
@@ -21,11 +22,29 @@ struct DscValue {
   std::string text;    // the value (empty while an "(atend)" found no trailer value)
 };
 
+// A medium of %%DocumentMedia: its name and size in points.
+struct Medium {
+  std::string name;
+  double width = 0, height = 0;
+};
+
 // The header comments that describe a PostScript page, with the boxes read from their text.
 struct DscComments {
   DscValue boundingBox, hiResBoundingBox, title, creator, creationDate, languageLevel;
   bool boxUsable = false, hiResUsable = false;  // the text holds four numbers, upper > lower
   BoundingBox box, hiResBox;
+  // The first line that starts "%!" names EPSF ("%!PS-Adobe-3.0 EPSF-3.0").
+  bool epsf = false;
+  // What a document says of its page, read in the header window up to its second page:
+  // the media of %%DocumentMedia and its "%%+" lines (at most kMaxMedia), the first
+  // %%PageMedia's name, the first usable %%PageBoundingBox, and the first "/PageSize [w h]"
+  // of two positive numbers in its code.
+  std::vector<Medium> media;
+  std::string pageMedia;
+  bool pageBoxUsable = false;
+  BoundingBox pageBox;
+  bool pageSizeFound = false;
+  double pageWidth = 0, pageHeight = 0;
 };
 
 // Reads the DSC comments of the PostScript that fills sectionSize bytes from sectionStart:

@@ -18,6 +18,8 @@ inline constexpr const char* kMemSourceFile = "api/postscript";
 inline constexpr std::uint32_t kHeaderScanBytes = 64 * 1024;
 inline constexpr std::uint32_t kTrailerScanBytes = 64 * 1024;
 inline constexpr std::size_t kMaxCommentLine = 256;
+// Media of %%DocumentMedia kept; a page names one of the first.
+inline constexpr std::size_t kMaxMedia = 16;
 
 // Resolution: 0 means the default; anything outside the range is refused (-13). The range is
 // the table of settings' own.

@@ -57,6 +57,7 @@ void FillPublicInfo(const std::string& path, const Identification& id, ruduzu::I
   info->tiffSection = {facts.tiff.offset, facts.tiff.length};
   info->compressed = id.compressed;
   info->skipped = id.skipped;
+  info->pageSource = id.pageSource;
   if (id.renderFallback != Road::kNone) {
     info->renderFallbackRoad = RoadName(id.renderFallback);
     info->renderFallbackWidth = id.renderFallbackInfo.width;
@@ -157,6 +158,7 @@ std::string InfoJson(const Info& info) {
   }
   if (!info.compressed.empty()) line += ",\"compressed\":" + host::JsonString(info.compressed);
   if (!info.skipped.empty()) line += ",\"skipped\":" + host::JsonString(info.skipped);
+  if (!info.pageSource.empty()) line += ",\"pageSource\":" + host::JsonString(info.pageSource);
   if (!info.renderFallbackRoad.empty()) {
     line += ",\"ifRenderFails\":{\"road\":" + host::JsonString(info.renderFallbackRoad) +
             ",\"width\":" + std::to_string(info.renderFallbackWidth) +

@@ -33,6 +33,7 @@ const Field kFields[] = {
     {settings::Get("fit height"), &Options::fitHeight, true},
     {settings::Get("transparent"), &Options::transparent, false},
     {settings::Get("antialias"), &Options::antialias, false},
+    {settings::Get("crop"), &Options::crop, false},
     {settings::Get("buffer size"), &Options::bufferSize, true},
     {settings::Get("keep alpha"), &Options::keepAlpha, false},
     {settings::Get("jpeg quality"), &Options::jpegQuality, false},

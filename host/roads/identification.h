@@ -36,6 +36,7 @@ struct LoadSettings {
   bool transparent = false;    // RGBA from the renderer, the unpainted page clear
   bool smoothText = true;      // the renderer smooths text's edges
   bool smoothGraphics = true;  // and those of graphics
+  bool cropToBox = false;      // a PostScript document at its bounding box, not its page
   // For an answer without a load (info): find the preview a binary EPS file's failed render
   // would fall back to, and its size (Identification::renderFallback). Its sibling's
   // identification may cost a measure (a metafile's player), which a load does not need.
@@ -65,6 +66,8 @@ struct Identification {
   std::int32_t status = STATUS_NOT_RECOGNISED;  // what fltInfo answered
   HostResult failure;         // when status is not 1: why, in words (the siblings' note included)
   bool hostFallback = false;  // the host hands the whole PostScript text to the sibling itself
+  // Where that text's page comes from (postscript::PageSourceName); empty on other roads.
+  std::string pageSource;
   FileInfo info{};
   ExtraData extra{};  // shared by fltInfo and fltLoad of one file
   LoadOptions options{};

@@ -55,7 +55,8 @@ HostResult Identify(RoadInput& input, const LoadSettings& settings, Identificati
   out->options.renderFlags = (settings.fitSize ? LOADRENDER_FIT_SIZE : 0) |
                              (settings.transparent ? LOADRENDER_TRANSPARENT : 0) |
                              (settings.smoothText ? 0 : LOADRENDER_SHARP_TEXT) |
-                             (settings.smoothGraphics ? 0 : LOADRENDER_SHARP_GRAPHICS);
+                             (settings.smoothGraphics ? 0 : LOADRENDER_SHARP_GRAPHICS) |
+                             (settings.cropToBox ? LOADRENDER_CROP_BOX : 0);
   const std::string& path = input.path();
   HostResult r = input.isFile() ? RefuseSpecialFile(path) : HostResult::Success();
   if (!r.ok()) return r;

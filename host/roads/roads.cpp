@@ -2,6 +2,7 @@
 #include "roads/roads.h"
 
 #include "internal/kernel_guards.h"
+#include "page_choice.h"
 #include "page_geometry.h"
 #include "renderer_program.h"
 #include "roads/filter_load.h"
@@ -51,7 +52,8 @@ FilterCall ModuleCall(const EpsModule& module, const std::u16string& name,
   return FilterCall{module.load, &name, &id->info, &id->extra, &id->options, settings.bufferSize};
 }
 
-// The host renders the whole text: the page from the DSC box, or the default paper.
+// The host renders the whole text: the page ChoosePage gives (the DSC box, a document's own
+// page, or the default paper, which --strict refuses).
 void UsePostScriptText(const LoadSettings& settings, Identification* id) {
   id->hostFallback = true;
   id->road = Road::kPostScript;
@@ -62,17 +64,20 @@ void UsePostScriptText(const LoadSettings& settings, Identification* id) {
   static_assert(sizeof kPostScriptCompression <= sizeof id->info.compression);
   std::copy(std::begin(kPostScriptCompression), std::end(kPostScriptCompression),
             id->info.compression);
-  postscript::BoundingBox box;
-  if (!id->facts.dscRead || !postscript::ChooseBox(id->facts.dsc, &box)) {
+  // The sibling's load makes the same choice from the same comments.
+  const postscript::PageChoice page =
+      id->facts.dscRead ? postscript::ChoosePage(id->facts.dsc, settings.cropToBox)
+                        : postscript::ChoosePage({}, settings.cropToBox);
+  const postscript::BoundingBox box = page.box;
+  id->pageSource = postscript::PageSourceName(page.source);
+  if (page.source == postscript::PageSource::kPaper) {
     if (settings.strict) {
       id->refusal = HostResult::Because(REASON_NO_BOUNDING_BOX);
       return;
     }
-    const postscript::DefaultPaper paper = postscript::FindDefaultPaper();
-    box = paper.box;
     id->options.flags |= LOADOPTION_DEFAULT_PAGE;
     id->warnings.push_back("no bounding box: rendering the page on the default paper, " +
-                           paper.name + " (" + postscript::DescribeBox(box) + ")");
+                           page.paperName + " (" + postscript::DescribeBox(box) + ")");
   }
   postscript::RenderScale scale;
   if (postscript::ResolveScale(&id->options, box, &scale) != STATUS_SUCCESS) {
@@ -80,18 +85,18 @@ void UsePostScriptText(const LoadSettings& settings, Identification* id) {
         HostResult::Failure(STATUS_INVALID_PARAMETER, "the resolution or size is out of range");
     return;
   }
-  postscript::PageGeometry page;
+  postscript::PageGeometry geometry;
   ClearFailureNote();
-  const std::int32_t measured = postscript::MakePageGeometry(box, scale, &page);
+  const std::int32_t measured = postscript::MakePageGeometry(box, scale, &geometry);
   if (measured != STATUS_SUCCESS) {
     id->refusal = measured == STATUS_NOT_RECOGNISED ? HostResult::Because(REASON_NO_BOUNDING_BOX)
                                                     : FilterResult(measured);
     return;
   }
-  id->info.width = page.width;
-  id->info.height = page.height;
-  SetFileInfoImageSize(id->info, static_cast<std::uint64_t>(page.width) *
-                                     static_cast<std::uint64_t>(page.height) * channels);
+  id->info.width = geometry.width;
+  id->info.height = geometry.height;
+  SetFileInfoImageSize(id->info, static_cast<std::uint64_t>(geometry.width) *
+                                     static_cast<std::uint64_t>(geometry.height) * channels);
   if (!postscript::RendererInstalled()) id->refusal = HostResult::Because(REASON_RENDERER_MISSING);
 }
 

@@ -128,3 +128,132 @@ TEST(ToolPageGeometry, SizeAndPixelsEqualGhostscriptEpsCrop) {
 }
 
 }  // namespace
+
+// A document that is not EPSF renders at its own page, each source in its order; --crop box
+// keeps today's page at the bounding box; EPSF keeps its box. info names the source and gives
+// the size load gives.
+TEST(ToolPageGeometry, DocumentsRenderAtTheirOwnPage) {
+  if (!HaveModule("Ruzivo.so") || !HaveProgram("gs")) {
+    GTEST_SKIP() << "the PostScript sibling or Ghostscript is missing";
+  }
+  TempDir dir;
+  const std::string paper = std::getenv("PAPERSIZE") != nullptr ? std::getenv("PAPERSIZE") : "";
+  setenv("PAPERSIZE", "a5", 1);  // 420 x 595, so that no source is mistaken for it
+  const std::string doc = "%!PS-Adobe-3.0\n";
+  const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n";
+  const std::string box = "%%BoundingBox: 10 10 110 60\n";
+  const std::string a4 = "%%DocumentMedia: A4 595 842 0 () ()\n";
+  const std::string drawing = "0 setgray 20 20 50 20 rectfill showpage\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> options;
+    const char* source;
+    int width, height;
+  } cases[] = {
+      {"document media",
+       doc + box + a4 + "%%EndComments\n" + drawing,
+       {},
+       "document-media",
+       595,
+       842},
+      {"the medium the page names",
+       doc + box + a4 +
+           "%%+ Letter 612 792 0 () ()\n%%EndComments\n%%Page: 1 1\n"
+           "%%PageMedia: Letter\n" +
+           drawing,
+       {},
+       "document-media",
+       612,
+       792},
+      {"letter asked for with no box",
+       doc + "%%DocumentMedia: Letter 612 792 0 () ()\n" + drawing,
+       {},
+       "document-media",
+       612,
+       792},
+      {"the page's box",
+       doc + box + "%%EndComments\n%%Page: 1 1\n%%PageBoundingBox: 5 5 305 405\n" + drawing,
+       {},
+       "page-bounding-box",
+       300,
+       400},
+      {"a second page's box is not the first's",
+       doc + box + "%%EndComments\n%%Page: 1 1\n" + drawing +
+           "%%Page: 2 2\n%%PageBoundingBox: 0 0 300 400\n" + drawing,
+       {},
+       "bounding-box",
+       100,
+       50},
+      {"page size in the setup",
+       doc + box +
+           "%%EndComments\n%%BeginSetup\n<< /PageSize [ 300 200 ] >> setpagedevice\n"
+           "%%EndSetup\n" +
+           drawing,
+       {},
+       "page-size",
+       300,
+       200},
+      {"no media: the box, as before", doc + box + drawing, {}, "bounding-box", 100, 50},
+      {"nothing: the default paper", doc + drawing, {}, "paper", 420, 595},
+      {"cropped to the box", doc + box + a4 + drawing, {"--crop", "box"}, "bounding-box", 100, 50},
+      {"cropped, with no box: the page",
+       doc + a4 + drawing,
+       {"--crop", "box"},
+       "document-media",
+       595,
+       842},
+      {"EPSF keeps its box", eps + box + a4 + drawing, {}, "bounding-box", 100, 50},
+      {"EPSF without a box: its page", eps + a4 + drawing, {}, "document-media", 595, 842},
+      {"strict takes the document's own page",
+       doc + a4 + drawing,
+       {"--strict"},
+       "document-media",
+       595,
+       842},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.Write("doc.ps", c.text);
+    std::vector<std::string> info{"info", "--json"};
+    info.insert(info.end(), c.options.begin(), c.options.end());
+    info.push_back(file);
+    const auto described = Ruduzu(info, dir);
+    EXPECT_NE(described.out.find("\"width\":" + std::to_string(c.width) +
+                                 ",\"height\":" + std::to_string(c.height) + ","),
+              std::string::npos)
+        << c.name << ": " << described.out;
+    EXPECT_NE(described.out.find(std::string("\"pageSource\":\"") + c.source + "\""),
+              std::string::npos)
+        << c.name << ": " << described.out;
+    std::vector<std::string> load{"load"};
+    load.insert(load.end(), c.options.begin(), c.options.end());
+    load.insert(load.end(), {file, "-o", dir.Path("doc.ppm")});
+    const auto loaded = Ruduzu(load, dir);
+    ASSERT_EQ(loaded.exitCode, 0) << c.name << ": " << loaded.err;
+    const Pnm got = ReadPnm(Slurp(dir.Path("doc.ppm")));
+    EXPECT_EQ(got.width, c.width) << c.name;
+    EXPECT_EQ(got.height, c.height) << c.name;
+  }
+  // A page the document sets itself is Ghostscript's page, pixel for pixel.
+  const std::string file =
+      dir.Write("sized.ps", doc + box + "<< /PageSize [ 300 200 ] >> setpagedevice\n" +
+                                Drawing(0, 0, 300, 200));
+  ASSERT_EQ(Ruduzu({"load", "--resolution", "150", file, "-o", dir.Path("doc.ppm")}, dir).exitCode,
+            0);
+  const auto run =
+      RunProgram("gs",
+                 {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-dTextAlphaBits=4",
+                  "-dGraphicsAlphaBits=4", "-r150", "-sOutputFile=" + dir.Path("gs.ppm"), file},
+                 dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Pnm expected = ReadPnm(Slurp(dir.Path("gs.ppm")));
+  const Pnm got = ReadPnm(Slurp(dir.Path("doc.ppm")));
+  EXPECT_EQ(std::make_pair(got.width, got.height), std::make_pair(625, 417));
+  EXPECT_EQ(std::make_pair(got.width, got.height), std::make_pair(expected.width, expected.height));
+  EXPECT_TRUE(got.pixels == expected.pixels) << "the pixels differ from Ghostscript's page";
+  if (paper.empty()) {
+    unsetenv("PAPERSIZE");
+  } else {
+    setenv("PAPERSIZE", paper.c_str(), 1);
+  }
+}

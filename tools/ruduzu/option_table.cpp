@@ -114,10 +114,12 @@ constexpr CommandSpec kCommandTable[] = {
      "format, width, height, bitsPerPixel, imageSize, compression, road, warnings, the\n"
      "DSC comments found (boundingBox, hiResBoundingBox, title, creator, creationDate,\n"
      "languageLevel), sections of a binary EPS file, \"error\" when a load is known to\n"
-     "fail, \"fallback\":true for PostScript text that the host renders itself,\n"
-     "\"compressed\":\"gzip\" for gzip input, \"skipped\" for what was passed over\n"
-     "before the PostScript, and \"ifRenderFails\" (road, width, height) for a binary\n"
-     "EPS file whose PostScript would fall back to a preview."},
+     "fail, \"fallback\":true for PostScript text that the host renders itself (with\n"
+     "\"pageSource\": bounding-box, document-media, page-bounding-box, page-size or\n"
+     "paper, where its page comes from), \"compressed\":\"gzip\" for gzip input,\n"
+     "\"skipped\" for what was passed over before the PostScript, and \"ifRenderFails\"\n"
+     "(road, width, height) for a binary EPS file whose PostScript would fall back to a\n"
+     "preview."},
     {Command::kLoad, kLoadBit, "load", "FILE -o OUT.{png|jpg|tif|pgm|ppm|pbm}",
      "Load an EPS file and write its image, row by row. FILE - reads standard\n"
      "input; -o - with --to FORMAT writes standard output."},

@@ -1,5 +1,5 @@
 // fltInfo's work: the bounding box through the kernel, scaled to the host's resolution.
-#include "dsc_comments.h"
+#include "page_choice.h"
 #include "page_geometry.h"
 #include "ps_filter.h"
 #include "zazuze.h"
@@ -10,13 +10,17 @@ std::int32_t InfoPostScript(InfoRequest* request) {
   if (request == nullptr || request->info == nullptr || request->file == INVALID_FILE_HANDLE) {
     return STATUS_INVALID_PARAMETER;
   }
-  postscript::BoundingBox box;
-  std::int32_t status = postscript::ScanBoundingBox(request->file, &box);
+  const bool cropToBox =
+      request->options != nullptr && (request->options->renderFlags & LOADRENDER_CROP_BOX) != 0;
+  postscript::PageChoice choice;
+  std::int32_t status = postscript::ScanPage(request->file, cropToBox, &choice);
   V_FileSeek(request->file, 0, 0, SEEK_ORIGIN_START);
   if (status == STATUS_FILE_READ) return STATUS_NOT_RECOGNISED;  // unreadable: not ours
   if (status != STATUS_SUCCESS) return status;
+  if (choice.source == postscript::PageSource::kPaper) return STATUS_NOT_RECOGNISED;  // no page
   postscript::PageGeometry page;
-  if ((status = postscript::MakePageGeometry(box, request->options, &page)) != STATUS_SUCCESS)
+  if ((status = postscript::MakePageGeometry(choice.box, request->options, &page)) !=
+      STATUS_SUCCESS)
     return status;
 
   FileInfo& info = *request->info;

@@ -11,6 +11,7 @@
 #include "failure_reason.h"
 #include "ghostscript_renderer.h"
 #include "kernel_io.h"
+#include "page_choice.h"
 #include "page_geometry.h"
 #include "private_folder.h"
 #include "ps_filter.h"
@@ -72,15 +73,20 @@ std::int32_t PrepareInput(const char16_t* name, const LoadOptions* options, bool
                           const std::string& copy, postscript::PageGeometry* page) {
   const zazuze::File file = zazuze::File::ForReading(name);
   if (file.Get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
-  postscript::BoundingBox box;
-  std::int32_t status = postscript::ScanBoundingBox(file.Get(), &box);
-  if (status == STATUS_NOT_RECOGNISED && defaultPage) {
-    box = postscript::FindDefaultPaper().box;
+  const bool cropToBox = options != nullptr && (options->renderFlags & LOADRENDER_CROP_BOX) != 0;
+  postscript::PageChoice choice;
+  std::int32_t status = postscript::ScanPage(file.Get(), cropToBox, &choice);
+  if (status == STATUS_NOT_RECOGNISED) {
+    choice = postscript::PageChoice{
+        postscript::PageSource::kPaper, postscript::FindDefaultPaper().box, {}};
     status = STATUS_SUCCESS;
   }
-  if (status == STATUS_NOT_RECOGNISED) return ReportFailure(REASON_NO_BOUNDING_BOX);
   if (status != STATUS_SUCCESS) return status;
-  status = postscript::MakePageGeometry(box, options, page);
+  // The default paper only when the host asked for it (no box is a refusal otherwise).
+  if (choice.source == postscript::PageSource::kPaper && !defaultPage) {
+    return ReportFailure(REASON_NO_BOUNDING_BOX);
+  }
+  status = postscript::MakePageGeometry(choice.box, options, page);
   if (status == STATUS_NOT_RECOGNISED) return ReportFailure(REASON_NO_BOUNDING_BOX);
   if (status != STATUS_SUCCESS) return status;
   return CopyToFile(file.Get(), copy);

@@ -154,6 +154,10 @@ struct Options {
   // Smoothing of rendered PostScript's edges: "all" (text and graphics), "text", "graphics"
   // or "none".
   std::string antialias = "all";
+  // Where a PostScript document that is not EPSF is cut: "page", its own page (its media, its
+  // page's box or /PageSize, else its bounding box, else the default paper), or "box", its
+  // bounding box. EPSF is always cut at its box.
+  std::string crop = "page";
   int bufferSize = 0;      // bytes the module reads at a time, 1 to 64 MiB; 0: 32768
   bool keepAlpha = false;  // 32-bit pixels keep their fourth byte: 4 channels, not 3
   int jpegQuality = 90;    // JPEG output's quality, 1 to 100
@@ -288,6 +292,9 @@ struct Info {
   Section postScriptSection, wmfSection, tiffSection;
   std::string compressed;  // "gzip": the input was inflated before it took its road
   std::string skipped;     // what was passed over before the PostScript, in words
+  // PostScript text the host renders: where its page comes from ("bounding-box",
+  // "document-media", "page-bounding-box", "page-size", "paper"); empty on other roads.
+  std::string pageSource;
   // A binary EPS file whose road is its PostScript: the size above is the render's, and a
   // render that fails before its first row falls back to this road ("tiff-preview",
   // "wmf-preview") at this size; empty when there is no fallback (--strict, no preview).

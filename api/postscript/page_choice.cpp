@@ -1,0 +1,74 @@
+// A PostScript file's page from its DSC comments, in the documented order of sources.
+#include "page_choice.h"
+
+#include "host_status.h"
+#include "zazuze.h"
+
+namespace postscript {
+namespace {
+
+// The page a document gives of itself, when it gives one.
+bool DocumentPage(const DscComments& comments, PageChoice* choice) {
+  if (!comments.media.empty()) {
+    const Medium* medium = &comments.media.front();
+    for (const Medium& m : comments.media) {
+      if (m.name == comments.pageMedia) medium = &m;
+    }
+    *choice = PageChoice{
+        PageSource::kDocumentMedia, BoundingBox{0, 0, medium->width, medium->height}, {}};
+    return true;
+  }
+  if (comments.pageBoxUsable) {
+    *choice = PageChoice{PageSource::kPageBoundingBox, comments.pageBox, {}};
+    return true;
+  }
+  if (comments.pageSizeFound) {
+    *choice = PageChoice{
+        PageSource::kPageSize, BoundingBox{0, 0, comments.pageWidth, comments.pageHeight}, {}};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* PageSourceName(PageSource source) {
+  switch (source) {
+    case PageSource::kBoundingBox:
+      return "bounding-box";
+    case PageSource::kDocumentMedia:
+      return "document-media";
+    case PageSource::kPageBoundingBox:
+      return "page-bounding-box";
+    case PageSource::kPageSize:
+      return "page-size";
+    case PageSource::kPaper:
+      break;
+  }
+  return "paper";
+}
+
+PageChoice ChoosePage(const DscComments& comments, bool cropToBox) {
+  PageChoice choice;
+  const bool boxFirst = comments.epsf || cropToBox;
+  if (!boxFirst && DocumentPage(comments, &choice)) return choice;
+  if (ChooseBox(comments, &choice.box)) {
+    choice.source = PageSource::kBoundingBox;
+    return choice;
+  }
+  if (boxFirst && DocumentPage(comments, &choice)) return choice;
+  const DefaultPaper paper = FindDefaultPaper();
+  return PageChoice{PageSource::kPaper, paper.box, paper.name};
+}
+
+std::int32_t ScanPage(FileHandle file, bool cropToBox, PageChoice* choice) {
+  const std::int64_t size = V_FileSeek(file, 0, 0, SEEK_ORIGIN_END);
+  if (size < 0) return STATUS_FILE_READ;
+  DscComments comments;
+  const std::int32_t status = ScanDscComments(file, 0, size, &comments);
+  if (status != STATUS_SUCCESS) return status;
+  *choice = ChoosePage(comments, cropToBox);
+  return STATUS_SUCCESS;
+}
+
+}  // namespace postscript

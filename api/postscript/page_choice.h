@@ -1,0 +1,44 @@
+// The page a PostScript file renders at, chosen from its DSC comments: the box of an EPSF
+// file or of a document cropped to its ink, or a document's own page; the host's info and the
+// sibling's load both choose here, so that they agree.
+#ifndef RUDUZU_POSTSCRIPT_PAGE_CHOICE_H
+#define RUDUZU_POSTSCRIPT_PAGE_CHOICE_H
+
+#include <string>
+
+#include "dsc_comments.h"
+#include "page_geometry.h"
+
+namespace postscript {
+
+enum class PageSource {
+  kBoundingBox,      // %%HiResBoundingBox, else %%BoundingBox
+  kDocumentMedia,    // the medium %%PageMedia names, else the first of %%DocumentMedia
+  kPageBoundingBox,  // the first page's %%PageBoundingBox
+  kPageSize,         // a "/PageSize [w h]" in the document's code
+  kPaper,            // the system's default paper (FindDefaultPaper)
+};
+
+// "bounding-box", "document-media", "page-bounding-box", "page-size", "paper".
+const char* PageSourceName(PageSource source);
+
+struct PageChoice {
+  PageSource source = PageSource::kPaper;
+  BoundingBox box;
+  std::string paperName;  // kPaper: the paper's name ("a4")
+};
+
+// The page of a file whose comments are these. A document (no EPSF on its first line) that is
+// not cropped to its box renders at its own page: its medium, its page's box, its /PageSize,
+// then its bounding box, then the default paper. An EPSF file, or a document cropped to its
+// box, renders at its bounding box, else at its page as a document would, else the paper.
+PageChoice ChoosePage(const DscComments& comments, bool cropToBox);
+
+// STATUS_SUCCESS with the comments' page (ScanDscComments, then ChoosePage) of the whole
+// file; STATUS_NOT_RECOGNISED when it does not start "%!PS"; STATUS_FILE_READ or
+// STATUS_NO_MEMORY. Leaves the position anywhere.
+std::int32_t ScanPage(FileHandle file, bool cropToBox, PageChoice* choice);
+
+}  // namespace postscript
+
+#endif  // RUDUZU_POSTSCRIPT_PAGE_CHOICE_H
