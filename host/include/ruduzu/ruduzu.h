@@ -399,7 +399,9 @@ class RUDUZU_API RowSink {
 };
 
 // Identifies and loads the file, streaming its rows to `sink`: memory stays bounded by a few
-// rows, whatever the height.
+// rows, whatever the height. Rows handed to the sink are never taken back: a road that fails
+// after its first row (hex data that stops in a later row) fails the call, where LoadToFile,
+// whose output is pending until complete, discards them and renders the PostScript instead.
 RUDUZU_API Result Load(const std::string& path, const Options& options, RowSink& sink);
 // The same for any input (Source): identified once, loaded from the same open.
 RUDUZU_API Result Load(const Source& input, const Options& options, RowSink& sink);
