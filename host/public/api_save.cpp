@@ -103,6 +103,16 @@ HostResult CheckView(const ruduzu::ImageView& view) {
   return HostResult::Success();
 }
 
+// What a save of a caller's pixels checks before any output: the view, a cancel asked
+// already, and the kind of EPS asked.
+HostResult ReadyToSave(const ruduzu::ImageView& view, PublicCall& call,
+                       const ruduzu::Options& options, SaveForm* form) {
+  const HostResult checked = CheckView(view);
+  if (!checked.ok()) return checked;
+  if (call.cancelled()) return CancelledResult();
+  return FormOf(options, form);
+}
+
 }  // namespace
 }  // namespace host
 
@@ -115,12 +125,9 @@ Result Save(const ImageView& image, const std::string& output) {
 Result Save(const ImageView& image, const std::string& output, const Options& options) {
   try {
     host::PublicCall call(options);
-    const host::HostResult checked = host::CheckView(image);
-    if (!checked.ok()) return host::ToPublic(checked);
-    if (call.cancelled()) return host::ToPublic(host::CancelledResult());
     host::SaveForm form;
-    const host::HostResult asked = host::FormOf(options, &form);
-    if (!asked.ok()) return host::ToPublic(asked, options.spelling);
+    const host::HostResult ready = host::ReadyToSave(image, call, options, &form);
+    if (!ready.ok()) return host::ToPublic(ready, options.spelling);
     host::MemoryGreySource source(image, options.colour);
     return host::ToPublic(host::SaveSourceToEps(source, output, {}, form));
   } catch (const std::bad_alloc&) {
@@ -143,12 +150,9 @@ Result Save(const ImageView& image, Writer& output, const Options& options) {
   };
   try {
     host::PublicCall call(options);
-    const host::HostResult checked = host::CheckView(image);
-    if (!checked.ok()) return host::ToPublic(checked);
-    if (call.cancelled()) return host::ToPublic(host::CancelledResult());
     host::SaveForm form;
-    const host::HostResult asked = host::FormOf(options, &form);
-    if (!asked.ok()) return host::ToPublic(asked, options.spelling);
+    const host::HostResult ready = host::ReadyToSave(image, call, options, &form);
+    if (!ready.ok()) return host::ToPublic(ready, options.spelling);
     host::MemoryGreySource source(image, options.colour);
     Result written;  // the writer's own answer, kept whole
     const host::HostResult r = host::SaveSourceToDelivery(

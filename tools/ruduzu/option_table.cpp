@@ -124,8 +124,8 @@ constexpr CommandSpec kCommandTable[] = {
      "Load an EPS file and write its image, row by row. FILE - reads standard\n"
      "input; -o - with --to FORMAT writes standard output."},
     {Command::kSave, kSaveBit, "save", "IN.{png|jpg|tif|pgm|ppm|pbm} -o OUT.eps",
-     "Save an image as an 8-bit grey EPS file. IN - reads standard input; -o -\n"
-     "writes standard output."},
+     "Save an image as an 8-bit grey EPS file (24-bit colour with --colour).\n"
+     "IN - reads standard input; -o - writes standard output."},
     {Command::kConvert, kConvertBit, "convert", "FILE...",
      "Convert many files in parallel: PNG, netpbm, JPEG and TIFF inputs (told by\n"
      "their first bytes) are saved to NAME.eps, every other input is loaded to\n"
