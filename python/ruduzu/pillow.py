@@ -153,7 +153,9 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
         offset = info.get("sections", {}).get("postscript", {}).get("offset", 0)
         head = self._head(offset)
         self.mode = _image_data_mode(head) or self._pixel_mode
-        self.info.update(_header_comments(head))
+        # Pillow's names and texts; a value deferred to the trailer keeps the trailer's.
+        self.info.update((key, value) for key, value in _header_comments(head).items()
+                         if value != "(atend)" or key not in self.info)
         self.tile = [("ruduzu", (0, 0, width, height), 0, None)]
 
     def _refuse_skipped_section(self, info):

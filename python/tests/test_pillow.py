@@ -247,3 +247,29 @@ def test_load_with_transparency_is_pillows_own(drawing):
         assert np.abs(over(np.asarray(ours), background) -
                       over(np.asarray(theirs), background)).mean() < 1
         assert np.abs(over(np.asarray(ours), background) - over(reference, background)).mean() < 1
+
+
+@pytest.mark.parametrize("change", [
+    (b"%%Creator", b"\n%%Creator"),  # an empty line among the header comments
+    (b"0 0 100 80", b"10 20 110 100"),  # a box away from the origin
+    (b"\n", b"\r"),  # old Mac line ends
+])
+def test_opens_loads_and_thumbnails_as_pillows_own(drawing, change):
+    drawing.write_bytes(drawing.read_bytes().replace(*change))
+    with open(drawing, "rb") as stream:  # from a file object, as Pillow's tests open them
+        ours = Image.open(io.BytesIO(stream.read()))
+    theirs = _pillows_own(drawing)
+    assert ours.size == theirs.size
+    ours.load()
+    assert ours.mode == theirs.mode and np.array_equal(np.asarray(ours), np.asarray(theirs))
+    small, theirs_small = Image.open(drawing), _pillows_own(drawing)
+    small.thumbnail((50, 50))
+    theirs_small.thumbnail((50, 50))
+    assert small.size == theirs_small.size
+
+
+def test_a_box_in_the_trailer_is_the_trailers(drawing):
+    drawing.write_bytes(drawing.read_bytes().replace(b"0 0 100 80", b"(atend)") +
+                        b"%%Trailer\n%%BoundingBox: 0 0 100 80\n")
+    with Image.open(drawing) as im:  # Pillow's own plugin cannot open it
+        assert (im.size, im.info["BoundingBox"]) == ((100, 80), "0 0 100 80")
