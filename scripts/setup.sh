@@ -17,7 +17,8 @@ elif [ "$want" = test ]; then
              pybind11-dev python3-dev python3-numpy python3-pytest python3-pip python3-setuptools
              python3-wheel python3-venv python3-setuptools-whl python3-wheel-whl lintian
              # The producers of the real-producer corpus (tests/corpus).
-             imagemagick gnuplot-nox groff-base python3-cairo python3-matplotlib)
+             imagemagick gnuplot-nox groff-base python3-cairo python3-matplotlib enscript
+             graphviz)
 fi
 
 sudo=()

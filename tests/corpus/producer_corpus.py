@@ -1,17 +1,20 @@
 #!/usr/bin/python3
 """Real-producer corpus: EPS and PostScript files written by netpbm, ImageMagick, Pillow,
-Ghostscript, cairo, matplotlib, gnuplot and groff, grey and colour, small and large. Each is
-loaded by ruduzu and compared with Ghostscript's own render at 72 dpi (-dEPSCrop, or the
-default page for files without a bounding box): the size within one pixel a side, the mean
-absolute grey difference small, and `ruduzu info` giving the size the load gave.
+Ghostscript, cairo, matplotlib, gnuplot, groff, enscript and graphviz, grey and colour,
+small and large, and pages that set their own size, fractional boxes and bare "%!" starts
+made here. Each is loaded by ruduzu and compared with Ghostscript's own render (-dEPSCrop for
+EPSF, the document's first page otherwise; at 72 dpi and, for the EPSF, 150 dpi too): the
+size equal, the mean absolute grey difference at most 1, and `ruduzu info` giving the size
+the load gave.
 
-Prints one line per file and a summary per producer; exits 1 when a file fails, 77 when a
-producer is missing."""
+Prints one line per file and a summary per producer (loads, size equal, worst mean grey
+difference); exits 1 when a file fails, 77 when a producer is missing."""
 
 import argparse
 import concurrent.futures
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -25,8 +28,8 @@ except ImportError:
 
 # Mean absolute grey difference allowed (0..255): anti-aliased edges may sit half a pixel
 # apart, and renderers round image samples differently.
-MAX_MEAN_DIFFERENCE = 6.0
-PROGRAMS = ["gs", "pnmtops", "gnuplot", "groff"]
+MAX_MEAN_DIFFERENCE = 1.0
+PROGRAMS = ["gs", "pnmtops", "gnuplot", "groff", "enscript", "dot"]
 # Debian's ImageMagick policy forbids the EPS coder outright; a policy file of our own can
 # add rights but cannot lift a "none" rule, so the same writers are used under the names
 # the policy leaves open (epsf is the level 1 EPS writer, ept2/ept3 the EPT writers).
@@ -174,70 +177,121 @@ for path, colour in ((sys.argv[1], True), (sys.argv[2], False)):
     with open(path, "wb") as f:
         f.write(run(["groff", "-man", "-Tps", man]).stdout)
     made.append(("groff -Tps", path))
+
+    # Documents that set their page: enscript's pages, graphviz, a cairo document, and a
+    # Letter page asked for by its media alone.
+    text = out("text.txt")
+    with open(text, "w") as f:
+        f.write("A page of text set by enscript, for the corpus.\n" * 20)
+    path = out("enscript-page.ps")
+    run(["enscript", "-q", "--media=A4", "-p", path, text])
+    made.append(("enscript", path))
+    path = out("graphviz-dot.ps")
+    with open(path, "wb") as f:
+        f.write(run(["dot", "-Tps"], input=b"digraph { ruduzu -> eps; eps -> png }").stdout)
+    made.append(("graphviz dot -Tps", path))
+    path = out("cairo-document.ps")
+    run([sys.executable, "-c", "import cairo, sys\n"
+         "s = cairo.PSSurface(sys.argv[1], 595, 842)\nc = cairo.Context(s)\n"
+         "c.rectangle(100, 100, 200, 300)\nc.fill()\ns.show_page()\ns.finish()\n", path])
+    made.append(("cairo document", path))
+
+    # Fractional boxes (as asymptote, METAPOST and dvips -E write them) and the starts an
+    # interpreter takes: a bare "%!", blank lines before it.
+    for label, start, hires in (
+            ("fractional", "%!PS-Adobe-3.0 EPSF-3.0", "10.3 20.6 261.4 170.9"),
+            ("fractional-negative", "%!PS-Adobe-3.0 EPSF-3.0", "-45.91 58.97 89.59 178.97"),
+            ("bare-start", "%!", None), ("blank-lines", "\n\n%!PS-Adobe-3.0 EPSF-3.0", None)):
+        path = out("made-%s.eps" % label)
+        with open(path, "w") as f:
+            f.write(start + "\n%%BoundingBox: " +
+                    ("-46 20 262 179" if hires else "10 20 263 171") + "\n" +
+                    ("%%HiResBoundingBox: " + hires + "\n" if hires else "") +
+                    "%%EndComments\n0.3 setlinewidth 0 0 moveto 300 200 lineto stroke\n"
+                    "/Helvetica findfont 17 scalefont setfont 33.3 57.7 moveto (Ag) show\n"
+                    "120 100 40 0 360 arc 0.5 setgray fill showpage\n")
+        made.append(("made here: " + label, path))
     return made
 
 
-def reference(path, folder):
-    """Ghostscript's own render at 72 dpi, made grey as ours is: -dEPSCrop for a file with a box (a copy whose
-    first line says EPSF when the original's does not), the default page otherwise."""
+def is_epsf(data):
+    """EPSF on the first line that starts "%!", or a binary EPS file."""
+    if data[:4] == b"\xc5\xd0\xd3\xc6":
+        return True
+    first = data.lstrip(b"\r\n \t").split(b"\n", 1)[0]
+    return first.startswith(b"%!") and b"EPSF" in first
+
+
+def reference(path, folder, dpi, source):
+    """Ghostscript's own render, made grey as ours is: the first page of a document whose page
+    comes from its media, its /PageSize or the paper (Ghostscript takes the page it sets);
+    -dEPSCrop for EPSF, and for a page at a box, a copy of the file whose first line says
+    EPSF (and, for a page's box, whose %%BoundingBox is that box)."""
     with open(path, "rb") as f:
         data = f.read()
-    boxed = b"%%BoundingBox:" in data[:65536] or data[:4] == b"\xc5\xd0\xd3\xc6"
-    source = path
-    if boxed and data[:4] == b"%!PS" and b"EPSF" not in data.split(b"\n", 1)[0]:
-        source = os.path.join(folder, os.path.basename(path) + ".epsf")
-        with open(source, "wb") as f:
-            f.write(b"%!PS-Adobe-3.0 EPSF-3.0\n" + data.split(b"\n", 1)[1])
-    target = os.path.join(folder, os.path.basename(path) + ".ref.ppm")
-    args = ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r72",
-            "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-sOutputFile=" + target]
-    if boxed:
+    if source in ("bounding-box", "page-bounding-box") and data[:4] != b"\xc5\xd0\xd3\xc6":
+        body = data[data.index(b"%!"):].split(b"\n", 1)[1]
+        header = b"%!PS-Adobe-3.0 EPSF-3.0\n"
+        if source == "page-bounding-box":
+            box = re.search(rb"^%%PageBoundingBox:([^\r\n]*)", data, re.M).group(1)
+            header += b"%%BoundingBox:" + box + b"\n"
+        path = os.path.join(folder, os.path.basename(path) + ".epsf")
+        with open(path, "wb") as f:
+            f.write(header + body)
+        data = header
+    target = os.path.join(folder, "%s.%s.ref.ppm" % (os.path.basename(path), dpi))
+    args = ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r" + dpi,
+            "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-dFirstPage=1", "-dLastPage=1",
+            "-sOutputFile=" + target]
+    if is_epsf(data):
         args.append("-dEPSCrop")
-    run(args + [source])
+    run(args + [path])
     return Image.open(target).convert("L")
 
 
-def aligned_difference(ours, theirs):
-    """The mean absolute grey difference over the common area, at the best of the shifts by
-    up to one pixel each way that sizes differing by one pixel allow."""
-    width = min(ours.size[0], theirs.size[0]) - 1
-    height = min(ours.size[1], theirs.size[1]) - 1
-    best = 255.0
-    for dx in (-1, 0, 1):
-        for dy in (-1, 0, 1):
-            a = ours.crop((max(dx, 0), max(dy, 0), max(dx, 0) + width, max(dy, 0) + height))
-            b = theirs.crop((max(-dx, 0), max(-dy, 0), max(-dx, 0) + width, max(-dy, 0) + height))
-            best = min(best, ImageStat.Stat(ImageChops.difference(a, b)).mean[0])
-    return best
-
-
-def check(producer, path, ruduzu, folder):
-    result = {"producer": producer, "file": os.path.basename(path), "ok": False}
-    info = subprocess.run([ruduzu, "info", "--json", path], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE)
+def check_at(path, ruduzu, folder, dpi, result):
+    """One resolution: False with result["why"] set when the file fails there."""
+    info = subprocess.run([ruduzu, "info", "--json", "--resolution", dpi, path],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     fields = json.loads(info.stdout.decode() or "{}")
     result["road"] = fields.get("road", "")
-    output = os.path.join(folder, os.path.basename(path) + ".png")
-    load = subprocess.run([ruduzu, "load", path, "-o", output], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE)
+    result["pageSource"] = fields.get("pageSource", "")
+    output = os.path.join(folder, "%s.%s.png" % (os.path.basename(path), dpi))
+    load = subprocess.run([ruduzu, "load", "--resolution", dpi, path, "-o", output],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if load.returncode != 0:
         result["why"] = "load failed: " + load.stderr.decode().strip()
-        return result
+        return False
+    result["loads"] = True
     ours = Image.open(output).convert("L")
-    theirs = reference(path, folder)
+    theirs = reference(path, folder, dpi, result["pageSource"])
     result["size"] = "%dx%d" % ours.size
     result["reference"] = "%dx%d" % theirs.size
     if (fields.get("width"), fields.get("height")) != ours.size:
-        result["why"] = "info says %sx%s" % (fields.get("width"), fields.get("height"))
-        return result
-    if abs(ours.size[0] - theirs.size[0]) > 1 or abs(ours.size[1] - theirs.size[1]) > 1:
-        result["why"] = "size differs from Ghostscript's"
-        return result
-    difference = aligned_difference(ours, theirs)
-    result["difference"] = round(difference, 2)
+        result["why"] = "info says %sx%s at %s dpi" % (fields.get("width"), fields.get("height"),
+                                                      dpi)
+        return False
+    if ours.size != theirs.size:
+        result["sizeEqual"] = False
+        result["why"] = "size differs from Ghostscript's at %s dpi" % dpi
+        return False
+    result["sizeEqual"] = True
+    difference = ImageStat.Stat(ImageChops.difference(ours, theirs)).mean[0]
+    result["difference"] = round(max(difference, result.get("difference", 0.0)), 3)
     if difference > MAX_MEAN_DIFFERENCE:
-        result["why"] = "mean grey difference %.2f" % difference
-        return result
+        result["why"] = "mean grey difference %.3f at %s dpi" % (difference, dpi)
+        return False
+    return True
+
+
+def check(producer, path, ruduzu, folder):
+    result = {"producer": producer, "file": os.path.basename(path), "ok": False,
+              "loads": False, "sizeEqual": False}
+    with open(path, "rb") as f:
+        epsf = is_epsf(f.read(65536))
+    for dpi in ("72", "150") if epsf or path.endswith(".eps") else ("72",):
+        if not check_at(path, ruduzu, folder, dpi, result):
+            return result
     result["ok"] = True
     return result
 
@@ -269,20 +323,23 @@ def main():
         if not options.keep:
             shutil.rmtree(folder, ignore_errors=True)
     for r in results:
-        print("%-4s %-44s %-13s %-10s %-10s %6s %s" % (
-            "ok" if r["ok"] else "FAIL", r["file"], r.get("road", ""), r.get("size", ""),
-            r.get("reference", ""), r.get("difference", ""), r.get("why", "")))
+        print("%-4s %-44s %-13s %-17s %-10s %-10s %6s %s" % (
+            "ok" if r["ok"] else "FAIL", r["file"], r.get("road", ""), r.get("pageSource", ""),
+            r.get("size", ""), r.get("reference", ""), r.get("difference", ""),
+            r.get("why", "")))
     print()
     producers = {}
     for r in results:
-        tally = producers.setdefault(r["producer"], [0, 0, 0.0])
+        tally = producers.setdefault(r["producer"], [0, 0, 0, 0, 0.0])
         tally[0] += 1
-        tally[1] += r["ok"]
-        tally[2] = max(tally[2], r.get("difference", 0.0))
-    print("| producer | files | pass | worst mean grey difference |")
-    print("|---|---|---|---|")
-    for name, (files, passed, worst) in producers.items():
-        print("| %s | %d | %d | %.2f |" % (name, files, passed, worst))
+        tally[1] += r["loads"]
+        tally[2] += r["sizeEqual"]
+        tally[3] += r["ok"]
+        tally[4] = max(tally[4], r.get("difference", 0.0))
+    print("| producer | files | loads | size equal | pass | worst mean grey difference |")
+    print("|---|---|---|---|---|---|")
+    for name, (files, loads, equal, passed, worst) in producers.items():
+        print("| %s | %d | %d | %d | %d | %.3f |" % (name, files, loads, equal, passed, worst))
     return 0 if all(r["ok"] for r in results) else 1
 
 
