@@ -99,6 +99,18 @@ def test_save_keeps_colour_when_asked_and_composites_alpha_over_white(tmp_path):
         ruduzu.save(rgba, tmp_path / "bad.eps", colour="yes")
 
 
+def test_pillow_renders_a_colour_save_sample_for_sample(tmp_path):
+    # 40 x 24 pixels make a 30 x 18 point box; at scale 4 (288 dpi) each sample is 3 x 3 pixels.
+    from PIL import EpsImagePlugin
+
+    rgb = gradient(24, 40, 3)
+    ruduzu.save(rgb, tmp_path / "c.eps", colour=True)
+    eps = EpsImagePlugin.EpsImageFile(str(tmp_path / "c.eps"))  # Pillow's own, not ours
+    eps.load(scale=4)
+    rendered = np.asarray(eps.convert("RGB"))
+    assert np.array_equal(rendered, rgb.repeat(3, axis=0).repeat(3, axis=1))
+
+
 def test_save_with_a_tiff_preview_loads_through_both_sections(tmp_path):
     rgb = gradient(12, 16, 3)
     ruduzu.save(rgb, tmp_path / "p.eps", colour=True, preview="tiff")
