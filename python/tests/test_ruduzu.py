@@ -2,6 +2,7 @@
 
 import io
 import os
+import shutil
 import signal
 import threading
 import time
@@ -309,3 +310,17 @@ def test_transparency_carries_the_renderers_coverage_with_the_colour_unblended(d
         assert np.abs(over(clear, background) - over(reference, background)).mean() < 1
     assert (clear[0, -1] == 0).all()  # the unpainted corner: clear, no colour
     assert tuple(clear[25, 50]) == (255, 0, 0, 255)  # inside the disc: opaque red
+
+
+def test_crop_chooses_a_documents_page_or_its_box(tmp_path):
+    if shutil.which("gs") is None:
+        pytest.skip("Ghostscript is not installed")
+    document = tmp_path / "document.ps"
+    document.write_bytes(b"%!PS-Adobe-3.0\n%%BoundingBox: 10 10 110 60\n"
+                         b"%%DocumentMedia: A4 595 842 0 () ()\n%%EndComments\n"
+                         b"0 setgray 20 20 50 20 rectfill showpage\n")
+    assert ruduzu.load(document).shape[:2] == (842, 595)  # the default: its page
+    assert ruduzu.load(document, crop="page").shape[:2] == (842, 595)
+    assert ruduzu.load(document, crop="box").shape[:2] == (50, 100)
+    with pytest.raises(ValueError, match="crop must be box or page"):
+        ruduzu.load(document, crop="ink")
