@@ -228,6 +228,23 @@ class Input {
   std::unique_ptr<FileObjectReader> reader_;
 };
 
+// Loads `input` into `sink` with the interpreter lock released and Python's interrupts
+// watched, the fallbacks taken appended to `warnings`; raises what the interrupt or the file
+// object raised, and returns the library's answer.
+ruduzu::Result LoadWatched(Input& input, ruduzu::Options options, ruduzu::RowSink& sink,
+                           std::vector<std::string>* warnings) {
+  options.warnings = warnings;
+  Interruptible interrupt;
+  options = interrupt.With(options);
+  const ruduzu::Result r = Unlocked([&] {
+    return input.isPath() ? ruduzu::Load(input.path(), options, sink)
+                          : ruduzu::Load(input.source(), options, sink);
+  });
+  interrupt.RaiseCaught();
+  input.RaisePending();
+  return r;
+}
+
 py::dict ShapeDict(const ruduzu::ImageShape& shape) {
   py::dict d;
   d["width"] = shape.width;
@@ -502,15 +519,7 @@ PYBIND11_MODULE(_ruduzu, m) {
         Input input(given);
         ArraySink sink(progress);
         std::vector<std::string> warnings;
-        options.warnings = &warnings;
-        Interruptible interrupt;
-        options = interrupt.With(options);
-        const ruduzu::Result r = Unlocked([&] {
-          return input.isPath() ? ruduzu::Load(input.path(), options, sink)
-                                : ruduzu::Load(input.source(), options, sink);
-        });
-        interrupt.RaiseCaught();
-        input.RaisePending();
+        const ruduzu::Result r = LoadWatched(input, options, sink, &warnings);
         sink.pending().Raise();
         Check(r);
         return py::make_tuple(sink.Take(), warnings);
@@ -552,15 +561,7 @@ PYBIND11_MODULE(_ruduzu, m) {
         Input input(given);
         BlockSink sink(std::move(begin));
         std::vector<std::string> warnings;
-        options.warnings = &warnings;
-        Interruptible interrupt;
-        options = interrupt.With(options);
-        const ruduzu::Result r = Unlocked([&] {
-          return input.isPath() ? ruduzu::Load(input.path(), options, sink)
-                                : ruduzu::Load(input.source(), options, sink);
-        });
-        interrupt.RaiseCaught();
-        input.RaisePending();
+        const ruduzu::Result r = LoadWatched(input, options, sink, &warnings);
         if (sink.pending()) {  // what the consumer raised, raised again
           PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(sink.pending().ptr())),
                           sink.pending().ptr());
