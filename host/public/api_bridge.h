@@ -4,7 +4,10 @@
 #define RUDUZU_API_BRIDGE_H
 
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <new>
+#include <string>
 
 #include "base/host_result.h"
 #include "roads/identify.h"
@@ -14,6 +17,20 @@
 #include "system/input_source.h"
 
 namespace host {
+
+// A call of a caller's Writer, guarded: what it throws is a write failure, in words.
+template <typename Call>
+ruduzu::Result GuardedWrite(const Call& call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return ruduzu::Result{STATUS_NO_MEMORY, "the writer ran out of memory"};
+  } catch (const std::exception& e) {
+    return ruduzu::Result{STATUS_FILE_WRITE, std::string("the writer failed: ") + e.what()};
+  } catch (...) {
+    return ruduzu::Result{STATUS_FILE_WRITE, "the writer failed"};
+  }
+}
 
 // A caller's Cancel as the host asks it: requested, or its poll answering true when due.
 class TokenCancel : public CallCancel {

@@ -70,29 +70,16 @@ class WriterStream {
 
   // The writer's Finish, guarded.
   ruduzu::Result Finish() {
-    return Guarded([&] { return writer_.Finish(); });
+    return GuardedWrite([&] { return writer_.Finish(); });
   }
 
  private:
   static constexpr std::size_t kBufferBytes = std::size_t{64} << 10;
 
-  template <typename Call>
-  static ruduzu::Result Guarded(const Call& call) {
-    try {
-      return call();
-    } catch (const std::bad_alloc&) {
-      return ruduzu::Result{STATUS_NO_MEMORY, "the writer ran out of memory"};
-    } catch (const std::exception& e) {
-      return ruduzu::Result{STATUS_FILE_WRITE, std::string("the writer failed: ") + e.what()};
-    } catch (...) {
-      return ruduzu::Result{STATUS_FILE_WRITE, "the writer failed"};
-    }
-  }
-
   static ssize_t Write(void* cookie, const char* bytes, std::size_t count) {
     auto* self = static_cast<WriterStream*>(cookie);
     if (!self->failure_.ok()) return -1;
-    self->failure_ = Guarded(
+    self->failure_ = GuardedWrite(
         [&] { return self->writer_.Write(reinterpret_cast<const std::uint8_t*>(bytes), count); });
     if (self->failure_.ok()) return static_cast<ssize_t>(count);
     errno = EIO;

@@ -136,18 +136,6 @@ Result Save(const ImageView& image, const std::string& output, const Options& op
 }
 
 Result Save(const ImageView& image, Writer& output, const Options& options) {
-  // A writer's call, guarded: what it throws is a write failure.
-  const auto guarded = [](const auto& call) {
-    try {
-      return call();
-    } catch (const std::bad_alloc&) {
-      return Result{STATUS_NO_MEMORY, "the writer ran out of memory"};
-    } catch (const std::exception& e) {
-      return Result{STATUS_FILE_WRITE, std::string("the writer failed: ") + e.what()};
-    } catch (...) {
-      return Result{STATUS_FILE_WRITE, "the writer failed"};
-    }
-  };
   try {
     host::PublicCall call(options);
     host::SaveForm form;
@@ -162,14 +150,14 @@ Result Save(const ImageView& image, Writer& output, const Options& options) {
           for (;;) {
             const std::size_t n = std::fread(block.data(), 1, block.size(), file);
             if (n == 0) break;
-            written = guarded([&] { return output.Write(block.data(), n); });
+            written = host::GuardedWrite([&] { return output.Write(block.data(), n); });
             if (!written.ok()) return host::FromPublic(written);
           }
           if (std::ferror(file)) {
             written = Result{STATUS_FILE_READ, "cannot read the EPS back"};
             return host::FromPublic(written);
           }
-          written = guarded([&] { return output.Finish(); });
+          written = host::GuardedWrite([&] { return output.Finish(); });
           return host::FromPublic(written);
         },
         form);
