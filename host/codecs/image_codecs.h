@@ -10,11 +10,12 @@
 #include <string>
 
 #include "base/host_result.h"
-#include "codecs/grey_source.h"
 #include "codecs/raster_format.h"
 #include "codecs/raster_writer.h"
 
 namespace host {
+
+class GreySource;  // grey_source.h: what the readers open
 
 // The module's table: the writers and the PNG reader of raster_writer.h and grey_source.h,
 // and the versions of the libraries it runs.

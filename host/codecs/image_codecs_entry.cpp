@@ -6,6 +6,7 @@
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
 
+#include "codecs/grey_source.h"
 #include "codecs/image_codecs.h"
 
 namespace host {
