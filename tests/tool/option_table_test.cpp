@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_options.h"
 #include "help_text.h"
 #include "option_words.h"
 

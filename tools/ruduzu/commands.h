@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_options.h"
 #include "ruduzu/ruduzu.h"
+#include "tool_options.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli_options.h"
+#include "tool_options.h"
 
 namespace cli {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "cli_options.h"
+#include "tool_options.h"
 
 namespace cli {
 
