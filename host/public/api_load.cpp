@@ -15,6 +15,20 @@ namespace {
 
 // The host's writer interface over a caller's sink: the rows the load converted go to it,
 // and whatever it throws becomes a failure here, never reaching the module.
+// A caller's call, whatever it throws becoming a failure that names `who`.
+template <typename Call>
+HostResult Guarded(const char* who, const Call& call) {
+  try {
+    return FromPublic(call());
+  } catch (const std::bad_alloc&) {
+    return HostResult::Failure(STATUS_NO_MEMORY, std::string(who) + " ran out of memory");
+  } catch (const std::exception& e) {
+    return HostResult::Failure(STATUS_INVALID_PARAMETER, std::string(who) + " failed: " + e.what());
+  } catch (...) {
+    return HostResult::Failure(STATUS_INVALID_PARAMETER, std::string(who) + " failed");
+  }
+}
+
 class SinkWriter : public RasterWriter {
  public:
   explicit SinkWriter(ruduzu::RowSink& sink) : sink_(sink) {}
@@ -22,32 +36,35 @@ class SinkWriter : public RasterWriter {
   HostResult Begin(const RasterGeometry& geometry) override {
     const ruduzu::ImageShape shape{geometry.width, geometry.height,
                                    static_cast<int>(geometry.layout)};
-    return Guarded([&] { return sink_.Begin(shape); });
+    return Guarded(kWho, [&] { return sink_.Begin(shape); });
   }
   HostResult WriteRow(const std::uint8_t* pixels) override {
-    return Guarded([&] { return sink_.Row(nextRow_++, pixels); });
+    return Guarded(kWho, [&] { return sink_.Row(nextRow_++, pixels); });
   }
   HostResult End() override {
-    return Guarded([&] { return sink_.End(); });
+    return Guarded(kWho, [&] { return sink_.End(); });
   }
 
  private:
-  template <typename Call>
-  static HostResult Guarded(const Call& call) {
-    try {
-      return FromPublic(call());
-    } catch (const std::bad_alloc&) {
-      return HostResult::Failure(STATUS_NO_MEMORY, "the row sink ran out of memory");
-    } catch (const std::exception& e) {
-      return HostResult::Failure(STATUS_INVALID_PARAMETER,
-                                 std::string("the row sink failed: ") + e.what());
-    } catch (...) {
-      return HostResult::Failure(STATUS_INVALID_PARAMETER, "the row sink failed");
-    }
-  }
+  static constexpr const char* kWho = "the row sink";
 
   ruduzu::RowSink& sink_;
   int nextRow_ = 0;
+};
+
+// A caller's LoadProgress as the host's row watch.
+class ProgressWatch : public RowWatch {
+ public:
+  explicit ProgressWatch(ruduzu::LoadProgress* progress) : progress_(progress) {}
+
+  HostResult RowsWritten(std::int32_t rows, std::int32_t height) override {
+    return Guarded("the progress", [&] { return progress_->Rows(rows, height); });
+  }
+  // The watch for the settings: none without a caller's progress.
+  RowWatch* get() { return progress_ != nullptr ? this : nullptr; }
+
+ private:
+  ruduzu::LoadProgress* progress_;
 };
 
 // A caller's writer as a stream the raster writers write to. The first failure the writer
@@ -121,6 +138,80 @@ class ImageSink : public ruduzu::RowSink {
   ruduzu::Image* image_;
 };
 
+// LoadToFile and LoadToWriter, `progress` (may be null) told of the rows.
+ruduzu::Result LoadToFileWatched(const ruduzu::Source& input, const std::string& output,
+                                 const ruduzu::Options& options, const std::string& format,
+                                 ruduzu::LoadReport* report, ruduzu::LoadProgress* progress) {
+  using ruduzu::LoadReport;
+  using ruduzu::Result;
+  if (report != nullptr) *report = LoadReport{};
+  try {
+    const std::optional<RasterFormat> kind =
+        format.empty() ? RasterFormatForPath(output) : RasterFormatByName(format);
+    if (!kind) {
+      return Result{
+          STATUS_INVALID_PARAMETER,
+          format.empty()
+              ? "the output must end in .png, .jpg, .jpeg, .tif, .tiff, .pgm, .ppm or .pbm"
+              : "unknown output format '" + format + "'"};
+    }
+    PublicCall call(options);
+    HostResult checked = host::CheckOptions(options);
+    // Before the input opens: with standard output closed, the input could take its place.
+    if (checked.ok() && output == kStandardStreamName) checked = CheckStandardOutput();
+    if (!checked.ok()) return ToPublic(checked, options.spelling);
+    if (call.cancelled()) return ToPublic(CancelledResult(), options.spelling);
+    PublicInput in(input);
+    if (!in.status().ok()) return ToPublic(in.status(), options.spelling);
+    Road road = Road::kNone;
+    ProgressWatch watch(progress);
+    LoadSettings settings = ToSettings(options);
+    settings.rowWatch = watch.get();
+    const HostResult r =
+        LoadToRaster(in.road(), output, *kind, settings, options.outputRoot, &road);
+    if (report != nullptr) report->road = RoadName(road);
+    PassWarnings(options, r.warnings);
+    return ToPublic(r, options.spelling);
+  } catch (const std::bad_alloc&) {
+    return Result{STATUS_NO_MEMORY, "no memory to load the file"};
+  }
+}
+
+ruduzu::Result LoadToWriterWatched(const ruduzu::Source& input, ruduzu::Writer& output,
+                                   const ruduzu::Options& options, const std::string& format,
+                                   ruduzu::LoadProgress* progress) {
+  using ruduzu::Result;
+  try {
+    const std::optional<RasterFormat> kind = RasterFormatByName(format);
+    if (!kind) {
+      return Result{STATUS_INVALID_PARAMETER, format.empty()
+                                                  ? "a writer's output needs a format"
+                                                  : "unknown output format '" + format + "'"};
+    }
+    PublicCall call(options);
+    const HostResult checked = host::CheckOptions(options);
+    if (!checked.ok()) return ToPublic(checked, options.spelling);
+    if (call.cancelled()) return ToPublic(CancelledResult(), options.spelling);
+    PublicInput in(input);
+    if (!in.status().ok()) return ToPublic(in.status(), options.spelling);
+    WriterStream stream(output);
+    if (stream.get() == nullptr) {
+      return Result{STATUS_NO_MEMORY, "no memory for the writer's stream"};
+    }
+    ProgressWatch watch(progress);
+    LoadSettings settings = ToSettings(options);
+    settings.rowWatch = watch.get();
+    HostResult r = LoadToStream(in.road(), stream.get(), *kind, settings);
+    PassWarnings(options, r.warnings);
+    const ruduzu::Result& failed = stream.failure();
+    if (!failed.ok() && (!failed.reason.empty() || r.ok())) return failed;
+    if (!r.ok()) return ToPublic(r, options.spelling);
+    return stream.Finish();
+  } catch (const std::bad_alloc&) {
+    return Result{STATUS_NO_MEMORY, "no memory to load the file"};
+  }
+}
+
 }  // namespace
 }  // namespace host
 
@@ -179,65 +270,22 @@ Result LoadToFile(const Source& input, const std::string& output, const Options&
 
 Result LoadToFile(const Source& input, const std::string& output, const Options& options,
                   const std::string& format, LoadReport* report) {
-  if (report != nullptr) *report = LoadReport{};
-  try {
-    const std::optional<host::RasterFormat> kind =
-        format.empty() ? host::RasterFormatForPath(output) : host::RasterFormatByName(format);
-    if (!kind) {
-      return Result{
-          STATUS_INVALID_PARAMETER,
-          format.empty()
-              ? "the output must end in .png, .jpg, .jpeg, .tif, .tiff, .pgm, .ppm or .pbm"
-              : "unknown output format '" + format + "'"};
-    }
-    host::PublicCall call(options);
-    host::HostResult checked = host::CheckOptions(options);
-    // Before the input opens: with standard output closed, the input could take its place.
-    if (checked.ok() && output == host::kStandardStreamName) checked = host::CheckStandardOutput();
-    if (!checked.ok()) return host::ToPublic(checked, options.spelling);
-    if (call.cancelled()) return host::ToPublic(host::CancelledResult(), options.spelling);
-    host::PublicInput in(input);
-    if (!in.status().ok()) return host::ToPublic(in.status(), options.spelling);
-    host::Road road = host::Road::kNone;
-    const host::HostResult r = host::LoadToRaster(
-        in.road(), output, *kind, host::ToSettings(options), options.outputRoot, &road);
-    if (report != nullptr) report->road = host::RoadName(road);
-    host::PassWarnings(options, r.warnings);
-    return host::ToPublic(r, options.spelling);
-  } catch (const std::bad_alloc&) {
-    return Result{STATUS_NO_MEMORY, "no memory to load the file"};
-  }
+  return host::LoadToFileWatched(input, output, options, format, report, nullptr);
+}
+
+Result LoadToFile(const Source& input, const std::string& output, const Options& options,
+                  const std::string& format, LoadReport* report, LoadProgress& progress) {
+  return host::LoadToFileWatched(input, output, options, format, report, &progress);
 }
 
 Result LoadToWriter(const Source& input, Writer& output, const Options& options,
                     const std::string& format) {
-  try {
-    const std::optional<host::RasterFormat> kind = host::RasterFormatByName(format);
-    if (!kind) {
-      return Result{STATUS_INVALID_PARAMETER, format.empty()
-                                                  ? "a writer's output needs a format"
-                                                  : "unknown output format '" + format + "'"};
-    }
-    host::PublicCall call(options);
-    const host::HostResult checked = host::CheckOptions(options);
-    if (!checked.ok()) return host::ToPublic(checked, options.spelling);
-    if (call.cancelled()) return host::ToPublic(host::CancelledResult(), options.spelling);
-    host::PublicInput in(input);
-    if (!in.status().ok()) return host::ToPublic(in.status(), options.spelling);
-    host::WriterStream stream(output);
-    if (stream.get() == nullptr) {
-      return Result{STATUS_NO_MEMORY, "no memory for the writer's stream"};
-    }
-    host::HostResult r =
-        host::LoadToStream(in.road(), stream.get(), *kind, host::ToSettings(options));
-    host::PassWarnings(options, r.warnings);
-    const ruduzu::Result& failed = stream.failure();
-    if (!failed.ok() && (!failed.reason.empty() || r.ok())) return failed;
-    if (!r.ok()) return host::ToPublic(r, options.spelling);
-    return stream.Finish();
-  } catch (const std::bad_alloc&) {
-    return Result{STATUS_NO_MEMORY, "no memory to load the file"};
-  }
+  return host::LoadToWriterWatched(input, output, options, format, nullptr);
+}
+
+Result LoadToWriter(const Source& input, Writer& output, const Options& options,
+                    const std::string& format, LoadProgress& progress) {
+  return host::LoadToWriterWatched(input, output, options, format, &progress);
 }
 
 }  // namespace ruduzu

@@ -18,6 +18,8 @@
 
 namespace host {
 
+class RowWatch;
+
 // How a load is asked for. LoadOptions carries flags and resolution to the module and the
 // siblings, for both fltInfo and fltLoad.
 struct LoadSettings {
@@ -45,6 +47,8 @@ struct LoadSettings {
   std::uint64_t inflateLimit = kDefaultStandardInputLimit;
   // The siblings' limits, theirs on this thread while Identify or LoadIdentified runs.
   CallSettings limits{};
+  // Told of each row a load writes (LoadIdentified); may be null.
+  RowWatch* rowWatch = nullptr;
 };
 
 // REASON_PIXEL_BUDGET when width x height is above `budget`, else success.

@@ -73,6 +73,7 @@ HostResult LoadIdentified(RoadInput& input, Identification* id, const LoadSettin
   // Only the module's own hex road starts no renderer and no player.
   if (id->road != Road::kHexImage) NeedRunFolder();
   sink->LimitPixels(settings.maxPixels);
+  sink->Watch(settings.rowWatch);
   input.PrepareForLoad();
   r = LoadAlongRoad(*module, name, settings, id, sink);
   r.warnings = id->warnings;

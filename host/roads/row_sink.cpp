@@ -50,6 +50,10 @@ std::int32_t RowSink::OnRow(const BitmapDesc* bitmap, const std::uint8_t* row, s
   HostResult r = writer_->WriteRow(converter_.Convert(row, layout_));
   if (!r.ok()) return Keep(std::move(r));
   ++rowsWritten_;
+  if (watch_ != nullptr) {
+    r = watch_->RowsWritten(rowsWritten_, height_);
+    if (!r.ok()) return Keep(std::move(r));
+  }
   return STATUS_SUCCESS;
 }
 

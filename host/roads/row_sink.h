@@ -18,6 +18,15 @@
 
 namespace host {
 
+// Told of the rows as they reach the writer, for a caller that shows a load's progress.
+class RowWatch {
+ public:
+  virtual ~RowWatch() = default;
+  // After each row: `rows` of `height` written. A failure stops the load as the sink's own
+  // does (no other road is tried after it).
+  virtual HostResult RowsWritten(std::int32_t rows, std::int32_t height) = 0;
+};
+
 class RowSink {
  public:
   // Writes `format` onto the stream (which must outlive the sink). keepAlpha: 32-bit pixels
@@ -35,6 +44,8 @@ class RowSink {
 
   // Refuses, at the first row, an image of more pixels than `budget` (none set: no budget).
   void LimitPixels(std::uint64_t budget) { pixelBudget_ = budget; }
+  // Tells `watch` (may be null; it must outlive the sink) of each row written.
+  void Watch(RowWatch* watch) { watch_ = watch; }
   // After a successful fltLoad: fails unless every row of the height came; ends the writer.
   HostResult Finish();
 
@@ -70,6 +81,7 @@ class RowSink {
   std::int32_t rowsWritten_ = 0;
   std::uint64_t pixelBudget_ = std::numeric_limits<std::uint64_t>::max();
   bool discardable_ = false;
+  RowWatch* watch_ = nullptr;
   HostResult failure_;
 };
 

@@ -5,6 +5,8 @@
     save(array, path)                    a uint8 array as an 8-bit grey EPS file
     load_to_file(path, output, format=None, **options)   as `ruduzu load` writes it
 
+load and load_to_file take progress=, a callable told of the rows as they come.
+
 An input (`path`) is a path, the file's bytes (bytes, bytearray, memoryview, a NumPy
 array or any buffer) or a binary file object. A seekable file object is read in place, from
 where it stands, without a temporary file; a stream that cannot seek is read whole into
@@ -143,11 +145,15 @@ def load(path, *, progress=None, **options):
     progress, when given, is called as progress(rows, height) while the rows arrive: on the
     loading thread, at most every 50 ms and once after the last row. What it raises stops
     the load (no fallback is tried) and is raised by load."""
-    if progress is not None and not callable(progress):
-        raise TypeError(f"progress takes a callable, not {type(progress).__name__}")
-    pixels, fallbacks = _ruduzu.load(_input(path), _options(options), progress)
+    pixels, fallbacks = _ruduzu.load(_input(path), _options(options), _progress(progress))
     warn_fallbacks(fallbacks)
     return pixels
+
+
+def _progress(progress):
+    if progress is not None and not callable(progress):
+        raise TypeError(f"progress takes a callable, not {type(progress).__name__}")
+    return progress
 
 
 def warn_fallbacks(fallbacks):
@@ -155,14 +161,19 @@ def warn_fallbacks(fallbacks):
         warnings.warn(text, FallbackWarning, stacklevel=3)
 
 
-def load_to_file(path, output, format=None, **options):
+def load_to_file(path, output, format=None, *, progress=None, **options):
     """Loads an EPS file (a path, its bytes or a binary file object) and writes its image:
     PNG, JPEG, TIFF, PGM, PPM or PBM, by `format` ("png", ...) or by the output's extension.
     A named output appears only when complete; a binary file object takes the bytes as they
-    come (on failure it may hold the first part)."""
+    come (on failure it may hold the first part).
+
+    progress, when given, is called as progress(rows, height) while the rows are written: on
+    the loading thread, at most every 50 ms and once after the last row (before a named
+    output takes its name). What it raises stops the load (no fallback is tried, no named
+    output appears) and is raised by load_to_file."""
     if format is not None and not isinstance(format, str):
         raise TypeError(f"format takes a str, not {type(format).__name__}")
-    opts = _options(options)
+    opts, progress = _options(options), _progress(progress)
     source, target = _input(path), _output(output)
     if not isinstance(target, bytes) and not format:
         name = getattr(output, "name", None)
@@ -170,7 +181,7 @@ def load_to_file(path, output, format=None, **options):
         if not format:
             raise InvalidValueError(-13, "STATUS_INVALID_PARAMETER",
                                     "a file object's output needs a format")
-    _ruduzu.load_to_file(source, target, opts, format or "")
+    _ruduzu.load_to_file(source, target, opts, format or "", progress)
 
 
 def save(array, path, *, colour=False, preview="none"):

@@ -253,13 +253,45 @@ py::dict ShapeDict(const ruduzu::ImageShape& shape) {
   return d;
 }
 
+// A progress callable as the library's LoadProgress: when not None, called as
+// progress(rows, height) with the interpreter lock on the loading thread, at most every
+// kProgressEvery and once after the last row; what it raises stops the load and is raised
+// again once it is over.
+class ProgressCallable : public ruduzu::LoadProgress {
+ public:
+  explicit ProgressCallable(py::object progress)
+      : progress_(std::move(progress)), reported_(std::chrono::steady_clock::now()) {}
+
+  bool given() const { return !progress_.is_none(); }
+  ruduzu::Result Rows(int rows, int height) override {
+    if (!given()) return {};
+    const auto now = std::chrono::steady_clock::now();
+    if (rows != height && now - reported_ < kProgressEvery) return {};
+    reported_ = now;
+    py::gil_scoped_acquire gil;
+    try {
+      progress_(rows, height);
+    } catch (py::error_already_set& e) {
+      pending_.Keep(e);
+      return ruduzu::Result{ruduzu::kStatusCancelled,
+                            std::string("the progress callable raised: ") + e.what()};
+    }
+    return {};
+  }
+  Pending& pending() { return pending_; }
+
+ private:
+  static constexpr std::chrono::milliseconds kProgressEvery{50};
+
+  py::object progress_;
+  Pending pending_;
+  std::chrono::steady_clock::time_point reported_;
+};
+
 // Rows written straight into a NumPy array made at Begin; the array is all the memory a load
-// takes beyond a few rows.
+// takes beyond a few rows. Rows are reported to `progress` as they arrive.
 class ArraySink : public ruduzu::RowSink {
  public:
-  // `progress`, when not None, is called as progress(rows, height) with the interpreter lock
-  // on the loading thread, at most every kProgressEvery and once after the last row; what it
-  // raises stops the load and is raised again once it is over.
   explicit ArraySink(py::object progress = py::none()) : progress_(std::move(progress)) {}
 
   ruduzu::Result Begin(const ruduzu::ImageShape& shape) override {
@@ -276,37 +308,19 @@ class ArraySink : public ruduzu::RowSink {
     rowBytes_ = shape.rowBytes();
     height_ = shape.height;
     rows_ = 0;
-    reported_ = std::chrono::steady_clock::now();
     return {};
   }
   ruduzu::Result Row(int index, const std::uint8_t* pixels) override {
     std::memcpy(data_ + rowBytes_ * static_cast<std::size_t>(index), pixels, rowBytes_);
-    ++rows_;
-    if (progress_.is_none()) return {};
-    const auto now = std::chrono::steady_clock::now();
-    if (rows_ != height_ && now - reported_ < kProgressEvery) return {};
-    reported_ = now;
-    py::gil_scoped_acquire gil;
-    try {
-      progress_(rows_, height_);
-    } catch (py::error_already_set& e) {
-      pending_.Keep(e);
-      return ruduzu::Result{ruduzu::kStatusCancelled,
-                            std::string("the progress callable raised: ") + e.what()};
-    }
-    return {};
+    return progress_.Rows(++rows_, height_);
   }
   py::array_t<std::uint8_t> Take() { return std::move(array_); }
-  Pending& pending() { return pending_; }
+  Pending& pending() { return progress_.pending(); }
 
  private:
-  static constexpr std::chrono::milliseconds kProgressEvery{50};
-
-  py::object progress_;
-  Pending pending_;
+  ProgressCallable progress_;
   int height_ = 0;
   int rows_ = 0;
-  std::chrono::steady_clock::time_point reported_;
   py::array_t<std::uint8_t> array_;
   std::uint8_t* data_ = nullptr;
   std::size_t rowBytes_ = 0;
@@ -531,8 +545,9 @@ PYBIND11_MODULE(_ruduzu, m) {
   m.def(
       "load_to_file",
       [](const py::object& given, const py::object& output, const ruduzu::Options& options,
-         const std::string& format) {
+         const std::string& format, const py::object& progress) {
         Input input(given);
+        ProgressCallable rows(progress);
         std::unique_ptr<FileObjectWriter> writer;
         std::string outputPath;
         if (py::isinstance<py::bytes>(output)) {
@@ -543,17 +558,20 @@ PYBIND11_MODULE(_ruduzu, m) {
         Interruptible interrupt;
         const ruduzu::Options asked = interrupt.With(options);
         const ruduzu::Result r = Unlocked([&] {
-          if (writer) return ruduzu::LoadToWriter(input.source(), *writer, asked, format);
-          return input.isPath() ? ruduzu::LoadToFile(input.path(), outputPath, asked, format)
-                                : ruduzu::LoadToFile(input.source(), outputPath, asked, format);
+          if (writer) return ruduzu::LoadToWriter(input.source(), *writer, asked, format, rows);
+          return ruduzu::LoadToFile(input.source(), outputPath, asked, format, nullptr, rows);
         });
         interrupt.RaiseCaught();
         input.RaisePending();
         if (writer) writer->pending().Raise();
+        rows.pending().Raise();
         Check(r);
       },
+      py::arg("input"), py::arg("output"), py::arg("options"), py::arg("format"),
+      py::arg("progress") = py::none(),
       "Loads the input and writes its image as a raster file, as `ruduzu load` does, to a "
-      "name (bytes) or a binary file object (a format must then be given).");
+      "name (bytes) or a binary file object (a format must then be given); "
+      "progress(rows, height), when given, is called as rows are written.");
 
   m.def(
       "load_blocks",

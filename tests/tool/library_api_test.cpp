@@ -291,6 +291,71 @@ TEST(LibraryApi, SinkGetsEveryRowInOrderAndStopsTheLoadOnFailure) {
   EXPECT_NE(r.reason.find("disk full"), std::string::npos) << r.reason;
 }
 
+// Counts the rows LoadToFile and LoadToWriter report; fails or throws at a count.
+class RecordingProgress : public ruduzu::LoadProgress {
+ public:
+  int failAt = -1;
+  int throwAt = -1;
+  std::vector<std::pair<int, int>> calls;
+
+  ruduzu::Result Rows(int rows, int height) override {
+    if (rows == throwAt) throw std::runtime_error("no screen");
+    calls.emplace_back(rows, height);
+    if (rows == failAt) return ruduzu::Result{ruduzu::kStatusCancelled, "the user stopped it"};
+    return {};
+  }
+};
+
+class DiscardingWriter : public ruduzu::Writer {
+ public:
+  ruduzu::Result Write(const std::uint8_t*, std::size_t) override { return {}; }
+};
+
+TEST(LibraryApi, ProgressCountsTheRowsWrittenAndItsFailureStopsTheLoad) {
+  TempDir dir;
+  const std::string eps = SaveRamp(dir, "ramp.eps", 9, 4, 1);
+  const std::vector<std::pair<int, int>> every{{1, 4}, {2, 4}, {3, 4}, {4, 4}};
+  RecordingProgress toFile;
+  ruduzu::Result r =
+      ruduzu::LoadToFile(ruduzu::Source::File(eps), dir.Path("ramp.pgm"), {}, "", nullptr, toFile);
+  ASSERT_TRUE(r.ok()) << ruduzu::Describe(r);
+  EXPECT_EQ(toFile.calls, every);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("ramp.pgm")));
+  RecordingProgress toWriter;
+  DiscardingWriter writer;
+  r = ruduzu::LoadToWriter(ruduzu::Source::File(eps), writer, {}, "png", toWriter);
+  ASSERT_TRUE(r.ok()) << ruduzu::Describe(r);
+  EXPECT_EQ(toWriter.calls, every);
+
+  RecordingProgress failing;
+  failing.failAt = 2;
+  r = ruduzu::LoadToFile(ruduzu::Source::File(eps), dir.Path("stopped.pgm"), {}, "", nullptr,
+                         failing);
+  EXPECT_EQ(r.status, ruduzu::kStatusCancelled);
+  EXPECT_EQ(r.reason, "the user stopped it");
+  EXPECT_EQ(failing.calls.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("stopped.pgm")));
+
+  RecordingProgress throwing;
+  throwing.throwAt = 1;
+  r = ruduzu::LoadToWriter(ruduzu::Source::File(eps), writer, {}, "pgm", throwing);
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.reason.find("no screen"), std::string::npos) << r.reason;
+
+  // A rendering stopped at its first row: its TIFF preview is not tried instead.
+  RecordingProgress first;
+  first.failAt = 1;
+  std::vector<std::string> warnings;
+  ruduzu::Options options;
+  options.warnings = &warnings;
+  r = ruduzu::LoadToFile(ruduzu::Source::File(std::string(RUDUZU_SAMPLES_DIR) + "/target_tiff.eps"),
+                         dir.Path("target.png"), options, "", nullptr, first);
+  EXPECT_EQ(r.status, ruduzu::kStatusCancelled) << ruduzu::Describe(r);
+  EXPECT_EQ(first.calls.size(), 1u);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("target.png")));
+}
+
 TEST(LibraryApi, PreviewOfABinaryEpsLoadsAtTheSizeIdentified) {
   const std::string eps = std::string(RUDUZU_SAMPLES_DIR) + "/target_tiff.eps";
   ruduzu::Options options;

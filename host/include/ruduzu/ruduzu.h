@@ -35,8 +35,8 @@
 //   field therefore never goes into one of them within 1.x; what a call needs beyond them
 //   comes as a new struct taken by a new overload (as LoadReport for LoadToFile). A major
 //   version that breaks this changes the SONAME.
-// - Classes a caller derives from (RowSink, Reader, Writer) keep their virtual functions
-//   and their order; none is added within 1.x.
+// - Classes a caller derives from (RowSink, Reader, Writer, LoadProgress) keep their virtual
+//   functions and their order; none is added within 1.x.
 // - Inline functions and constants of this header are part of the ABI as they are.
 // Results are [[nodiscard]]: a call's failure is never dropped unseen.
 
@@ -459,6 +459,22 @@ class RUDUZU_API Writer {
 // the writer may have taken the first part of the file (nothing marks it: the result says).
 RUDUZU_API Result LoadToWriter(const Source& input, Writer& output, const Options& options,
                                const std::string& format);
+
+// Told of the rows as LoadToFile or LoadToWriter writes them, for a caller that shows a
+// load's progress. Rows comes on the loading thread after each row reaches the output,
+// `rows` of `height` (a road that starts again after a failed one counts from its own first
+// row). A failure it answers stops the load, which answers it: no fallback road is tried
+// after it, and a named output does not appear. Anything thrown out of it becomes a failure.
+class RUDUZU_API LoadProgress {
+ public:
+  virtual ~LoadProgress() = default;
+  virtual Result Rows(int rows, int height) = 0;
+};
+// LoadToFile and LoadToWriter, telling `progress` of the rows.
+RUDUZU_API Result LoadToFile(const Source& input, const std::string& output, const Options& options,
+                             const std::string& format, LoadReport* report, LoadProgress& progress);
+RUDUZU_API Result LoadToWriter(const Source& input, Writer& output, const Options& options,
+                               const std::string& format, LoadProgress& progress);
 
 // Pixels for saving: `channels` 1 (grey), 2 (grey, alpha), 3 (RGB) or 4 (RGBA), 8 bits a
 // sample, `stride` bytes from one row's start to the next (0: width x channels).
