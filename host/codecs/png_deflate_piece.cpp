@@ -117,6 +117,7 @@ bool Coded(Coder coder, int level, const std::uint8_t* data, std::size_t size,
 struct CoderChoice {
   Coder coder;   // the piece's
   Coder search;  // the better search, should the quicker coder meet flat rows after all
+  bool flat;     // the samples shrank below kFlatShare: both searches weighed already
 };
 
 // Noise-like rows (photos' grain, scans) give the search almost no matches worth their
@@ -130,14 +131,15 @@ CoderChoice CoderFor(int level, const std::uint8_t* data, std::size_t size) {
   for (const std::size_t at : {size / 4, size * 3 / 4 - kSampleBytes}) {
     for (const Coder coder : {Coder::kFiltered, Coder::kRuns, Coder::kIgzip}) {
       if (!Coded(coder, level, data + at, kSampleBytes, 0, false, &scratch)) {
-        return {Coder::kFiltered, Coder::kFiltered};
+        return {Coder::kFiltered, Coder::kFiltered, false};
       }
       sizes[static_cast<int>(coder)] += scratch.size();
     }
   }
   const auto sized = [&](Coder coder) { return sizes[static_cast<int>(coder)]; };
-  CoderChoice choice{Coder::kFiltered, Coder::kFiltered};
+  CoderChoice choice{Coder::kFiltered, Coder::kFiltered, false};
   if (sized(Coder::kFiltered) * kFlatShare < 2 * kSampleBytes) {
+    choice.flat = true;
     for (const std::size_t at : {size / 4, size * 3 / 4 - kSampleBytes}) {
       if (!Coded(Coder::kPlain, level, data + at, kSampleBytes, 0, false, &scratch)) {
         return choice;
@@ -174,7 +176,9 @@ bool DeflatePiece(int level, const std::uint8_t* data, std::size_t size,
   }
   const CoderChoice choice = CoderFor(level, data, size);
   if (!Coded(choice.coder, level, data, size, dictionaryBytes, last, out)) return false;
-  if (choice.coder == choice.search || out->size() * kFlatShare > size) return true;
+  if (choice.coder == choice.search || choice.flat || out->size() * kFlatShare > size) {
+    return true;
+  }
   // The quicker coder met flat rows the samples missed: the search may do far better there.
   if (!Coded(choice.search, level, data, size, dictionaryBytes, last, &other)) return false;
   if (other.size() < out->size()) out->swap(other);
