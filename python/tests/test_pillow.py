@@ -247,6 +247,8 @@ def test_load_with_transparency_is_pillows_own(drawing):
         assert np.abs(over(np.asarray(ours), background) -
                       over(np.asarray(theirs), background)).mean() < 1
         assert np.abs(over(np.asarray(ours), background) - over(reference, background)).mean() < 1
+    # The samples themselves, a clear pixel's colour too: without its alpha the page is white.
+    assert np.abs(np.asarray(ours, float) - np.asarray(theirs, float)).mean() < 1
 
 
 @pytest.mark.parametrize("change", [

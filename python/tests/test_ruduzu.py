@@ -308,7 +308,7 @@ def test_transparency_carries_the_renderers_coverage_with_the_colour_unblended(d
     assert len(np.unique(clear[..., 3])) > 8  # smoothed edges: more than clear and opaque
     for background in (255, 0):  # no white fringes over black, no dark ones over white
         assert np.abs(over(clear, background) - over(reference, background)).mean() < 1
-    assert (clear[0, -1] == 0).all()  # the unpainted corner: clear, no colour
+    assert tuple(clear[0, -1]) == (255, 255, 255, 0)  # the unpainted corner: clear, the page's
     assert tuple(clear[25, 50]) == (255, 0, 0, 255)  # inside the disc: opaque red
 
 

@@ -94,7 +94,9 @@ std::int32_t PrepareInput(const char16_t* name, const LoadOptions* options, bool
 
 // A pixel rendered on white (w) and on black (b) is coverage a of colour c over each:
 // w = a c + (1 - a) 255 and b = a c, so 255 - a 255 = w - b and c = b / a. `row` holds the
-// white rendering's R, G, B and becomes R, G, B, alpha, the colour unblended.
+// white rendering's R, G, B and becomes R, G, B, alpha, the colour unblended. A clear pixel
+// has no colour of its own: it keeps the white rendering's, the page's, so that a reader who
+// drops the alpha sees the page as an opaque rendering shows it.
 void SolveCoverage(const std::uint8_t* white, const std::uint8_t* black, std::uint8_t* row,
                    std::int32_t width) {
   for (std::int32_t x = 0; x < width; ++x, white += 3, black += 3, row += 4) {
@@ -103,7 +105,7 @@ void SolveCoverage(const std::uint8_t* white, const std::uint8_t* black, std::ui
     const int alpha = 255 - (gap + 1) / 3;
     for (int c = 0; c < 3; ++c) {
       row[c] = alpha == 0
-                   ? 0
+                   ? white[c]
                    : static_cast<std::uint8_t>(std::min(255, (black[c] * 255 + alpha / 2) / alpha));
     }
     row[3] = static_cast<std::uint8_t>(alpha);
