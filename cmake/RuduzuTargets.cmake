@@ -7,6 +7,14 @@ function(ruduzu_warnings target)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   endif()
+  # GCC 12 at -O3 reports overlaps, out-of-bounds copies and over-reads inside libstdc++'s
+  # inlined string and vector code that cannot happen (its known false positives, gone in GCC 13),
+  # which would fail a Release build. Other build types keep these warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-restrict -Wno-array-bounds
+                           -Wno-stringop-overread -Wno-stringop-overflow>)
+  endif()
 endfunction()
 
 # A shipped binary with a C interface (the tool, the kernel, the modules, the player) carries its
