@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, checks the formatting, builds everything and runs every test
 # suite: the Linux suite (with the 32-bit layout check), then the Release, package, sanitizer and
-# cross builds
-# fuzz runs when present.
+# cross builds and the fuzz runs, when present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
