@@ -1,95 +1,187 @@
-// PNG's five row filters, each computed whole and scored by the sum of its bytes' magnitudes.
+// PNG's five row filters, scored in one pass over the row (sixteen bytes at a time where SSE2
+// is there) by the sum of their bytes' magnitudes; the winner alone is then written out.
 #include "codecs/png_row_filter.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace host {
 namespace {
 
 enum FilterType : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+constexpr int kFilterCount = 5;
 
-// The sum of the bytes' magnitudes read as signed (0 and 255 the smallest): the score.
-std::uint64_t Score(const std::uint8_t* bytes, std::size_t count) {
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const int v = static_cast<std::int8_t>(bytes[i]);
-    sum += static_cast<std::uint32_t>(v < 0 ? -v : v);
+// A byte's magnitude read as signed (0 and 255 the smallest): its part of a row's score.
+std::uint32_t Magnitude(std::uint8_t byte) {
+  const int v = static_cast<std::int8_t>(byte);
+  return static_cast<std::uint32_t>(v < 0 ? -v : v);
+}
+
+// Paeth's predictor: of the left, above and upper-left bytes, the nearest to left + above -
+// upper left, ties going to left, then above.
+std::uint8_t PaethPredictor(int a, int b, int c) {
+  const int pa = std::abs(b - c);  // |p - a| for p = a + b - c
+  const int pb = std::abs(a - c);
+  const int pc = std::abs(a + b - 2 * c);
+  return static_cast<std::uint8_t>((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
+}
+
+// Byte i of each filter, from the row's byte x, its left neighbour a, the byte above b and
+// that one's left neighbour c (bytes left of the row taken as zeros).
+void FilteredBytes(int x, int a, int b, int c, std::uint8_t out[kFilterCount]) {
+  out[kNone] = static_cast<std::uint8_t>(x);
+  out[kSub] = static_cast<std::uint8_t>(x - a);
+  out[kUp] = static_cast<std::uint8_t>(x - b);
+  out[kAverage] = static_cast<std::uint8_t>(x - ((a + b) >> 1));
+  out[kPaeth] = static_cast<std::uint8_t>(x - PaethPredictor(a, b, c));
+}
+
+#if defined(__SSE2__)
+__m128i AbsoluteWords(__m128i v) {
+  return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+// Paeth's predictor for eight bytes widened to words.
+__m128i PaethWords(__m128i a, __m128i b, __m128i c) {
+  const __m128i bc = _mm_sub_epi16(b, c);
+  const __m128i ac = _mm_sub_epi16(a, c);
+  const __m128i pa = AbsoluteWords(bc);
+  const __m128i pb = AbsoluteWords(ac);
+  const __m128i pc = AbsoluteWords(_mm_add_epi16(bc, ac));
+  const __m128i all = _mm_set1_epi16(-1);
+  const __m128i takeA =
+      _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), all);
+  const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), all);
+  const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+  return _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+}
+
+__m128i PaethBytes(__m128i a, __m128i b, __m128i c) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = PaethWords(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                 _mm_unpacklo_epi8(c, zero));
+  const __m128i high = PaethWords(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                                  _mm_unpackhi_epi8(c, zero));
+  return _mm_packus_epi16(low, high);
+}
+
+// The sixteen bytes from i (i >= step) of the filter `type`.
+__m128i FilteredLanes(int type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t i,
+                      std::size_t step) {
+  const auto load = [](const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  const __m128i x = load(row + i);
+  if (type == kNone) return x;
+  const __m128i a = load(row + i - step);
+  if (type == kSub) return _mm_sub_epi8(x, a);
+  const __m128i b = load(prior + i);
+  if (type == kUp) return _mm_sub_epi8(x, b);
+  if (type == kAverage) {
+    // The rounding-up average less the bit it rounded up by: (a + b) >> 1.
+    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
+    return _mm_sub_epi8(x, _mm_sub_epi8(_mm_avg_epu8(a, b), odd));
   }
-  return sum;
+  return _mm_sub_epi8(x, PaethBytes(a, b, load(prior + i - step)));
 }
 
-// The filters below write out[i] for i < count from the row and the row above; `step`
-// bytes a pixel, bytes left of the row taken as zeros.
-void Sub(const std::uint8_t* row, std::uint8_t* out, std::size_t count, std::size_t step) {
-  std::memcpy(out, row, step);
-  for (std::size_t i = step; i < count; ++i)
-    out[i] = static_cast<std::uint8_t>(row[i] - row[i - step]);
+// The sixteen bytes' magnitudes summed into the two 64-bit halves of `sums`.
+__m128i AddMagnitudes(__m128i sums, __m128i bytes) {
+  const __m128i magnitudes = _mm_min_epu8(bytes, _mm_sub_epi8(_mm_setzero_si128(), bytes));
+  return _mm_add_epi64(sums, _mm_sad_epu8(magnitudes, _mm_setzero_si128()));
 }
 
-void Up(const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
+std::uint64_t Total(__m128i sums) {
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+#endif
+
+// Where the sixteen-byte loop ends: it runs from `step` (the first byte with a left
+// neighbour) over whole sixteens; the scalar code takes the bytes either side.
+std::size_t VectorEnd(std::size_t n, std::size_t step) {
+#if defined(__SSE2__)
+  return n >= step + 16 ? step + (n - step) / 16 * 16 : step;
+#else
+  (void)n;
+  return step;
+#endif
 }
 
-void Average(const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out,
-             std::size_t count, std::size_t step) {
-  for (std::size_t i = 0; i < step; ++i)
-    out[i] = static_cast<std::uint8_t>(row[i] - (prior[i] >> 1));
-  for (std::size_t i = step; i < count; ++i) {
-    out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - step] + prior[i]) >> 1));
+// Each filter's score over the row.
+void Scores(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t step,
+            std::uint64_t scores[kFilterCount]) {
+  std::uint8_t bytes[kFilterCount];
+  std::fill(scores, scores + kFilterCount, 0);
+  const auto addScalar = [&](std::size_t i) {
+    const bool left = i >= step;
+    FilteredBytes(row[i], left ? row[i - step] : 0, prior[i], left ? prior[i - step] : 0, bytes);
+    for (int f = 0; f < kFilterCount; ++f) scores[f] += Magnitude(bytes[f]);
+  };
+  const std::size_t head = std::min(step, n);
+  const std::size_t end = VectorEnd(n, step);
+  for (std::size_t i = 0; i < head; ++i) addScalar(i);
+#if defined(__SSE2__)
+  __m128i sums[kFilterCount];
+  for (__m128i& s : sums) s = _mm_setzero_si128();
+  for (std::size_t i = head; i < end; i += 16) {
+    for (int f = 0; f < kFilterCount; ++f) {
+      sums[f] = AddMagnitudes(sums[f], FilteredLanes(f, row, prior, i, step));
+    }
   }
+  for (int f = 0; f < kFilterCount; ++f) scores[f] += Total(sums[f]);
+#endif
+  for (std::size_t i = std::max(head, end); i < n; ++i) addScalar(i);
 }
 
-void Paeth(const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out, std::size_t count,
-           std::size_t step) {
-  for (std::size_t i = 0; i < step; ++i) out[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
-  for (std::size_t i = step; i < count; ++i) {
-    const int a = row[i - step];
-    const int b = prior[i];
-    const int c = prior[i - step];
-    const int pa = std::abs(b - c);  // |p - a| for p = a + b - c
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-    out[i] = static_cast<std::uint8_t>(row[i] - predicted);
+// Writes the row through the filter `type` into out[0..n).
+void Write(int type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+           std::size_t step, std::uint8_t* out) {
+  std::uint8_t bytes[kFilterCount];
+  const auto writeScalar = [&](std::size_t i) {
+    const bool left = i >= step;
+    FilteredBytes(row[i], left ? row[i - step] : 0, prior[i], left ? prior[i - step] : 0, bytes);
+    out[i] = bytes[type];
+  };
+  const std::size_t head = std::min(step, n);
+  const std::size_t end = VectorEnd(n, step);
+  for (std::size_t i = 0; i < head; ++i) writeScalar(i);
+#if defined(__SSE2__)
+  for (std::size_t i = head; i < end; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), FilteredLanes(type, row, prior, i, step));
   }
+#endif
+  for (std::size_t i = std::max(head, end); i < n; ++i) writeScalar(i);
 }
 
 }  // namespace
 
 PngRowFilter::PngRowFilter(std::size_t rowBytes, std::size_t pixelBytes)
-    : rowBytes_(rowBytes),
-      pixelBytes_(std::min(pixelBytes, rowBytes)),
-      zeros_(rowBytes, 0),
-      candidate_(rowBytes) {}
+    : rowBytes_(rowBytes), pixelBytes_(std::min(pixelBytes, rowBytes)), zeros_(rowBytes, 0) {}
 
 void PngRowFilter::Filter(const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out) {
-  if (prior == nullptr) prior = zeros_.data();
   const std::size_t n = rowBytes_;
-  const std::size_t step = pixelBytes_;
-  std::uint8_t* best = out + 1;
-  std::uint8_t* trial = candidate_.data();
-  out[0] = kNone;
-  std::memcpy(best, row, n);
-  std::uint64_t bestScore = Score(best, n);
-  // Tries one filter into `trial`; the better of the two rows stays in `out`.
-  const auto keepBetter = [&](FilterType type) {
-    const std::uint64_t score = Score(trial, n);
-    if (score < bestScore) {
-      bestScore = score;
-      out[0] = type;
-      std::memcpy(best, trial, n);
-    }
-  };
-  Sub(row, trial, n, step);
-  keepBetter(kSub);
-  Up(row, prior, trial, n);
-  keepBetter(kUp);
-  Average(row, prior, trial, n, step);
-  keepBetter(kAverage);
-  Paeth(row, prior, trial, n, step);
-  keepBetter(kPaeth);
+  if (prior != nullptr && std::memcmp(row, prior, n) == 0) {
+    // A row like the one above: Up makes it all zeros, the least score there is.
+    out[0] = kUp;
+    std::memset(out + 1, 0, n);
+    return;
+  }
+  if (prior == nullptr) prior = zeros_.data();
+  std::uint64_t scores[kFilterCount];
+  Scores(row, prior, n, pixelBytes_, scores);
+  // The least score; of equal ones, the filter first in PNG's order.
+  int best = kNone;
+  for (int f = kSub; f < kFilterCount; ++f) {
+    if (scores[f] < scores[best]) best = f;
+  }
+  out[0] = static_cast<std::uint8_t>(best);
+  Write(best, row, prior, n, pixelBytes_, out + 1);
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // PNG's row filters (None, Sub, Up, Average, Paeth) and the choice of one for each row: the
 // filter whose bytes, read as signed, have the least sum of magnitudes, as most PNG encoders
-// choose. Compressors find such rows, small numbers clustered near zero, the easiest.
+// choose (a row like the one above takes Up, all zeros, unscored). Compressors find such
+// rows, small numbers clustered near zero, the easiest.
 #ifndef RUDUZU_PNG_ROW_FILTER_H
 #define RUDUZU_PNG_ROW_FILTER_H
 
@@ -22,8 +23,7 @@ class PngRowFilter {
  private:
   std::size_t rowBytes_;
   std::size_t pixelBytes_;
-  std::vector<std::uint8_t> zeros_;      // the row above the first
-  std::vector<std::uint8_t> candidate_;  // a filtered row tried against the best so far
+  std::vector<std::uint8_t> zeros_;  // the row above the first
 };
 
 }  // namespace host

@@ -4,9 +4,11 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "codecs/png_row_filter.h"
 #include "codecs/raster_writer.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
@@ -164,6 +166,57 @@ TEST(PngWriter, PiecesOfEachCoderJoinIntoOneStream) {
     ASSERT_TRUE(r.ok()) << level;
     int decodedType = -1;
     EXPECT_TRUE(Decoded(path, &decodedType) == rows) << level;
+  }
+}
+
+// Each of PNG's five filters of a row, written the plain way, byte by byte.
+std::vector<Bytes> EveryFilter(const Bytes& row, const Bytes& prior, std::size_t step) {
+  std::vector<Bytes> out(5, Bytes(row.size()));
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const int x = row[i];
+    const int a = i >= step ? row[i - step] : 0;
+    const int b = prior[i];
+    const int c = i >= step ? prior[i - step] : 0;
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    const int paeth = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    const int predicted[5] = {0, a, b, (a + b) / 2, paeth};
+    for (int f = 0; f < 5; ++f) out[f][i] = static_cast<std::uint8_t>(x - predicted[f]);
+  }
+  return out;
+}
+
+std::uint64_t Score(const Bytes& bytes) {
+  std::uint64_t sum = 0;
+  for (const std::uint8_t byte : bytes)
+    sum += static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(byte)));
+  return sum;
+}
+
+// Against the plain filters: the filter chosen has the least score, and its bytes are
+// written, at every width around the vector loop's edges, for each pixel size, on the first
+// row (nothing above), on rows unlike and like the one above.
+TEST(PngRowFilter, ChoosesTheLeastScoreAndWritesThatFiltersBytes) {
+  for (const std::size_t pixelBytes : {1u, 3u, 4u}) {
+    for (std::size_t width = 1; width <= 90; width += (width < 40 ? 1 : 7)) {
+      const std::size_t rowBytes = width * pixelBytes;
+      std::vector<Bytes> rows = MixedRows(rowBytes, 40, static_cast<std::uint32_t>(width));
+      rows[7] = rows[6];
+      host::PngRowFilter filter(rowBytes, pixelBytes);
+      Bytes out(rowBytes + 1);
+      for (std::size_t y = 0; y < rows.size(); ++y) {
+        const Bytes prior = y > 0 ? rows[y - 1] : Bytes(rowBytes, 0);
+        filter.Filter(rows[y].data(), y > 0 ? prior.data() : nullptr, out.data());
+        const std::vector<Bytes> expected = EveryFilter(rows[y], prior, pixelBytes);
+        std::uint64_t least = Score(expected[0]);
+        for (const Bytes& e : expected) least = std::min(least, Score(e));
+        const std::string what = std::to_string(pixelBytes) + " bytes a pixel, " +
+                                 std::to_string(width) + " wide, row " + std::to_string(y);
+        ASSERT_LT(out[0], 5) << what;
+        EXPECT_EQ(Score(expected[out[0]]), least) << what;
+        EXPECT_TRUE(Bytes(out.begin() + 1, out.end()) == expected[out[0]]) << what;
+      }
+    }
   }
 }
 
