@@ -18,7 +18,9 @@ elif [ "$want" = test ]; then
              python3-wheel python3-venv python3-setuptools-whl python3-wheel-whl lintian
              # The producers of the real-producer corpus (tests/corpus).
              imagemagick gnuplot-nox groff-base python3-cairo python3-matplotlib enscript
-             graphviz)
+             graphviz
+             # The Dask example (examples/dask_convert.py) and its test.
+             python3-dask python3-distributed)
 fi
 
 sudo=()
