@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12, only what is missing, with sudo when
-# not root. Usage: scripts/setup.sh [build|test|windows]   (test adds the test-only tools;
-# windows is only what the 32-bit Windows build and its tests under wine need)
+# not root. Usage: scripts/setup.sh [build|test|windows]   (test adds the test-only tools and
+# Pillow's source, scripts/fetch-pillow-source.sh; windows is only what the 32-bit Windows
+# build and its tests under wine need)
 set -euo pipefail
 want=${1:-build}
 
@@ -16,6 +17,8 @@ elif [ "$want" = test ]; then
              python3-pil libbenchmark-dev bubblewrap
              pybind11-dev python3-dev python3-numpy python3-pytest python3-pip python3-setuptools
              python3-wheel python3-venv python3-setuptools-whl python3-wheel-whl lintian
+             # apt-get source unpacks Pillow's source for its EPS tests (pillow_eps_tests).
+             dpkg-dev
              # The producers of the real-producer corpus (tests/corpus).
              imagemagick gnuplot-nox groff-base python3-cairo python3-matplotlib enscript
              graphviz
@@ -46,3 +49,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
     install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+if [ "$want" = test ]; then "$(dirname "$0")/fetch-pillow-source.sh"; fi

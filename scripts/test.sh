@@ -4,6 +4,8 @@
 # cross builds and the fuzz runs, when present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Pillow's source is fetched by the set-up; without it pillow_eps_tests fails here, not skips.
+export RUDUZU_REQUIRE_PILLOW_SOURCE=1
 scripts/setup.sh test
 scripts/check-format.sh
 scripts/build.sh
