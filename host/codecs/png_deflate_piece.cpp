@@ -196,14 +196,8 @@ void ZlibHeader(int level, std::uint8_t header[2]) {
 }
 
 std::uint32_t Adler32(const std::uint8_t* data, std::size_t size) {
-  uLong sum = adler32(0L, Z_NULL, 0);
-  while (size > 0) {
-    const uInt step = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-    sum = adler32(sum, data, step);
-    data += step;
-    size -= step;
-  }
-  return static_cast<std::uint32_t>(sum);
+  // ISA-L's, several times quicker than zlib's over a piece.
+  return isal_adler32(1, data, size);
 }
 
 std::uint32_t Adler32Joined(std::uint32_t first, std::uint32_t second, std::size_t secondSize) {

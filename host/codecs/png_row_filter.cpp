@@ -42,12 +42,20 @@ void FilteredBytes(int x, int a, int b, int c, std::uint8_t out[kFilterCount]) {
 }
 
 #if defined(__SSE2__)
-__m128i AbsoluteWords(__m128i v) {
+// The vector helpers are inlined into the row loops, which they would otherwise call for
+// every sixteen bytes.
+#define RUDUZU_LANES [[gnu::always_inline]] inline
+
+RUDUZU_LANES __m128i Load(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+RUDUZU_LANES __m128i AbsoluteWords(__m128i v) {
   return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
 }
 
 // Paeth's predictor for eight bytes widened to words.
-__m128i PaethWords(__m128i a, __m128i b, __m128i c) {
+RUDUZU_LANES __m128i PaethWords(__m128i a, __m128i b, __m128i c) {
   const __m128i bc = _mm_sub_epi16(b, c);
   const __m128i ac = _mm_sub_epi16(a, c);
   const __m128i pa = AbsoluteWords(bc);
@@ -61,7 +69,7 @@ __m128i PaethWords(__m128i a, __m128i b, __m128i c) {
   return _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
 }
 
-__m128i PaethBytes(__m128i a, __m128i b, __m128i c) {
+RUDUZU_LANES __m128i PaethBytes(__m128i a, __m128i b, __m128i c) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i low = PaethWords(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
                                  _mm_unpacklo_epi8(c, zero));
@@ -70,28 +78,27 @@ __m128i PaethBytes(__m128i a, __m128i b, __m128i c) {
   return _mm_packus_epi16(low, high);
 }
 
-// The sixteen bytes from i (i >= step) of the filter `type`.
-__m128i FilteredLanes(int type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t i,
-                      std::size_t step) {
-  const auto load = [](const std::uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  };
-  const __m128i x = load(row + i);
-  if (type == kNone) return x;
-  const __m128i a = load(row + i - step);
-  if (type == kSub) return _mm_sub_epi8(x, a);
-  const __m128i b = load(prior + i);
-  if (type == kUp) return _mm_sub_epi8(x, b);
-  if (type == kAverage) {
-    // The rounding-up average less the bit it rounded up by: (a + b) >> 1.
-    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
-    return _mm_sub_epi8(x, _mm_sub_epi8(_mm_avg_epu8(a, b), odd));
-  }
-  return _mm_sub_epi8(x, PaethBytes(a, b, load(prior + i - step)));
+// (a + b) >> 1: the rounding-up average less the bit it rounded up by.
+RUDUZU_LANES __m128i AverageBytes(__m128i a, __m128i b) {
+  const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
+  return _mm_sub_epi8(_mm_avg_epu8(a, b), odd);
+}
+
+// The sixteen bytes from i (i >= step) of the filter kType.
+template <int kType>
+RUDUZU_LANES __m128i FilteredLanes(const std::uint8_t* row, const std::uint8_t* prior,
+                                   std::size_t i, std::size_t step) {
+  const __m128i x = Load(row + i);
+  if (kType == kNone) return x;
+  if (kType == kSub) return _mm_sub_epi8(x, Load(row + i - step));
+  if (kType == kUp) return _mm_sub_epi8(x, Load(prior + i));
+  if (kType == kAverage)
+    return _mm_sub_epi8(x, AverageBytes(Load(row + i - step), Load(prior + i)));
+  return _mm_sub_epi8(x, PaethBytes(Load(row + i - step), Load(prior + i), Load(prior + i - step)));
 }
 
 // The sixteen bytes' magnitudes summed into the two 64-bit halves of `sums`.
-__m128i AddMagnitudes(__m128i sums, __m128i bytes) {
+RUDUZU_LANES __m128i AddMagnitudes(__m128i sums, __m128i bytes) {
   const __m128i magnitudes = _mm_min_epu8(bytes, _mm_sub_epi8(_mm_setzero_si128(), bytes));
   return _mm_add_epi64(sums, _mm_sad_epu8(magnitudes, _mm_setzero_si128()));
 }
@@ -100,6 +107,7 @@ std::uint64_t Total(__m128i sums) {
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
 }
+#undef RUDUZU_LANES
 #endif
 
 // Where the sixteen-byte loop ends: it runs from `step` (the first byte with a left
@@ -127,36 +135,63 @@ void Scores(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, s
   const std::size_t end = VectorEnd(n, step);
   for (std::size_t i = 0; i < head; ++i) addScalar(i);
 #if defined(__SSE2__)
-  __m128i sums[kFilterCount];
-  for (__m128i& s : sums) s = _mm_setzero_si128();
+  __m128i none = _mm_setzero_si128(), sub = none, up = none, average = none, paeth = none;
   for (std::size_t i = head; i < end; i += 16) {
-    for (int f = 0; f < kFilterCount; ++f) {
-      sums[f] = AddMagnitudes(sums[f], FilteredLanes(f, row, prior, i, step));
-    }
+    const __m128i x = Load(row + i);
+    const __m128i a = Load(row + i - step);
+    const __m128i b = Load(prior + i);
+    const __m128i c = Load(prior + i - step);
+    none = AddMagnitudes(none, x);
+    sub = AddMagnitudes(sub, _mm_sub_epi8(x, a));
+    up = AddMagnitudes(up, _mm_sub_epi8(x, b));
+    average = AddMagnitudes(average, _mm_sub_epi8(x, AverageBytes(a, b)));
+    paeth = AddMagnitudes(paeth, _mm_sub_epi8(x, PaethBytes(a, b, c)));
   }
-  for (int f = 0; f < kFilterCount; ++f) scores[f] += Total(sums[f]);
+  scores[kNone] += Total(none);
+  scores[kSub] += Total(sub);
+  scores[kUp] += Total(up);
+  scores[kAverage] += Total(average);
+  scores[kPaeth] += Total(paeth);
 #endif
   for (std::size_t i = std::max(head, end); i < n; ++i) addScalar(i);
 }
 
-// Writes the row through the filter `type` into out[0..n).
-void Write(int type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
-           std::size_t step, std::uint8_t* out) {
+// Writes the row through the filter kType into out[0..n).
+template <int kType>
+void WriteAs(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t step,
+             std::uint8_t* out) {
   std::uint8_t bytes[kFilterCount];
   const auto writeScalar = [&](std::size_t i) {
     const bool left = i >= step;
     FilteredBytes(row[i], left ? row[i - step] : 0, prior[i], left ? prior[i - step] : 0, bytes);
-    out[i] = bytes[type];
+    out[i] = bytes[kType];
   };
   const std::size_t head = std::min(step, n);
   const std::size_t end = VectorEnd(n, step);
   for (std::size_t i = 0; i < head; ++i) writeScalar(i);
 #if defined(__SSE2__)
   for (std::size_t i = head; i < end; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), FilteredLanes(type, row, prior, i, step));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     FilteredLanes<kType>(row, prior, i, step));
   }
 #endif
   for (std::size_t i = std::max(head, end); i < n; ++i) writeScalar(i);
+}
+
+void Write(int type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+           std::size_t step, std::uint8_t* out) {
+  switch (type) {
+    case kNone:
+      return WriteAs<kNone>(row, prior, n, step, out);
+    case kSub:
+      return WriteAs<kSub>(row, prior, n, step, out);
+    case kUp:
+      return WriteAs<kUp>(row, prior, n, step, out);
+    case kAverage:
+      return WriteAs<kAverage>(row, prior, n, step, out);
+    default:
+      return WriteAs<kPaeth>(row, prior, n, step, out);
+  }
 }
 
 }  // namespace
