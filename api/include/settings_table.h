@@ -56,6 +56,9 @@ inline constexpr Setting kTable[] = {
      nullptr, "resolution of rendered PostScript across"},
     {"resolution y", Kind::kNumber, 0.001, kMaxResolution, 0, "as across", "dots per inch", nullptr,
      "resolution of rendered PostScript down"},
+    {"native resolution", Kind::kFlag, 0, 1, 0, nullptr, "", nullptr,
+     "render PostScript at the resolution that gives its page's largest image one pixel a "
+     "sample, across and down apart (not with a resolution or a fit size)"},
     {"fit width", Kind::kWhole, 1, double(kMaxRasterSide), 0, "free", "pixels", nullptr,
      "the width the rendered page is fitted within, keeping its aspect (not with a "
      "resolution)"},

@@ -10,6 +10,7 @@
 #include "public/api_bridge.h"
 #include "roads/load_job.h"
 #include "roads/roads.h"
+#include "settings_table.h"
 #include "system/utf_text.h"
 
 namespace host {
@@ -63,6 +64,41 @@ void FillPublicInfo(const std::string& path, const Identification& id, ruduzu::I
     info->renderFallbackWidth = id.renderFallbackInfo.width;
     info->renderFallbackHeight = id.renderFallbackInfo.height;
   }
+  if (id.imagesRecorded) {
+    info->imagesListed = true;
+    for (const DrawnImage& image : id.drawnImages) {
+      info->images.push_back({image.width, image.height, image.bits, image.colours});
+    }
+    info->imagesFound = id.imagesFound;
+  }
+  if (id.imagesRecorded && id.road == Road::kPostScript) {
+    const LoadOptions& o = id.options;
+    const double across = o.renderX != 0 ? o.renderX / 1000.0 : 0;
+    const double down = o.renderY != 0 ? o.renderY / 1000.0 : across;
+    const double fallback = o.resolution != 0 ? o.resolution : settings::kDefaultResolution;
+    info->resolutionX = across != 0 ? across : fallback;
+    info->resolutionY = down != 0 ? down : fallback;
+  }
+}
+
+std::string JsonImages(const ruduzu::Info& info) {
+  std::string text = ",\"images\":[";
+  for (std::size_t i = 0; i < info.images.size(); ++i) {
+    const ruduzu::PageImage& image = info.images[i];
+    text += std::string(i ? "," : "") + "{\"width\":" + std::to_string(image.width) +
+            ",\"height\":" + std::to_string(image.height) +
+            ",\"bits\":" + std::to_string(image.bits) +
+            ",\"colour\":" + std::to_string(image.colour) + "}";
+  }
+  text += "]";
+  if (info.imagesFound > static_cast<int>(info.images.size())) {
+    text += ",\"imagesFound\":" + std::to_string(info.imagesFound);
+  }
+  if (info.resolutionX > 0) {
+    text += ",\"resolution\":{\"x\":" + postscript::FormatNumber(info.resolutionX) +
+            ",\"y\":" + postscript::FormatNumber(info.resolutionY) + "}";
+  }
+  return text;
 }
 
 std::string JsonBox(const std::vector<double>& box) {
@@ -164,6 +200,7 @@ std::string InfoJson(const Info& info) {
             ",\"width\":" + std::to_string(info.renderFallbackWidth) +
             ",\"height\":" + std::to_string(info.renderFallbackHeight) + "}";
   }
+  if (info.imagesListed) line += host::JsonImages(info);
   return line + "}";
 }
 

@@ -29,6 +29,7 @@ const Field kFields[] = {
     {settings::Get("resolution"), &Options::resolution, true},
     {settings::Get("resolution x"), &Options::resolutionX, true},
     {settings::Get("resolution y"), &Options::resolutionY, true},
+    {settings::Get("native resolution"), &Options::nativeResolution, false},
     {settings::Get("fit width"), &Options::fitWidth, true},
     {settings::Get("fit height"), &Options::fitHeight, true},
     {settings::Get("transparent"), &Options::transparent, false},
@@ -135,6 +136,12 @@ HostResult CheckOptions(const ruduzu::Options& options) {
   if (fits && (options.resolution != 0 || options.resolutionX != 0 || options.resolutionY != 0)) {
     return Invalid(MarkSetting("fit width") + " and " + MarkSetting("resolution") +
                    " cannot be asked together");
+  }
+  const bool resolution =
+      options.resolution != 0 || options.resolutionX != 0 || options.resolutionY != 0;
+  if (options.nativeResolution && (fits || resolution)) {
+    return Invalid(MarkSetting("native resolution") + " and " +
+                   MarkSetting(fits ? "fit width" : "resolution") + " cannot be asked together");
   }
   return HostResult::Success();
 }

@@ -55,6 +55,7 @@ LoadSettings ToSettings(const ruduzu::Options& options) {
   settings.smoothText = options.antialias == "all" || options.antialias == "text";
   settings.smoothGraphics = options.antialias == "all" || options.antialias == "graphics";
   settings.cropToBox = options.crop == "box";
+  settings.nativeResolution = options.nativeResolution;
   settings.keepAlpha = options.keepAlpha || options.transparent;
   settings.output.jpegQuality = options.jpegQuality;
   if (const auto compression = TiffCompressionByName(options.tiffCompression)) {

@@ -12,6 +12,7 @@
 #include "base/host_result.h"
 #include "call_settings.h"
 #include "codecs/raster_format.h"
+#include "drawn_images.h"
 #include "host_records.h"
 #include "roads/file_facts.h"
 #include "system/standard_streams.h"
@@ -39,6 +40,9 @@ struct LoadSettings {
   bool smoothText = true;      // the renderer smooths text's edges
   bool smoothGraphics = true;  // and those of graphics
   bool cropToBox = false;      // a PostScript document at its bounding box, not its page
+  // Rendered pages at the resolution that maps their largest image's samples one to one
+  // onto pixels (roads/native_resolution.h); the module's hex images are native already.
+  bool nativeResolution = false;
   // For an answer without a load (info): find the preview a binary EPS file's failed render
   // would fall back to, and its size (Identification::renderFallback). Its sibling's
   // identification may cost a measure (a metafile's player), which a load does not need.
@@ -87,6 +91,11 @@ struct Identification {
   // to, with its size (kNone: none, or --strict).
   Road renderFallback = Road::kNone;
   FileInfo renderFallbackInfo{};
+  // With LoadSettings::nativeResolution: the images the page draws (for a hex image, the
+  // module's one), at most kMaxDrawnImages of them, and how many were drawn in all.
+  bool imagesRecorded = false;
+  std::vector<DrawnImage> drawnImages;
+  std::int32_t imagesFound = 0;
 
   // True when the file can be loaded: fltInfo answered 1, or the host renders it, and no
   // failure is known beforehand.

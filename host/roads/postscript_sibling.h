@@ -6,6 +6,7 @@
 #define RUDUZU_POSTSCRIPT_SIBLING_H
 
 #include "base/host_result.h"
+#include "drawn_images.h"
 #include "host_records.h"
 
 namespace host {
@@ -13,6 +14,9 @@ namespace host {
 // The sibling's fltLoad, loaded on first use (thread-safe) and kept until the process ends;
 // REASON_POSTSCRIPT_FILTER_MISSING when the sibling or its entry is not there.
 HostResult GetPostScriptLoad(FilterLoadEntry* entry);
+
+// The sibling's fltDrawnImages (drawn_images.h), loaded and kept the same way.
+HostResult GetDrawnImages(DrawnImagesEntry* entry);
 
 }  // namespace host
 

@@ -7,6 +7,7 @@
 #include "renderer_program.h"
 #include "roads/filter_load.h"
 #include "roads/image_operator_line.h"
+#include "roads/native_resolution.h"
 #include "roads/postscript_sibling.h"
 #include "system/cancellation.h"
 #include "system/interrupt_cleanup.h"
@@ -54,7 +55,8 @@ FilterCall ModuleCall(const EpsModule& module, const std::u16string& name,
 
 // The host renders the whole text: the page ChoosePage gives (the DSC box, a document's own
 // page, or the default paper, which --strict refuses).
-void UsePostScriptText(const LoadSettings& settings, Identification* id) {
+void UsePostScriptText(const std::u16string& name, const LoadSettings& settings,
+                       Identification* id) {
   id->hostFallback = true;
   id->road = Road::kPostScript;
   id->info = FileInfo{};
@@ -78,6 +80,9 @@ void UsePostScriptText(const LoadSettings& settings, Identification* id) {
     id->options.flags |= LOADOPTION_DEFAULT_PAGE;
     id->warnings.push_back("no bounding box: rendering the page on the default paper, " +
                            page.paperName + " (" + postscript::DescribeBox(box) + ")");
+  }
+  if (settings.nativeResolution && postscript::RendererInstalled()) {
+    ChooseNativeResolution(name, id);
   }
   postscript::RenderScale scale;
   if (postscript::ResolveScale(&id->options, box, &scale) != STATUS_SUCCESS) {
@@ -114,6 +119,32 @@ bool UsePreview(const EpsModule& module, const std::u16string& name, Identificat
   id->options = preview.options;
   id->road = format == EPS_FORMAT_TIFF_PREVIEW ? Road::kTiffPreview : Road::kWmfPreview;
   return true;
+}
+
+// The module's PostScript road at the native resolution: its size asked of the module again
+// at that scale, as a load will ask it.
+void UseNativeResolution(const EpsModule& module, const std::u16string& name, Identification* id) {
+  ChooseNativeResolution(name, id);
+  if (id->options.renderX == 0) return;  // the default resolution stays
+  const zazuze::File file = zazuze::File::ForReading(name.c_str());
+  if (file.Get() == INVALID_FILE_HANDLE ||
+      RunModuleInfo(module, file.Get(), id) != STATUS_SUCCESS) {
+    id->refusal = id->failure.ok() ? HostResult::Failure(STATUS_FILE_OPEN) : id->failure;
+  }
+}
+
+// The module's hex image, native at its own size: the one image of the page.
+void RecordHexImage(Identification* id) {
+  DrawnImage image{};
+  image.width = id->info.width;
+  image.height = id->info.height;
+  image.bits = id->info.bitsPerPixel;  // the module's layout: 8-bit grey
+  image.colours = 1;
+  image.matrix[0] = 1;
+  image.matrix[3] = -1;
+  id->imagesRecorded = true;
+  id->drawnImages = {image};
+  id->imagesFound = 1;
 }
 
 const char* PreviewName(Road road) {
@@ -211,10 +242,11 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
       const HostResult shortData = CheckHexDataLength(*id);
       if (!shortData.ok() && !settings.strict && id->facts.postScriptText) {
         id->warnings.push_back(shortData.message + "; rendering the PostScript instead");
-        UsePostScriptText(settings, id);
+        UsePostScriptText(name, settings, id);
         return;
       }
       const HostResult probe = ProbeFirstRow(ModuleCall(module, name, settings, id));
+      if (probe.ok() && settings.nativeResolution) RecordHexImage(id);
       if (probe.ok()) {
         // Data that starts elsewhere than after the operator's line, or that a filter reads,
         // is not the rows the module would decode: the PostScript knows how to read it.
@@ -223,7 +255,7 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
                                       : DoubtAboutHexData(name, id->dataStart);
         if (!doubt.empty()) {
           id->warnings.push_back(doubt + "; rendering the PostScript instead");
-          UsePostScriptText(settings, id);
+          UsePostScriptText(name, settings, id);
         }
         return;
       }
@@ -233,11 +265,12 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
         return;
       }
       id->warnings.push_back(failure.message + "; rendering the PostScript instead");
-      UsePostScriptText(settings, id);
+      UsePostScriptText(name, settings, id);
       return;
     }
     case Road::kPostScript: {
       if (postscript::RendererInstalled()) {
+        if (settings.nativeResolution) UseNativeResolution(module, name, id);
         // Which preview a failed render gives, and its size, so that the answer says what
         // a load may deliver without rendering to find out.
         Identification preview;
@@ -272,7 +305,7 @@ void ChooseRoad(const EpsModule& module, const std::u16string& name, const LoadS
     }
     case Road::kNone:
       if (id->status == STATUS_NOT_RECOGNISED && id->facts.postScriptText) {
-        UsePostScriptText(settings, id);
+        UsePostScriptText(name, settings, id);
       }
       return;
   }
@@ -298,7 +331,7 @@ HostResult LoadAlong(const EpsModule& module, const std::u16string& name,
       id->warnings.push_back(failure.message + (delivered ? "; rendering the PostScript instead, "
                                                             "the rows written discarded"
                                                           : "; rendering the PostScript instead"));
-      UsePostScriptText(settings, id);
+      UsePostScriptText(name, settings, id);
       return LoadPostScriptText(name, settings, id, sink);
     }
     case Road::kPostScript: {

@@ -42,7 +42,7 @@ import numpy
 
 from ._errors import (AccessDeniedError, Error, FallbackWarning, FileMissingError,
                       FolderGivenError, InvalidValueError)
-from ._keywords import keywords_doc, take_size
+from ._keywords import keywords_doc, take_native, take_size
 from . import _ruduzu
 
 __all__ = ["AccessDeniedError", "Error", "FallbackWarning", "FileMissingError",
@@ -56,7 +56,7 @@ _READ_CHUNK = 1 << 20
 
 def _options(options):
     made = _ruduzu.Options()
-    for key, value in take_size(options).items():
+    for key, value in take_size(take_native(options)).items():
         if key.startswith("_") or not hasattr(made, key):
             raise TypeError(f"unknown option {key!r}")
         setattr(made, key, value)

@@ -40,9 +40,10 @@ class LoadOptions(TypedDict, total=False):
     size: Tuple[Optional[int], Optional[int]]
     skip_postscript: bool
     strict: bool
-    resolution: float
+    resolution: Union[float, Literal["native"]]
     resolution_x: float
     resolution_y: float
+    native_resolution: bool
     fit_width: int
     fit_height: int
     transparent: bool

@@ -47,6 +47,19 @@ def take_size(options):
     return options
 
 
+def take_native(options):
+    """Options with resolution="native" turned into native_resolution=True."""
+    if not isinstance(options.get("resolution"), str) or options["resolution"] != "native":
+        return options
+    options = dict(options)
+    del options["resolution"]
+    if "native_resolution" in options:
+        raise InvalidValueError(*_INVALID, 'resolution="native" and native_resolution cannot '
+                                           'be asked together')
+    options["native_resolution"] = True
+    return options
+
+
 def _default(setting):
     if setting["default_words"]:
         return setting["default_words"]

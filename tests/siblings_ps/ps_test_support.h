@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drawn_images.h"
 #include "host_records.h"
 #include "test_support.h"
 #include "zazuze.h"
@@ -26,6 +27,7 @@ struct RuzivoEntries {
   FilterLoadEntry load = nullptr;
   FilterSaveEntry save = nullptr;
   FilterFreeDataEntry freeData = nullptr;
+  DrawnImagesEntry drawnImages = nullptr;
 };
 
 inline const RuzivoEntries& Ruzivo() {
@@ -39,6 +41,7 @@ inline const RuzivoEntries& Ruzivo() {
     e.load = reinterpret_cast<FilterLoadEntry>(dlsym(module, "fltLoad"));
     e.save = reinterpret_cast<FilterSaveEntry>(dlsym(module, "fltSave"));
     e.freeData = reinterpret_cast<FilterFreeDataEntry>(dlsym(module, "fltFreeData"));
+    e.drawnImages = reinterpret_cast<DrawnImagesEntry>(dlsym(module, kDrawnImagesEntryName));
     return e;
   }();
   return entries;

@@ -231,12 +231,17 @@ constexpr OptionSpec kOptionTable[] = {
      nullptr, "buffer size"},
     {"--resolution", nullptr, "DPI", kInfoBit | kLoadBit | kConvertBit, true,
      "resolution of rendered PostScript (default {default}): a whole\n"
-     "or decimal number, or across and down as 150x300",
+     "or decimal number, across and down as 150x300, or native: the\n"
+     "one that gives the page's largest image one pixel a sample",
      [](const OptionSpec&, const OptionValue& v, Options& o) {
        const ruduzu::SettingInfo s = ruduzu::FindSetting("resolution");
        const std::string wanted =
-           "dots per inch from " + Shown(s.least) + " to " + Shown(s.most) + ", or XxY";
+           "dots per inch from " + Shown(s.least) + " to " + Shown(s.most) + ", XxY or native";
        if (!v) return wanted;
+       if (*v == "native") {
+         o.load.nativeResolution = true;
+         return std::string();
+       }
        int whole = 0;
        if (TakeNumber(v, Least(s), Most(s), "", &whole).empty()) {
          o.load.resolution = whole;

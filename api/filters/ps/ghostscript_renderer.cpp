@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -204,6 +205,19 @@ std::vector<std::string> GhostscriptArguments(const RenderJob& job) {
       "-c",
       kPageIfNone,
   };
+  if (!job.recordingProlog.empty()) {
+    // Nothing painted and no raster: PostScript's standard output is the stream, which the
+    // prolog's records reach unmixed with any raster.
+    for (auto& argument : arguments) {
+      if (argument == "-sDEVICE=ppmraw") argument = "-sDEVICE=nullpage";
+    }
+    std::erase_if(arguments, [](const std::string& a) {
+      return a == "-sOutputFile=%stdout" || a == "-sstdout=%stderr";
+    });
+    const auto page = std::find(arguments.begin(), arguments.end(), "-c");
+    arguments.insert(page, {"-c", job.recordingProlog});
+    return arguments;
+  }
   const std::uint64_t threads = RenderThreads(page);
   if (threads > 1) {
     arguments.insert(arguments.begin() + 1, "-dNumRenderingThreads=" + std::to_string(threads));

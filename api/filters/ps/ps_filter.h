@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "drawn_images.h"
 #include "host_records.h"
 #include "renderer.h"
 #include "ruzivo_limits.h"
@@ -36,6 +37,17 @@ struct LoadSettings {
 // file has no usable box; STATUS_LIMIT_EXCEEDED; the renderer's statuses (missing, failed,
 // timeout); a row callback's result other than 1, unchanged.
 std::int32_t LoadPostScript(LoadRequest* request, const LoadSettings& settings);
+
+// Opens the named file through the kernel, finds its page (the default paper when it has none
+// and defaultPage allows it) at the options' scale and copies it whole to `copy`.
+std::int32_t PrepareInput(const char16_t* name, const LoadOptions* options, bool defaultPage,
+                          const std::string& copy, postscript::PageGeometry* page);
+
+// fltDrawnImages: runs the file's PostScript once on the null device, in the same private
+// folder, confinement and limits as a render, and records the images its first page draws
+// (drawn_images.h). STATUS_SUCCESS; STATUS_INVALID_PARAMETER for a bad request; the
+// preparing's and the renderer's statuses as LoadPostScript gives them.
+std::int32_t ListDrawnImages(DrawnImagesRequest* request, const LoadSettings& settings);
 
 }  // namespace ruzivo
 

@@ -68,7 +68,8 @@ std::int32_t CopyToFile(FileHandle from, const std::string& path) {
   return status;
 }
 
-// Opens the named file through the kernel, finds its page and copies it to the private folder.
+}  // namespace
+
 std::int32_t PrepareInput(const char16_t* name, const LoadOptions* options, bool defaultPage,
                           const std::string& copy, postscript::PageGeometry* page) {
   const zazuze::File file = zazuze::File::ForReading(name);
@@ -91,6 +92,8 @@ std::int32_t PrepareInput(const char16_t* name, const LoadOptions* options, bool
   if (status != STATUS_SUCCESS) return status;
   return CopyToFile(file.Get(), copy);
 }
+
+namespace {
 
 // A pixel rendered on white (w) and on black (b) is coverage a of colour c over each:
 // w = a c + (1 - a) 255 and b = a c, so 255 - a 255 = w - b and c = b / a. `row` holds the

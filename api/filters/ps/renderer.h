@@ -30,6 +30,9 @@ struct RenderJob {
   // Edges smoothed with 4 bits of coverage, or not at all.
   bool smoothText = true;
   bool smoothGraphics = true;
+  // Not empty: the recording pass (image_recording.h). This PostScript runs before the file,
+  // on the null device, and the stream is PostScript's own standard output, not a raster.
+  std::string recordingProlog;
 };
 
 // The raster as it comes. Destroying the stream ends the rendering (the process is killed

@@ -1,5 +1,6 @@
 // Ruzivo, the PostScript sibling filter: its exported entries. Nothing is thrown across them.
 #include "call_settings.h"
+#include "drawn_images.h"
 #include "filter_entry.h"
 #include "host_records.h"
 #include "ps_filter.h"
@@ -36,6 +37,12 @@ FILTER_EXPORT std::int32_t HOST_CALL fltInfo(InfoRequest* request) {
 
 FILTER_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
   return GuardEntry([&] { return ruzivo::LoadPostScript(request, SettingsOfThisCall()); },
+                    STATUS_RENDER_FAILED);
+}
+
+// The host's extension (drawn_images.h): the images the first page draws.
+FILTER_EXPORT std::int32_t HOST_CALL fltDrawnImages(DrawnImagesRequest* request) {
+  return GuardEntry([&] { return ruzivo::ListDrawnImages(request, SettingsOfThisCall()); },
                     STATUS_RENDER_FAILED);
 }
 

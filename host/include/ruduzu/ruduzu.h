@@ -210,6 +210,11 @@ struct Options {
   // Saves: "none", or "tiff" for a binary EPS file holding the EPS and a TIFF preview of the
   // image as written (grey or colour), scaled down to at most 1024 pixels a side.
   std::string preview = "none";
+  // Rendered PostScript at the resolution that gives the page's largest image one pixel a
+  // sample, across and down apart (the ruduzu tool's --resolution native). A page without an
+  // image, or whose largest image is rotated or skewed, renders at the default resolution
+  // with a warning. Not with a resolution or a fit size.
+  bool nativeResolution = false;
 };
 
 // One setting of the table of settings that the library's checks, the ruduzu tool's options
@@ -265,6 +270,15 @@ inline constexpr const char* kColourSavedAsGrey =
 // option as the door spells it ("--colour").
 inline constexpr const char* kColourOptionHint = " ({colour} keeps the colour)";
 
+// An image a page draws, as Options::nativeResolution finds it: its samples across and down,
+// bits a sample and colour components a sample (1 for a mask).
+struct PageImage {
+  int width = 0;
+  int height = 0;
+  int bits = 0;
+  int colour = 0;
+};
+
 // What identification found: the fields of `ruduzu info --json`.
 struct Info {
   std::string file;
@@ -301,6 +315,14 @@ struct Info {
   std::string renderFallbackRoad;
   int renderFallbackWidth = 0;
   int renderFallbackHeight = 0;
+  // With Options::nativeResolution: the images the page draws, in the order drawn (at most
+  // 1024; imagesFound counts them all; a hex image's one is the module's), and for a rendered
+  // page the resolution chosen across and down (0: no render).
+  bool imagesListed = false;
+  std::vector<PageImage> images;
+  int imagesFound = 0;
+  double resolutionX = 0;
+  double resolutionY = 0;
 };
 
 // A caller's reader: the input of an identification or a load that is no file of its own
