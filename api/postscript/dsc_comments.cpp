@@ -117,8 +117,9 @@ bool ReadPageSize(std::string_view line, double* width, double* height) {
 
 // The page facts of the header window: to the second "%%Page:" line.
 void ReadPageFacts(std::string_view header, bool wholeText, DscComments* comments) {
-  constexpr std::string_view kMedia = "%%DocumentMedia:", kMore = "%%+", kPage = "%%Page:",
-                             kPageMedia = "%%PageMedia:", kPageBox = "%%PageBoundingBox:";
+  constexpr std::string_view kMedia = "%%DocumentMedia:", kMore = "%%+",
+                             kPage = "%%Page:", kPageMedia = "%%PageMedia:",
+                             kPageBox = "%%PageBoundingBox:", kPaperSizes = "%%DocumentPaperSizes:";
   bool firstLine = true, inMedia = false;
   int pages = 0;
   ForEachLine(header, true, wholeText, [&](std::string_view line) {
@@ -138,6 +139,10 @@ void ReadPageFacts(std::string_view header, bool wholeText, DscComments* comment
     }
     if (line.substr(0, kPageMedia.size()) == kPageMedia && comments->pageMedia.empty()) {
       comments->pageMedia = std::string(Trim(line.substr(kPageMedia.size())));
+    }
+    if (line.substr(0, kPaperSizes.size()) == kPaperSizes && comments->paperSize.empty()) {
+      const std::string_view names = Trim(line.substr(kPaperSizes.size()));
+      comments->paperSize = std::string(names.substr(0, names.find_first_of(" \t")));
     }
     if (line.substr(0, kPageBox.size()) == kPageBox && !comments->pageBoxUsable) {
       const std::string_view text = Trim(line.substr(kPageBox.size()));

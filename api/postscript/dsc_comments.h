@@ -37,10 +37,12 @@ struct DscComments {
   bool epsf = false;
   // What a document says of its page, read in the header window up to its second page:
   // the media of %%DocumentMedia and its "%%+" lines (at most kMaxMedia), the first
-  // %%PageMedia's name, the first usable %%PageBoundingBox, and the first "/PageSize [w h]"
-  // of two positive numbers in its code.
+  // %%PageMedia's name, the first name of %%DocumentPaperSizes (the older comment for the
+  // same), the first usable %%PageBoundingBox, and the first "/PageSize [w h]" of two
+  // positive numbers in its code.
   std::vector<Medium> media;
   std::string pageMedia;
+  std::string paperSize;
   bool pageBoxUsable = false;
   BoundingBox pageBox;
   bool pageSizeFound = false;

@@ -18,13 +18,22 @@ bool DocumentPage(const DscComments& comments, PageChoice* choice) {
         PageSource::kDocumentMedia, BoundingBox{0, 0, medium->width, medium->height}, {}};
     return true;
   }
-  if (comments.pageBoxUsable) {
-    *choice = PageChoice{PageSource::kPageBoundingBox, comments.pageBox, {}};
-    return true;
-  }
+  // The page the code sets is the one an interpreter renders (fig2dev names "a4" for an A4
+  // page it sets landscape); a paper named alone stands for a /PageSize set past the window
+  // (dvips sets it behind its fonts); a page's box is the box of its marks, taken for the
+  // page only when nothing else gives one.
   if (comments.pageSizeFound) {
     *choice = PageChoice{
         PageSource::kPageSize, BoundingBox{0, 0, comments.pageWidth, comments.pageHeight}, {}};
+    return true;
+  }
+  DefaultPaper paper;
+  if (FindPaper(comments.paperSize, &paper)) {
+    *choice = PageChoice{PageSource::kDocumentPaperSizes, paper.box, paper.name};
+    return true;
+  }
+  if (comments.pageBoxUsable) {
+    *choice = PageChoice{PageSource::kPageBoundingBox, comments.pageBox, {}};
     return true;
   }
   return false;
@@ -38,6 +47,8 @@ const char* PageSourceName(PageSource source) {
       return "bounding-box";
     case PageSource::kDocumentMedia:
       return "document-media";
+    case PageSource::kDocumentPaperSizes:
+      return "document-paper-sizes";
     case PageSource::kPageBoundingBox:
       return "page-bounding-box";
     case PageSource::kPageSize:

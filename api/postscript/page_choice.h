@@ -12,25 +12,28 @@
 namespace postscript {
 
 enum class PageSource {
-  kBoundingBox,      // %%HiResBoundingBox, else %%BoundingBox
-  kDocumentMedia,    // the medium %%PageMedia names, else the first of %%DocumentMedia
-  kPageBoundingBox,  // the first page's %%PageBoundingBox
-  kPageSize,         // a "/PageSize [w h]" in the document's code
-  kPaper,            // the system's default paper (FindDefaultPaper)
+  kBoundingBox,         // %%HiResBoundingBox, else %%BoundingBox
+  kDocumentMedia,       // the medium %%PageMedia names, else the first of %%DocumentMedia
+  kPageSize,            // a "/PageSize [w h]" in the document's code
+  kDocumentPaperSizes,  // the paper %%DocumentPaperSizes names first, when FindPaper knows it
+  kPageBoundingBox,     // the first page's %%PageBoundingBox
+  kPaper,               // the system's default paper (FindDefaultPaper)
 };
 
-// "bounding-box", "document-media", "page-bounding-box", "page-size", "paper".
+// "bounding-box", "document-media", "page-size", "document-paper-sizes", "page-bounding-box",
+// "paper".
 const char* PageSourceName(PageSource source);
 
 struct PageChoice {
   PageSource source = PageSource::kPaper;
   BoundingBox box;
-  std::string paperName;  // kPaper: the paper's name ("a4")
+  std::string paperName;  // kPaper, kDocumentPaperSizes: the paper's name ("a4")
 };
 
 // The page of a file whose comments are these. A document (no EPSF on its first line) that is
-// not cropped to its box renders at its own page: its medium, its page's box, its /PageSize,
-// then its bounding box, then the default paper. An EPSF file, or a document cropped to its
+// not cropped to its box renders at its own page: its medium (%%DocumentMedia), its /PageSize,
+// the paper %%DocumentPaperSizes names, its page's box, then its bounding box, then the
+// default paper. An EPSF file, or a document cropped to its
 // box, renders at its bounding box, else at its page as a document would, else the paper.
 PageChoice ChoosePage(const DscComments& comments, bool cropToBox);
 

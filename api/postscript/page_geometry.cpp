@@ -60,7 +60,7 @@ std::string MilliText(std::int64_t milli) {
 
 }  // namespace
 
-DefaultPaper FindDefaultPaper() {
+bool FindPaper(std::string name, DefaultPaper* paper) {
   static const struct {
     const char* name;
     double width, height;
@@ -69,6 +69,17 @@ DefaultPaper FindDefaultPaper() {
                  {"a5", 420, 595},
                  {"legal", 612, 1008},
                  {"letter", 612, 792}};
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& known : kPapers) {
+    if (name == known.name) {
+      *paper = {known.name, BoundingBox{0, 0, known.width, known.height}};
+      return true;
+    }
+  }
+  return false;
+}
+
+DefaultPaper FindDefaultPaper() {
   std::string name;
   if (const char* given = std::getenv("PAPERSIZE"); given != nullptr) {
     name = given;
@@ -84,10 +95,8 @@ DefaultPaper FindDefaultPaper() {
     }
     std::fclose(file);
   }
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const auto& paper : kPapers) {
-    if (name == paper.name) return {paper.name, BoundingBox{0, 0, paper.width, paper.height}};
-  }
+  DefaultPaper paper;
+  if (FindPaper(name, &paper)) return paper;
   return {"letter", BoundingBox{0, 0, 612, 792}};
 }
 

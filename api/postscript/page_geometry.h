@@ -30,6 +30,10 @@ struct DefaultPaper {
 };
 DefaultPaper FindDefaultPaper();
 
+// The paper of that name (a3, a4, a5, legal, letter, in any case) at the size Ghostscript
+// gives it; false for any other name.
+bool FindPaper(std::string name, DefaultPaper* paper);
+
 struct PageGeometry {
   std::int64_t resolutionXMilli = 0;  // thousandths of a dot per inch, across
   std::int64_t resolutionYMilli = 0;  // and down

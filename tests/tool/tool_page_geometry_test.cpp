@@ -194,6 +194,38 @@ TEST(ToolPageGeometry, DocumentsRenderAtTheirOwnPage) {
        "page-size",
        300,
        200},
+      // As graphviz writes it: the page's box is the ink, the page the code sets is larger.
+      {"the page the code sets before the page's box",
+       doc + box +
+           "%%EndComments\n%%Page: 1 1\n%%PageBoundingBox: 36 36 313 226\n"
+           "<< /PageSize [313 226] >> setpagedevice\n" +
+           drawing,
+       {},
+       "page-size",
+       313,
+       226},
+      // As dvips writes it, its /PageSize far into the file behind the fonts.
+      {"the paper the document names",
+       doc + "%%BoundingBox: 0 0 596 842\n%%DocumentPaperSizes: Letter\n%%EndComments\n" + drawing,
+       {},
+       "document-paper-sizes",
+       612,
+       792},
+      // As fig2dev writes a landscape A4 page.
+      {"the page the code sets before the paper named",
+       doc + box +
+           "%%DocumentPaperSizes: a4\n%%EndComments\n<</PageSize [842 595]>> setpagedevice\n" +
+           drawing,
+       {},
+       "page-size",
+       842,
+       595},
+      {"a paper name not known: the box",
+       doc + box + "%%DocumentPaperSizes: b6jis\n" + drawing,
+       {},
+       "bounding-box",
+       100,
+       50},
       {"no media: the box, as before", doc + box + drawing, {}, "bounding-box", 100, 50},
       {"nothing: the default paper", doc + drawing, {}, "paper", 420, 595},
       {"cropped to the box", doc + box + a4 + drawing, {"--crop", "box"}, "bounding-box", 100, 50},

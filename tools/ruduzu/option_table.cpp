@@ -115,8 +115,9 @@ constexpr CommandSpec kCommandTable[] = {
      "DSC comments found (boundingBox, hiResBoundingBox, title, creator, creationDate,\n"
      "languageLevel), sections of a binary EPS file, \"error\" when a load is known to\n"
      "fail, \"fallback\":true for PostScript text that the host renders itself (with\n"
-     "\"pageSource\": bounding-box, document-media, page-bounding-box, page-size or\n"
-     "paper, where its page comes from), \"compressed\":\"gzip\" for gzip input,\n"
+     "\"pageSource\": bounding-box, document-media, page-size, document-paper-sizes,\n"
+     "page-bounding-box or paper, where its page comes from), \"compressed\":\"gzip\"\n"
+     "for gzip input,\n"
      "\"skipped\" for what was passed over before the PostScript, and \"ifRenderFails\"\n"
      "(road, width, height) for a binary EPS file whose PostScript would fall back to a\n"
      "preview."},

@@ -307,7 +307,8 @@ struct Info {
   std::string compressed;  // "gzip": the input was inflated before it took its road
   std::string skipped;     // what was passed over before the PostScript, in words
   // PostScript text the host renders: where its page comes from ("bounding-box",
-  // "document-media", "page-bounding-box", "page-size", "paper"); empty on other roads.
+  // "document-media", "page-size", "document-paper-sizes", "page-bounding-box", "paper");
+  // empty on other roads.
   std::string pageSource;
   // A binary EPS file whose road is its PostScript: the size above is the render's, and a
   // render that fails before its first row falls back to this road ("tiff-preview",
