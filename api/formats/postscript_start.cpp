@@ -47,11 +47,9 @@ bool IsGzip(const std::uint8_t* bytes, std::size_t count) {
 }
 
 bool IsPostScriptProgram(const std::uint8_t* bytes, std::size_t count) {
-  std::size_t at = At(bytes, count, 0, "%%!", 3) ? 3 : At(bytes, count, 0, "%!", 2) ? 2 : 0;
-  if (at == 0) return false;
-  // "%!" alone, before a blank, or before "PS": other words after it ("%!Pnot", "%!ps")
-  // name no PostScript program.
-  return at == count || IsWhite(bytes[at]) || At(bytes, count, at, "PS", 2);
+  // An interpreter reads the first line as a comment whatever follows "%!" ("%!ps",
+  // "%!Postscript"); the caller names such a line when it is not "%!PS".
+  return At(bytes, count, 0, "%%!", 3) || At(bytes, count, 0, "%!", 2);
 }
 
 PostScriptStart FindPostScriptStart(const std::uint8_t* bytes, std::size_t count) {

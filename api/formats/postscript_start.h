@@ -15,9 +15,9 @@ namespace formats {
 inline constexpr std::uint8_t kGzipSignature[2] = {0x1F, 0x8B};
 bool IsGzip(const std::uint8_t* bytes, std::size_t count);
 
-// True when the bytes begin "%!" or "%%!" alone on its line, before a blank or before "PS"
-// (a PostScript program's first line, strict "%!PS" or not). Other words after "%!" are
-// not taken for PostScript ("%!ps" in lower case, made-up words).
+// True when the bytes begin "%!" or "%%!", whatever follows on the line (a PostScript
+// program's first line as an interpreter takes it, strict "%!PS" or not: "%!", "%!ps",
+// "%!Postscript by hand").
 bool IsPostScriptProgram(const std::uint8_t* bytes, std::size_t count);
 
 struct PostScriptStart {

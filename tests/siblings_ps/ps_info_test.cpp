@@ -169,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         BoxCase{"NotPostScript", "GIF89a%%BoundingBox: 0 0 10 10\n", 0, STATUS_NOT_RECOGNISED, 0,
                 0},
-        BoxCase{"LowerCaseMagic", "%!ps\n%%BoundingBox: 0 0 10 10\n", 0, STATUS_NOT_RECOGNISED, 0,
-                0},
+        // An interpreter takes any first line "%!"; the host names it and --strict refuses it.
+        BoxCase{"LowerCaseMagic", "%!ps\n%%BoundingBox: 0 0 10 10\n", 0, STATUS_SUCCESS, 10, 10},
         BoxCase{"BinaryEpsHeader", BinaryHeaderText(), 0, STATUS_NOT_RECOGNISED, 0, 0},
         BoxCase{"Empty", "", 0, STATUS_NOT_RECOGNISED, 0, 0},
         BoxCase{"AbsurdBox", Eps("%%BoundingBox: 0 0 1000000 1000000\n", ""), 0,

@@ -51,8 +51,11 @@ TEST(PostScriptStart, TheFirstLineAndThePrefixesTaken) {
   EXPECT_EQ(find("%!PS-Adobe-3.0\n").skipped, "");
   EXPECT_EQ(find("\r\n%!\n").offset, 2u);
   EXPECT_EQ(find("%!").offset, 0u);
-  EXPECT_TRUE(find("%! made by hand\n").found);
-  for (const char* refused : {"%!ps\n", "%!Pnot\n", "hello\n%!PS\n", "", "\xEF\xBB\xBF", "%%"}) {
+  for (const char* taken : {"%! made by hand\n", "%!ps\n", "%!Pnot\n", "%%!\n"}) {
+    EXPECT_TRUE(find(taken).found) << taken;
+    EXPECT_NE(find(taken).skipped, "") << taken;
+  }
+  for (const char* refused : {"hello\n%!PS\n", "", "\xEF\xBB\xBF", "%%", "%", "%P!"}) {
     EXPECT_FALSE(find(refused).found) << refused;
   }
   const std::uint8_t gzip[] = {0x1F, 0x8B, 8};

@@ -33,7 +33,7 @@ TEST(ConvertJson, OneObjectAJobAndASummaryInsteadOfTheSummaryLine) {
   TempDir dir;
   const std::string pgm = dir.Write("g.pgm", kGreyPgm);
   ASSERT_EQ(Ruduzu({"save", pgm, "-o", dir.Path("e.eps")}, dir).exitCode, 0);
-  const std::string broken = dir.Write("broken.eps", "%!Pnot PostScript\n");
+  const std::string broken = dir.Write("broken.eps", "not PostScript\n");
   // A name that is not UTF-8, and a newline in it: the JSON stays one valid UTF-8 line.
   const std::string odd = dir.Path("o\xff\nd.eps");
   const RunResult run = Ruduzu({"convert", "--json", "-j", "1", "--to", "pgm", "-d",

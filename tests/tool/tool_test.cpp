@@ -442,7 +442,7 @@ TEST(Tool, ConvertRunsTwoHundredFilesInParallelAndCountsFailures) {
   EXPECT_EQ(saved.out, "ruduzu convert: 100 converted, 0 failed\n");
   for (int i = 0; i < 100; ++i)
     arguments.push_back(dir.Path("eps/img" + std::to_string(i) + ".eps"));
-  arguments.push_back(dir.Write("broken.eps", "%!Pnot PostScript, nothing to see\n"));
+  arguments.push_back(dir.Write("broken.eps", "not PostScript, nothing to see\n"));
   const RunResult run = Ruduzu(arguments, dir);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "ruduzu convert: 200 converted, 1 failed\n");
