@@ -11,24 +11,19 @@ Prints one line per file and a summary per producer (loads, size equal, worst me
 difference); exits 1 when a file fails, 77 when a producer is missing."""
 
 import argparse
-import concurrent.futures
-import json
 import os
-import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
 try:
-    from PIL import Image, ImageChops, ImageStat
+    from PIL import Image
 except ImportError:
     print("Pillow is not installed (scripts/setup.sh test)")
     sys.exit(77)
 
-# Mean absolute grey difference allowed (0..255): anti-aliased edges may sit half a pixel
-# apart, and renderers round image samples differently.
-MAX_MEAN_DIFFERENCE = 1.0
+from ghostscript_compare import check_all, report, run
+
 PROGRAMS = ["gs", "pnmtops", "gnuplot", "groff", "enscript", "dot"]
 # Debian's ImageMagick policy forbids the EPS coder outright; a policy file of our own can
 # add rights but cannot lift a "none" rule, so the same writers are used under the names
@@ -40,10 +35,6 @@ MAGICK_POLICY = """<?xml version="1.0" encoding="UTF-8"?>
   <policy domain="coder" rights="read|write" pattern="{EPSF,EPS2,EPS3,EPT2,EPT3}" />
 </policymap>
 """
-
-
-def run(args, **kw):
-    return subprocess.run(args, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
 
 
 def write_images(folder):
@@ -214,88 +205,6 @@ for path, colour in ((sys.argv[1], True), (sys.argv[2], False)):
     return made
 
 
-def is_epsf(data):
-    """EPSF on the first line that starts "%!", or a binary EPS file."""
-    if data[:4] == b"\xc5\xd0\xd3\xc6":
-        return True
-    first = data.lstrip(b"\r\n \t").split(b"\n", 1)[0]
-    return first.startswith(b"%!") and b"EPSF" in first
-
-
-def reference(path, folder, dpi, source):
-    """Ghostscript's own render, made grey as ours is: the first page of a document whose page
-    comes from its media, its /PageSize or the paper (Ghostscript takes the page it sets);
-    -dEPSCrop for EPSF, and for a page at a box, a copy of the file whose first line says
-    EPSF (and, for a page's box, whose %%BoundingBox is that box)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if source in ("bounding-box", "page-bounding-box") and data[:4] != b"\xc5\xd0\xd3\xc6":
-        body = data[data.index(b"%!"):].split(b"\n", 1)[1]
-        header = b"%!PS-Adobe-3.0 EPSF-3.0\n"
-        if source == "page-bounding-box":
-            box = re.search(rb"^%%PageBoundingBox:([^\r\n]*)", data, re.M).group(1)
-            header += b"%%BoundingBox:" + box + b"\n"
-        path = os.path.join(folder, os.path.basename(path) + ".epsf")
-        with open(path, "wb") as f:
-            f.write(header + body)
-        data = header
-    target = os.path.join(folder, "%s.%s.ref.ppm" % (os.path.basename(path), dpi))
-    args = ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r" + dpi,
-            "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-dFirstPage=1", "-dLastPage=1",
-            "-sOutputFile=" + target]
-    if is_epsf(data):
-        args.append("-dEPSCrop")
-    run(args + [path])
-    return Image.open(target).convert("L")
-
-
-def check_at(path, ruduzu, folder, dpi, result):
-    """One resolution: False with result["why"] set when the file fails there."""
-    info = subprocess.run([ruduzu, "info", "--json", "--resolution", dpi, path],
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    fields = json.loads(info.stdout.decode() or "{}")
-    result["road"] = fields.get("road", "")
-    result["pageSource"] = fields.get("pageSource", "")
-    output = os.path.join(folder, "%s.%s.png" % (os.path.basename(path), dpi))
-    load = subprocess.run([ruduzu, "load", "--resolution", dpi, path, "-o", output],
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if load.returncode != 0:
-        result["why"] = "load failed: " + load.stderr.decode().strip()
-        return False
-    result["loads"] = True
-    ours = Image.open(output).convert("L")
-    theirs = reference(path, folder, dpi, result["pageSource"])
-    result["size"] = "%dx%d" % ours.size
-    result["reference"] = "%dx%d" % theirs.size
-    if (fields.get("width"), fields.get("height")) != ours.size:
-        result["why"] = "info says %sx%s at %s dpi" % (fields.get("width"), fields.get("height"),
-                                                      dpi)
-        return False
-    if ours.size != theirs.size:
-        result["sizeEqual"] = False
-        result["why"] = "size differs from Ghostscript's at %s dpi" % dpi
-        return False
-    result["sizeEqual"] = True
-    difference = ImageStat.Stat(ImageChops.difference(ours, theirs)).mean[0]
-    result["difference"] = round(max(difference, result.get("difference", 0.0)), 3)
-    if difference > MAX_MEAN_DIFFERENCE:
-        result["why"] = "mean grey difference %.3f at %s dpi" % (difference, dpi)
-        return False
-    return True
-
-
-def check(producer, path, ruduzu, folder):
-    result = {"producer": producer, "file": os.path.basename(path), "ok": False,
-              "loads": False, "sizeEqual": False}
-    with open(path, "rb") as f:
-        epsf = is_epsf(f.read(65536))
-    for dpi in ("72", "150") if epsf or path.endswith(".eps") else ("72",):
-        if not check_at(path, ruduzu, folder, dpi, result):
-            return result
-    result["ok"] = True
-    return result
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--ruduzu", required=True)
@@ -317,30 +226,11 @@ def main():
     os.makedirs(folder, exist_ok=True)
     try:
         corpus = make_corpus(folder)
-        with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
-            results = list(pool.map(lambda c: check(c[0], c[1], options.ruduzu, folder), corpus))
+        results = check_all(corpus, options.ruduzu, folder, options.jobs)
     finally:
         if not options.keep:
             shutil.rmtree(folder, ignore_errors=True)
-    for r in results:
-        print("%-4s %-44s %-13s %-17s %-10s %-10s %6s %s" % (
-            "ok" if r["ok"] else "FAIL", r["file"], r.get("road", ""), r.get("pageSource", ""),
-            r.get("size", ""), r.get("reference", ""), r.get("difference", ""),
-            r.get("why", "")))
-    print()
-    producers = {}
-    for r in results:
-        tally = producers.setdefault(r["producer"], [0, 0, 0, 0, 0.0])
-        tally[0] += 1
-        tally[1] += r["loads"]
-        tally[2] += r["sizeEqual"]
-        tally[3] += r["ok"]
-        tally[4] = max(tally[4], r.get("difference", 0.0))
-    print("| producer | files | loads | size equal | pass | worst mean grey difference |")
-    print("|---|---|---|---|---|---|")
-    for name, (files, loads, equal, passed, worst) in producers.items():
-        print("| %s | %d | %d | %d | %d | %.3f |" % (name, files, loads, equal, passed, worst))
-    return 0 if all(r["ok"] for r in results) else 1
+    return 0 if report(results) else 1
 
 
 if __name__ == "__main__":
