@@ -1,12 +1,17 @@
-// PNG's five row filters, scored in one pass over the row (sixteen bytes at a time where SSE2
-// is there) by the sum of their bytes' magnitudes; the winner alone is then written out.
+// PNG's five row filters, scored in one pass over the row (thirty-two or sixteen bytes at a
+// time where AVX2 or SSE2 is there) by the sum of their bytes' magnitudes; the winner alone is then
+// written out.
 #include "codecs/png_row_filter.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "codecs/png_row_filter_lanes.h"
+
+// SSE2 lanes on 64-bit x86, where every processor has them.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define RUDUZU_PNG_SSE2_LANES 1
 #include <emmintrin.h>
 #endif
 
@@ -41,7 +46,7 @@ void FilteredBytes(int x, int a, int b, int c, std::uint8_t out[kFilterCount]) {
   out[kPaeth] = static_cast<std::uint8_t>(x - PaethPredictor(a, b, c));
 }
 
-#if defined(__SSE2__)
+#if defined(RUDUZU_PNG_SSE2_LANES)
 // The vector helpers are inlined into the row loops, which they would otherwise call for
 // every sixteen bytes.
 #define RUDUZU_LANES [[gnu::always_inline]] inline
@@ -110,18 +115,15 @@ std::uint64_t Total(__m128i sums) {
 #undef RUDUZU_LANES
 #endif
 
-// Where the sixteen-byte loop ends: it runs from `step` (the first byte with a left
-// neighbour) over whole sixteens; the scalar code takes the bytes either side.
-std::size_t VectorEnd(std::size_t n, std::size_t step) {
-#if defined(__SSE2__)
-  return n >= step + 16 ? step + (n - step) / 16 * 16 : step;
-#else
-  (void)n;
-  return step;
-#endif
+#if defined(RUDUZU_PNG_AVX2_LANES)
+bool HasAvx2() {
+  static const bool answer = __builtin_cpu_supports("avx2");
+  return answer;
 }
+#endif
 
-// Each filter's score over the row.
+// Each filter's score over the row: the bytes without a left neighbour one at a time, then
+// thirty-two (AVX2) and sixteen (SSE2) at a time, the rest one at a time.
 void Scores(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t step,
             std::uint64_t scores[kFilterCount]) {
   std::uint8_t bytes[kFilterCount];
@@ -131,12 +133,14 @@ void Scores(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, s
     FilteredBytes(row[i], left ? row[i - step] : 0, prior[i], left ? prior[i - step] : 0, bytes);
     for (int f = 0; f < kFilterCount; ++f) scores[f] += Magnitude(bytes[f]);
   };
-  const std::size_t head = std::min(step, n);
-  const std::size_t end = VectorEnd(n, step);
-  for (std::size_t i = 0; i < head; ++i) addScalar(i);
-#if defined(__SSE2__)
+  std::size_t i = 0;
+  for (; i < std::min(step, n); ++i) addScalar(i);
+#if defined(RUDUZU_PNG_AVX2_LANES)
+  if (HasAvx2()) i = ScoreLanesAvx2(row, prior, i, n, step, scores);
+#endif
+#if defined(RUDUZU_PNG_SSE2_LANES)
   __m128i none = _mm_setzero_si128(), sub = none, up = none, average = none, paeth = none;
-  for (std::size_t i = head; i < end; i += 16) {
+  for (; i + 16 <= n; i += 16) {
     const __m128i x = Load(row + i);
     const __m128i a = Load(row + i - step);
     const __m128i b = Load(prior + i);
@@ -153,10 +157,10 @@ void Scores(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, s
   scores[kAverage] += Total(average);
   scores[kPaeth] += Total(paeth);
 #endif
-  for (std::size_t i = std::max(head, end); i < n; ++i) addScalar(i);
+  for (; i < n; ++i) addScalar(i);
 }
 
-// Writes the row through the filter kType into out[0..n).
+// Writes the row through the filter kType into out[0..n), in the same steps as Scores.
 template <int kType>
 void WriteAs(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t step,
              std::uint8_t* out) {
@@ -166,16 +170,18 @@ void WriteAs(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, 
     FilteredBytes(row[i], left ? row[i - step] : 0, prior[i], left ? prior[i - step] : 0, bytes);
     out[i] = bytes[kType];
   };
-  const std::size_t head = std::min(step, n);
-  const std::size_t end = VectorEnd(n, step);
-  for (std::size_t i = 0; i < head; ++i) writeScalar(i);
-#if defined(__SSE2__)
-  for (std::size_t i = head; i < end; i += 16) {
+  std::size_t i = 0;
+  for (; i < std::min(step, n); ++i) writeScalar(i);
+#if defined(RUDUZU_PNG_AVX2_LANES)
+  if (HasAvx2()) i = WriteLanesAvx2(kType, row, prior, i, n, step, out);
+#endif
+#if defined(RUDUZU_PNG_SSE2_LANES)
+  for (; i + 16 <= n; i += 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                      FilteredLanes<kType>(row, prior, i, step));
   }
 #endif
-  for (std::size_t i = std::max(head, end); i < n; ++i) writeScalar(i);
+  for (; i < n; ++i) writeScalar(i);
 }
 
 void Write(int type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
