@@ -42,30 +42,32 @@ def tiff_section(path):
     return data[offset:offset + length]
 
 
+def binary_eps(path, ps, claimed=None):
+    """Writes a binary EPS file of the PostScript section `ps` (declared `claimed` bytes long,
+    by default its length) and the grey TIFF preview of samples/target_tiff.eps."""
+    tiff = tiff_section(SAMPLES / "target_tiff.eps")
+    header = struct.pack("<4s6IH", b"\xc5\xd0\xd3\xc6", 30, len(ps) if claimed is None else claimed,
+                         0, 0, 30 + len(ps), len(tiff), 0xFFFF)
+    path.write_bytes(header + ps + tiff)
+    return path
+
+
 @pytest.fixture
 def failing_postscript(tmp_path):
     """A binary EPS file whose PostScript fails to render, with the good grey TIFF preview of
     samples/target_tiff.eps: identified as a rendering, loaded from the preview."""
-    tiff = tiff_section(SAMPLES / "target_tiff.eps")
-    ps = b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 90\nnosuchoperator\n"
-    header = struct.pack("<4s6IH", b"\xc5\xd0\xd3\xc6", 30, len(ps), 0, 0, 30 + len(ps),
-                         len(tiff), 0xFFFF)
-    path = tmp_path / "failing-postscript.eps"
-    path.write_bytes(header + ps + tiff)
-    return path
+    return binary_eps(tmp_path / "failing-postscript.eps",
+                      b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 90\nnosuchoperator\n")
 
 
 @pytest.fixture
-def endless_postscript(tmp_path):
-    """A binary EPS file whose PostScript never ends (Ghostscript runs until it is ended), with
-    the grey TIFF preview of samples/target_tiff.eps."""
-    tiff = tiff_section(SAMPLES / "target_tiff.eps")
-    ps = b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 90\n{ } loop\n"
-    header = struct.pack("<4s6IH", b"\xc5\xd0\xd3\xc6", 30, len(ps), 0, 0, 30 + len(ps),
-                         len(tiff), 0xFFFF)
-    path = tmp_path / "endless-postscript.eps"
-    path.write_bytes(header + ps + tiff)
-    return path
+def five_second_render(tmp_path):
+    """A binary EPS file whose PostScript takes 5 seconds to render (Ghostscript waits on its
+    clock), with the grey TIFF preview of samples/target_tiff.eps."""
+    return binary_eps(tmp_path / "five-second-render.eps",
+                      b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 90\n"
+                      b"/started realtime def { realtime started sub 5000 ge { exit } if } loop\n"
+                      b"0 0 moveto 120 90 lineto stroke showpage\n")
 
 
 @pytest.fixture(params=["past-end", "not-postscript"])
@@ -73,13 +75,9 @@ def unusable_postscript(request, tmp_path):
     """A binary EPS file whose declared PostScript section is no PostScript (810347 bytes
     claimed in a smaller file, or 2000 zero bytes), with the grey TIFF preview of
     samples/target_tiff.eps: (path, the reason the host gives)."""
-    tiff = tiff_section(SAMPLES / "target_tiff.eps")
     zeros = bytes(2000)
-    claimed = 810347 if request.param == "past-end" else len(zeros)
-    header = struct.pack("<4s6IH", b"\xc5\xd0\xd3\xc6", 30, claimed, 0, 0, 30 + len(zeros),
-                         len(tiff), 0xFFFF)
-    path = tmp_path / f"{request.param}.eps"
-    path.write_bytes(header + zeros + tiff)
+    path = binary_eps(tmp_path / f"{request.param}.eps", zeros,
+                      claimed=810347 if request.param == "past-end" else None)
     size = path.stat().st_size
     why = (f"the PostScript section claims 810347 bytes from byte 30, past the end of the file "
            f"({size} bytes)" if request.param == "past-end" else

@@ -224,39 +224,95 @@ def test_first_loads_from_many_threads_all_end(samples):
         assert (done.returncode, done.stdout.strip()) == (0, "8 (2, 4, 1)"), done.stderr
 
 
-@pytest.mark.parametrize("call", ["load", "load_to_file", "pillow"])
-def test_ctrl_c_ends_a_render_at_once_with_no_fallback_and_no_output(
-        endless_postscript, tmp_path, call):
-    from PIL import Image
+# Run in a process of its own, which the test interrupts as a terminal's Ctrl-C would: the
+# call, then what the process holds once KeyboardInterrupt has come out of it.
+INTERRUPTED = """
+import json, os, signal, sys, time, warnings
+import ruduzu, ruduzu.pillow
+from PIL import Image
 
-    import ruduzu.pillow  # noqa: F401
-
-    # Were Ctrl-C to go unseen, the render would end at its time limit and the preview load.
-    out = tmp_path / "out"
-    out.mkdir()
-    calls = {
-        "load": lambda: ruduzu.load(endless_postscript, postscript_seconds=10),
-        "load_to_file": lambda: ruduzu.load_to_file(endless_postscript, out / "p.png",
-                                                    postscript_seconds=10),
-        "pillow": lambda: Image.open(endless_postscript).load(),
-    }
-    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
-    # A process started in the background inherits SIGINT ignored, and Python then leaves it
-    # so: give it Python's own handler, as an interactive session has.
-    handler = signal.signal(signal.SIGINT, signal.default_int_handler)
-    started = time.monotonic()
-    timer.start()
+# A process started in the background inherits SIGINT ignored, and Python then leaves it so:
+# Python's own handler, as an interactive session has.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+call, source, out = sys.argv[1:]
+calls = {
+    "load": lambda: ruduzu.load(source),
+    "load_to_file": lambda: ruduzu.load_to_file(source, os.path.join(out, "p.png")),
+    "pillow": lambda: Image.open(source).load(),
+}
+fallbacks = []
+warnings.simplefilter("always", ruduzu.FallbackWarning)
+warnings.showwarning = lambda message, category, *rest: (
+    fallbacks.append(str(message)) if issubclass(category, ruduzu.FallbackWarning) else None)
+print("ready", flush=True)
+try:
+    calls[call]()
+    result = "returned"
+except KeyboardInterrupt:
+    result = "KeyboardInterrupt"
+ended = time.monotonic()
+children = []
+for entry in os.listdir("/proc"):
     try:
-        with warnings.catch_warnings(record=True) as fallbacks:
-            warnings.simplefilter("always")
-            with pytest.raises(KeyboardInterrupt):
-                calls[call]()
+        with open(f"/proc/{entry}/stat") as f:
+            if int(f.read().rsplit(")", 1)[1].split()[1]) == os.getpid():
+                children.append(entry)
+    except (OSError, ValueError):
+        pass
+print(json.dumps({"result": result, "ended": ended, "children": children,
+                  "fallbacks": fallbacks}))
+"""
+
+
+def session_processes(session):
+    """The processes of a session still there, zombies included."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                if int(f.read().rsplit(")", 1)[1].split()[3]) == session:
+                    found.append(entry)
+        except (OSError, ValueError):
+            pass
+    return found
+
+
+@pytest.mark.parametrize("call", ["load", "load_to_file", "pillow"])
+def test_ctrl_c_ends_a_render_at_once_with_no_child_no_folder_and_no_output(
+        five_second_render, tmp_path, call):
+    import json
+    import subprocess
+    import sys
+
+    if shutil.which("gs") is None:
+        pytest.skip("Ghostscript is not installed")
+    out, temporary = tmp_path / "out", tmp_path / "tmp"
+    out.mkdir()
+    temporary.mkdir()
+    child = subprocess.Popen(
+        [sys.executable, "-c", INTERRUPTED, call, str(five_second_render), str(out)],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
+        env=dict(os.environ, TMPDIR=str(temporary)))
+    try:
+        assert child.stdout.readline() == "ready\n", child.stderr.read()
+        time.sleep(1)  # the render under way
+        interrupted = time.monotonic()
+        os.kill(child.pid, signal.SIGINT)
+        answer, errors = child.communicate(timeout=60)
     finally:
-        timer.join()
-        signal.signal(signal.SIGINT, handler)
-    assert time.monotonic() - started < 3
-    assert not [w for w in fallbacks if issubclass(w.category, ruduzu.FallbackWarning)]
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert child.returncode == 0, errors
+    answer = json.loads(answer)
+    # Were Ctrl-C to go unseen, the render would run its 5 seconds, or the preview load.
+    assert answer["result"] == "KeyboardInterrupt"
+    assert answer["ended"] - interrupted < 0.5
+    assert answer["fallbacks"] == []
+    assert answer["children"] == []  # the renderer ended and reaped
+    assert session_processes(child.pid) == []
     assert list(out.iterdir()) == []
+    assert list(temporary.iterdir()) == []  # no run folder left
 
 
 def test_the_limits_environment_variables_are_the_defaults_as_for_the_tool():
