@@ -7,10 +7,12 @@ Options for every open: ruduzu.pillow.options (a dict of ruduzu's load options),
 ruduzu.pillow.options["resolution"] = 144.
 
 Rendered PostScript comes out as Pillow's own EPS plugin renders it: at 72 dpi times the
-scale of im.load(scale=N), with no smoothing of edges (antialias="none"). Smoothing is
-chosen for every open with ruduzu.pillow.options["antialias"] = "all" (or "text",
-"graphics"), or for one image with im.load(antialias="all"). With transparency=True the edges
-are smoothed unless chosen otherwise, as Pillow's transparent rendering smooths them.
+scale of im.load(scale=N), with no smoothing of edges (antialias="none"); a page that
+declares its image with an %ImageData comment comes out at the image's size, as Pillow sizes
+it, unless options choose a resolution or size. Smoothing is chosen for every open with
+ruduzu.pillow.options["antialias"] = "all" (or "text", "graphics"), or for one image with
+im.load(antialias="all"). With transparency=True the edges are smoothed unless chosen
+otherwise, as Pillow's transparent rendering smooths them.
 """
 
 import os
@@ -38,6 +40,10 @@ _MODES = {1: "L", 3: "RGB", 4: "RGBA"}
 # The modes Pillow's EPS plugin reports at open for an 8-bit %ImageData image, by its mode
 # number; a 1-bit one is "1".
 _IMAGE_DATA_MODES = {1: "L", 2: "LAB", 3: "RGB", 4: "CMYK"}
+# The options that choose a rendering's size: with none of them, a page that declares its
+# image with %ImageData comes out at the image's size, as Pillow's EPS plugin gives it.
+_SIZE_KEYS = {"resolution", "resolution_x", "resolution_y", "fit_width", "fit_height", "size",
+              "crop"}
 # Bytes of the PostScript searched for %ImageData: its comments come before the program.
 _HEAD_BYTES = 64 * 1024
 
@@ -63,22 +69,27 @@ def _header_comments(head):
     return found
 
 
-def _image_data_mode(head):
-    """The mode an %ImageData comment declares (width height bits mode ...) among the comment
-    lines that open the PostScript, as Pillow's EPS plugin reads it; None without one."""
+def _image_data(head):
+    """What an %ImageData comment declares (width height bits mode ...) among the comment
+    lines after %%EndComments that open the PostScript, where Pillow's EPS plugin reads it:
+    ((width, height), mode), the mode None where Pillow names none; None without one."""
+    header = True
     for raw in head.replace(b"\r", b"\n").split(b"\n")[:-1]:
         line = raw.decode("latin-1")
         if not line:
             continue
         if not line.startswith("%"):
             return None
-        if line.startswith("%ImageData:"):
+        if header:
+            header = line.rstrip() != "%%EndComments"
+        elif line.startswith("%ImageData:"):
             fields = line[11:].split(None, 7)[:4]
             try:
-                bits, mode = int(fields[2]), int(fields[3])
-            except (IndexError, ValueError):
+                width, height, bits, mode = (int(field) for field in fields)
+            except ValueError:
                 return None
-            return "1" if bits == 1 else _IMAGE_DATA_MODES.get(mode) if bits == 8 else None
+            return ((width, height),
+                    "1" if bits == 1 else _IMAGE_DATA_MODES.get(mode) if bits == 8 else None)
     return None
 
 
@@ -134,6 +145,11 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
                 value = info[key]
                 self.info[name] = (" ".join(f"{v:g}" for v in value)
                                    if isinstance(value, list) else value)
+        offset = info.get("sections", {}).get("postscript", {}).get("offset", 0)
+        head = self._head(offset)
+        image_data = _image_data(head)
+        if info.get("road") == "postscript" and image_data and not _SIZE_KEYS & set(self._given):
+            info = self._size_as_pillow(info, image_data[0])
         width, height, bits = info["width"], info["height"], info["bitsPerPixel"]
         if width > 0 and height > 0 and bits in (24, 32):
             channels = 4 if bits == 32 and self._opts.keep_alpha else 3
@@ -150,13 +166,34 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
         # The mode of the pixels, which load() gives; at open, as Pillow's EPS plugin reports
         # it, the mode the file's %ImageData comment declares where it has one.
         self._pixel_mode = _MODES[channels]
-        offset = info.get("sections", {}).get("postscript", {}).get("offset", 0)
-        head = self._head(offset)
-        self.mode = _image_data_mode(head) or self._pixel_mode
+        self.mode = (image_data and image_data[1]) or self._pixel_mode
         # Pillow's names and texts; a value deferred to the trailer keeps the trailer's.
         self.info.update((key, value) for key, value in _header_comments(head).items()
                          if value != "(atend)" or key not in self.info)
         self.tile = [("ruduzu", (0, 0, width, height), 0, None)]
+
+    def _size_as_pillow(self, info, size):
+        # A rendering at the %ImageData's pixels, as Pillow's EPS plugin gives it: the box the
+        # renderer takes stretched to them by a resolution across and down. The identification
+        # at that resolution, or as it was where it does not come out at that size (or the
+        # resolution is past ruduzu's limits).
+        box = info.get("hiResBoundingBox") or info.get("boundingBox")
+        if min(size) <= 0 or not box or size == (info["width"], info["height"]):
+            return info
+        sides = (box[2] - box[0], box[3] - box[1])
+        if min(sides) <= 0:
+            return info
+        given = dict(self._given, resolution_x=72 * size[0] / sides[0],
+                     resolution_y=72 * size[1] / sides[1])
+        try:
+            answer = ruduzu.info(self._source(), **given)
+        except ruduzu.Error:
+            return info
+        if (answer["width"], answer["height"]) != size:
+            return info
+        self._given, self._opts = given, _options(given)
+        self.info["ruduzu"] = answer
+        return answer
 
     def _refuse_skipped_section(self, info):
         # A binary EPS whose declared PostScript section is not one (past the end of the file,

@@ -190,6 +190,30 @@ def test_renderings_are_pillows_own_at_every_scale(drawing, scale):
     assert np.array_equal(np.asarray(ours), np.asarray(theirs))
 
 
+@pytest.mark.parametrize("place, image_data, size", [
+    ("after", b'%ImageData: 50 40 8 3 0 1 2 "beginimage"', (50, 40)),  # the declared image's
+    ("after", b'%ImageData: 150 40 1 1 0 1 2 "beginimage"', (150, 40)),  # stretched across
+    ("before", b'%ImageData: 50 40 8 4 0 1 2 "beginimage"', (100, 80)),  # in the header: unread
+])
+def test_a_page_that_declares_its_image_renders_at_pillows_size(
+        drawing, monkeypatch, place, image_data, size):
+    # Pillow reads %ImageData among the comments after %%EndComments.
+    end = b"%%EndComments"
+    drawing.write_bytes(drawing.read_bytes().replace(
+        end, end + b"\n" + image_data if place == "after" else image_data + b"\n" + end))
+    from PIL import EpsImagePlugin
+
+    for scale in (1, 2):
+        ours, theirs = Image.open(drawing), _pillows_own(drawing, scale=scale)
+        assert (ours.size, ours.mode) == (size, EpsImagePlugin.EpsImageFile(str(drawing)).mode)
+        ours.load(scale=scale)
+        assert ours.size == theirs.size == (size[0] * scale, size[1] * scale)
+        assert np.abs(np.asarray(ours, float) - np.asarray(theirs, float)).mean() < 1
+    monkeypatch.setitem(ruduzu.pillow.options, "resolution", 144)  # a size of one's own
+    info = ruduzu.info(drawing, resolution=144)
+    assert Image.open(drawing).size == (info["width"], info["height"])
+
+
 @pytest.mark.parametrize("ending", [b"\n", b"\r", b"\r\n"])
 def test_the_dsc_keys_are_pillows_own(drawing, ending):
     drawing.write_bytes(drawing.read_bytes().replace(b"\n", ending).replace(
