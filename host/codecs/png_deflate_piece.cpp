@@ -104,6 +104,9 @@ enum class Coder { kFiltered, kPlain, kRuns, kIgzip };
 // no larger).
 constexpr std::size_t kSampleBytes = 48 * 1024;
 constexpr std::size_t kIgzipShare = 999;
+// How much smaller than the runs' (per thousand) igzip's samples must come out for the rows
+// to hold repeats beyond runs, which the search may find more of.
+constexpr std::size_t kRepeatShare = 980;
 
 bool Coded(Coder coder, int level, const std::uint8_t* data, std::size_t size,
            std::size_t dictionaryBytes, bool last, std::vector<std::uint8_t>* out) {
@@ -123,38 +126,42 @@ struct CoderChoice {
 // Noise-like rows (photos' grain, scans) give the search almost no matches worth their
 // cost: there runs (zlib's run-length strategy) or igzip's quick matches do as well, several
 // times faster. Flat rows (line art) are where the plain strategy's short matches can beat
-// the filtered one's. Two samples from the piece's second and fourth quarters decide, the
-// plain strategy tried only on samples that shrink below kFlatShare.
+// the filtered one's. Two samples from the piece's second and fourth quarters decide. The
+// runs and igzip go first: where igzip's matches gain less than kRepeatShare over the runs,
+// the rows hold little but runs and noise, where the search finds no more than they do
+// (photos, textures, line art), and the quicker of the two is taken without sampling the
+// search, the costliest of the coders; else the search is sampled too, and the plain
+// strategy where its samples shrink below kFlatShare.
 CoderChoice CoderFor(int level, const std::uint8_t* data, std::size_t size) {
   std::size_t sizes[4] = {0, 0, 0, 0};
   std::vector<std::uint8_t> scratch;
-  for (const std::size_t at : {size / 4, size * 3 / 4 - kSampleBytes}) {
-    for (const Coder coder : {Coder::kFiltered, Coder::kRuns, Coder::kIgzip}) {
-      if (!Coded(coder, level, data + at, kSampleBytes, 0, false, &scratch)) {
-        return {Coder::kFiltered, Coder::kFiltered, false};
-      }
+  // Adds the coder's sizes of both samples; false when it fails.
+  const auto sample = [&](Coder coder) {
+    for (const std::size_t at : {size / 4, size * 3 / 4 - kSampleBytes}) {
+      if (!Coded(coder, level, data + at, kSampleBytes, 0, false, &scratch)) return false;
       sizes[static_cast<int>(coder)] += scratch.size();
     }
-  }
+    return true;
+  };
   const auto sized = [&](Coder coder) { return sizes[static_cast<int>(coder)]; };
   CoderChoice choice{Coder::kFiltered, Coder::kFiltered, false};
-  if (sized(Coder::kFiltered) * kFlatShare < 2 * kSampleBytes) {
-    choice.flat = true;
-    for (const std::size_t at : {size / 4, size * 3 / 4 - kSampleBytes}) {
-      if (!Coded(Coder::kPlain, level, data + at, kSampleBytes, 0, false, &scratch)) {
-        return choice;
-      }
-      sizes[static_cast<int>(Coder::kPlain)] += scratch.size();
-    }
-    if (sized(Coder::kPlain) < sized(Coder::kFiltered)) choice.search = Coder::kPlain;
-  }
-  const std::size_t search = sized(choice.search);
-  choice.coder = choice.search;
-  if (sized(Coder::kIgzip) * 1000 <= search * kIgzipShare) {
-    choice.coder = Coder::kIgzip;
-  } else if (sized(Coder::kRuns) <= search) {
+  if (!sample(Coder::kRuns) || !sample(Coder::kIgzip)) return choice;
+  std::size_t search = 0;
+  if (sized(Coder::kIgzip) * 1000 >= sized(Coder::kRuns) * kRepeatShare) {
+    choice.flat = sized(Coder::kRuns) * kFlatShare < 2 * kSampleBytes;
+    search = sized(Coder::kRuns);
     choice.coder = Coder::kRuns;
+  } else {
+    if (!sample(Coder::kFiltered)) return choice;
+    if (sized(Coder::kFiltered) * kFlatShare < 2 * kSampleBytes) {
+      choice.flat = true;
+      if (!sample(Coder::kPlain)) return choice;
+      if (sized(Coder::kPlain) < sized(Coder::kFiltered)) choice.search = Coder::kPlain;
+    }
+    search = sized(choice.search);
+    choice.coder = sized(Coder::kRuns) <= search ? Coder::kRuns : choice.search;
   }
+  if (sized(Coder::kIgzip) * 1000 <= search * kIgzipShare) choice.coder = Coder::kIgzip;
   return choice;
 }
 

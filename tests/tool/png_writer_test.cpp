@@ -134,8 +134,9 @@ TEST(PngWriter, ANarrowTallImageInManyPiecesDecodes) {
   }
 }
 
-// Pieces large enough to be sampled, of noise (a quicker coder taken), flat rows and ramps
-// (the search, or both strategies), one after another, each primed with the one before.
+// Pieces large enough to be sampled, of noise (a quicker coder taken), flat rows, ramps and
+// a repeated tile (the search, or both strategies), one after another, each primed with the
+// one before.
 TEST(PngWriter, PiecesOfEachCoderJoinIntoOneStream) {
   testsupport::TempDir dir;
   const std::string path = dir.Path("mixed.png");
@@ -148,8 +149,11 @@ TEST(PngWriter, PiecesOfEachCoderJoinIntoOneStream) {
     for (std::int32_t x = 0; x < kWidth; ++x) {
       state = state * 1103515245u + 12345u;
       const std::int32_t band = y / 300;
-      if (band % 3 == 0) row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(state >> 24);
-      if (band % 3 == 1) row[static_cast<std::size_t>(x)] = x < kWidth / 2 ? 255 : 0;
+      auto& byte = row[static_cast<std::size_t>(x)];
+      if (band % 4 == 0) byte = static_cast<std::uint8_t>(state >> 24);
+      if (band % 4 == 1) byte = x < kWidth / 2 ? 255 : 0;
+      // A tile of noise repeated across and down: repeats beyond runs, for the search.
+      if (band % 4 == 3) byte = static_cast<std::uint8_t>((x % 37) * 2654435761u >> (y % 5 + 20));
     }
   }
   for (const int level : {2, 6, 9}) {
