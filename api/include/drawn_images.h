@@ -37,6 +37,8 @@ struct DrawnImagesRequest {
   std::int32_t capacity;     // 0 to kMaxDrawnImages
   std::int32_t found;        // out: images drawn, those past `capacity` counted, not kept
   std::int32_t pageEnded;    // out: 1 when the first page ended (later pages are not run)
+  double pageWidth;          // out: the page's sides in points, as a render makes them
+  double pageHeight;
 };
 
 // fltDrawnImages: STATUS_SUCCESS with `found` and the images; STATUS_INVALID_PARAMETER for a

@@ -1,6 +1,7 @@
 // The recording pass through the sibling's entry, and the scale chosen from what it found.
 #include "roads/native_resolution.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "page_geometry.h"
@@ -13,6 +14,10 @@ namespace {
 constexpr double kMilliPerSample = 72.0 * 1000;  // thousandths of a dpi x points an inch
 // A sample's step that leans less than this share of its length is straight.
 constexpr double kStraight = 1e-6;
+// How far past the page an image that fills it may stand, in all, as its producer's rounding
+// to whole points; and how near an edge counts as on it.
+constexpr double kProducerRounding = 1;
+constexpr double kEdge = 1e-3;
 
 std::string Dpi(double milli) {
   return postscript::FormatNumber(std::round(milli) / 1000) + " dpi";
@@ -43,9 +48,22 @@ std::int64_t MilliFor(double points, bool* clamped) {
   return std::llround(milli);
 }
 
+// Points a sample along one axis: the image's own step, or, when the image covers the page
+// on that axis and overhangs it by less than kProducerRounding in all, the page's side over
+// the samples (producers round an image's placement to whole points, so that it may stand a
+// little past the page it fills; the page is then the image).
+double PointsPerSample(std::int32_t samples, double step, double origin, double page) {
+  const double low = std::min(origin, origin + samples * step);
+  const double high = std::max(origin, origin + samples * step);
+  const bool covers = low <= kEdge && high >= page - kEdge;
+  if (covers && page > 0 && (high - low) - page < kProducerRounding) return page / samples;
+  return std::fabs(step);
+}
+
 }  // namespace
 
-NativeScale NativeScaleOf(const std::vector<DrawnImage>& images) {
+NativeScale NativeScaleOf(const std::vector<DrawnImage>& images, double pageWidth,
+                          double pageHeight) {
   NativeScale scale;
   if (images.empty()) {
     scale.warning = "no image on the page: " + DefaultResolution();
@@ -64,13 +82,16 @@ NativeScale NativeScaleOf(const std::vector<DrawnImage>& images) {
                     ") is rotated or skewed: " + DefaultResolution();
     return scale;
   }
+  const double* m = largest->matrix;
+  const double across = PointsPerSample(largest->width, m[0], m[4], pageWidth);
+  const double down = PointsPerSample(largest->height, m[3], m[5], pageHeight);
   bool clamped = false;
-  scale.xMilli = MilliFor(a, &clamped);
-  scale.yMilli = MilliFor(d, &clamped);
+  scale.xMilli = MilliFor(across, &clamped);
+  scale.yMilli = MilliFor(down, &clamped);
   if (clamped) {
     scale.warning =
-        "the page's largest image (" + SizeOf(*largest) + ") has " + Dpi(kMilliPerSample / a) +
-        " x " + Dpi(kMilliPerSample / d) + " of its own, beyond the resolutions from 0.001 to " +
+        "the page's largest image (" + SizeOf(*largest) + ") has " + Dpi(kMilliPerSample / across) +
+        " x " + Dpi(kMilliPerSample / down) + " of its own, beyond the resolutions from 0.001 to " +
         postscript::FormatNumber(settings::kMaxResolution) + " dpi: rendering at " +
         Dpi(static_cast<double>(scale.xMilli)) + " x " + Dpi(static_cast<double>(scale.yMilli));
   }
@@ -102,7 +123,7 @@ void ChooseNativeResolution(const std::u16string& name, Identification* id) {
   id->imagesRecorded = true;
   id->imagesFound = request.found;
   id->drawnImages = images;
-  const NativeScale scale = NativeScaleOf(images);
+  const NativeScale scale = NativeScaleOf(images, request.pageWidth, request.pageHeight);
   if (!scale.warning.empty()) id->warnings.push_back(scale.warning);
   if (scale.xMilli == 0) return;
   id->options.resolution = 0;

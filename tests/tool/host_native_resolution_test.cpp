@@ -9,13 +9,14 @@
 
 namespace {
 
-DrawnImage Image(int width, int height, double a, double b, double c, double d) {
+DrawnImage Image(int width, int height, double a, double b, double c, double d, double tx = 0,
+                 double ty = 0) {
   DrawnImage image{};
   image.width = width;
   image.height = height;
   image.bits = 8;
   image.colours = 1;
-  const double matrix[6] = {a, b, c, d, 0, 0};
+  const double matrix[6] = {a, b, c, d, tx, ty};
   std::copy(std::begin(matrix), std::end(matrix), image.matrix);
   return image;
 }
@@ -26,6 +27,7 @@ TEST(NativeScale, TheLargestStraightImageGivesOneSampleAPixel) {
     std::vector<DrawnImage> images;
     std::int64_t xMilli, yMilli;
     std::string warning;  // a part of it; empty: none
+    double pageWidth = 10000, pageHeight = 10000;
   } cases[] = {
       {"one sample a point", {Image(37, 23, 1, 0, 0, -1)}, 72000, 72000, ""},
       {"100 dpi, flipped", {Image(37, 23, 0.72, 0, 0, -0.72)}, 100000, 100000, ""},
@@ -56,9 +58,32 @@ TEST(NativeScale, TheLargestStraightImageGivesOneSampleAPixel) {
        1,
        72000,
        "rendering at 0.001 dpi"},
+      // 120 x 90 samples meant for 100 dpi, placed at 87 x 65 points on an 86.4 x 64.8 page.
+      {"filling the page past its edges by a rounding",
+       {Image(120, 90, 87.0 / 120, 0, 0, -65.0 / 90, -0.3, 65)},
+       100000,
+       100000,
+       "",
+       86.4,
+       64.8},
+      {"filling it across only",
+       {Image(120, 90, 87.0 / 120, 0, 0, -0.72, 0, 70)},
+       100000,
+       100000,
+       "",
+       86.4,
+       80},
+      {"cropped by the page", {Image(100, 100, 1, 0, 0, 1, -10, -10)}, 72000, 72000, "", 80, 80},
+      {"inside a page rounded out",
+       {Image(37, 23, 0.72, 0, 0, -0.72, 0.1, 16.7)},
+       100000,
+       100000,
+       "",
+       27,
+       17},
   };
   for (const Case& c : cases) {
-    const host::NativeScale scale = host::NativeScaleOf(c.images);
+    const host::NativeScale scale = host::NativeScaleOf(c.images, c.pageWidth, c.pageHeight);
     EXPECT_EQ(scale.xMilli, c.xMilli) << c.what;
     EXPECT_EQ(scale.yMilli, c.yMilli) << c.what;
     if (c.warning.empty()) {

@@ -75,6 +75,7 @@ std::int32_t ListDrawnImages(DrawnImagesRequest* request, const LoadSettings& se
   }
   request->found = 0;
   request->pageEnded = 0;
+  request->pageWidth = request->pageHeight = 0;
   const std::string token = RecordingToken();
   if (token.empty()) return STATUS_RENDER_FAILED;
 
@@ -92,6 +93,8 @@ std::int32_t ListDrawnImages(DrawnImagesRequest* request, const LoadSettings& se
   }
   std::int32_t status = PrepareInput(request->fileName, &options, true, job.inputPath, &job.page);
   if (status != STATUS_SUCCESS) return status;
+  request->pageWidth = job.page.widthPoints;
+  request->pageHeight = job.page.heightPoints;
   job.deadline = std::chrono::steady_clock::now() + settings.timeout;
   job.folderBytes = settings.folderBytes;
   job.memoryBytes = settings.memoryBytes;
