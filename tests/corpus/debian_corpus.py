@@ -48,6 +48,10 @@ SHIPPED = [
                                    DOC + "/lzop/lzop.ps.gz", DOC + "/man-db/*.ps.gz"]),
 ]
 XFIG_LIBRARIES = "/usr/share/xfig/Libraries"
+# Fractional boxes are checked at the resolutions whose rounding differs most too.
+EVERY_ROUNDING = ("72", "96", "150", "300")
+RESOLUTIONS = {"METAPOST": EVERY_ROUNDING, "dvips -E": EVERY_ROUNDING,
+               "asymptote": EVERY_ROUNDING}
 PROGRAMS = ["gs", "fig2dev", "a2ps", "enscript", "dot", "neato", "graph", "pic2plot", "mpost",
             "tex", "dvips", "asy", "groff", "pstoedit"]
 TEXT = ("Ruduzu renders PostScript as Ghostscript renders it.\n" * 3 +
@@ -309,7 +313,7 @@ def main():
         except subprocess.CalledProcessError as e:
             print("a producer failed: %s\n%s" % (" ".join(e.cmd), e.stderr.decode()[-2000:]))
             return 1
-        results = check_all(corpus, options.ruduzu, folder, options.jobs)
+        results = check_all(corpus, options.ruduzu, folder, options.jobs, RESOLUTIONS)
     finally:
         if not options.keep:
             shutil.rmtree(folder, ignore_errors=True)

@@ -193,32 +193,34 @@ def refused(path, ruduzu, folder, result):
     return load.returncode == 1 and "STATUS_NOT_RECOGNISED" in words
 
 
-def check(producer, path, ruduzu, folder):
-    """Checks one file at 72 dpi and, for EPSF (or a file named .eps), at 150 dpi too."""
+def check(producer, path, ruduzu, folder, resolutions=("72", "150")):
+    """Checks one file at each resolution (dots per inch, as text)."""
     result = {"producer": producer, "file": os.path.basename(path), "ok": False,
               "gsRenders": True, "loads": True, "sizeEqual": True, "infoEqual": True}
     with open(path, "rb") as f:
         head = f.read(1 << 20)
     try:
-        epsf = is_epsf(head)
         startless = head[:4] != b"\xc5\xd0\xd3\xc6" and not postscript_text(head).startswith(
             (b"%!", b"%%!"))
     except (OSError, EOFError, gzip.BadGzipFile):
-        epsf = startless = False
+        startless = False
     if startless:
         result["ok"] = refused(path, ruduzu, folder, result)
         return result
-    for dpi in ("72", "150") if epsf or ".eps" in path else ("72",):
+    for dpi in resolutions:
         if not check_at(path, ruduzu, folder, dpi, result):
             return result
     result["ok"] = True
     return result
 
 
-def check_all(corpus, ruduzu, folder, jobs):
-    """Checks every (producer, path) of the corpus, jobs at a time, in corpus order."""
+def check_all(corpus, ruduzu, folder, jobs, resolutions=None):
+    """Checks every (producer, path) of the corpus, jobs at a time, in corpus order; at the
+    resolutions that `resolutions` gives a producer, else at 72 and 150 dpi."""
+    resolutions = resolutions or {}
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        return list(pool.map(lambda c: check(c[0], c[1], ruduzu, folder), corpus))
+        return list(pool.map(lambda c: check(c[0], c[1], ruduzu, folder,
+                                             resolutions.get(c[0], ("72", "150"))), corpus))
 
 
 def report(results):

@@ -3,12 +3,12 @@
 Ghostscript, cairo, matplotlib, gnuplot, groff, enscript and graphviz, grey and colour,
 small and large, and pages that set their own size, fractional boxes and bare "%!" starts
 made here. Each is loaded by ruduzu and compared with Ghostscript's own render (-dEPSCrop for
-EPSF, the document's first page otherwise; at 72 dpi and, for the EPSF, 150 dpi too): the
-size equal, the mean absolute grey difference at most 1, and `ruduzu info` giving the size
-the load gave.
+EPSF, the document's first page otherwise; at 72 and 150 dpi, fractional boxes at 96 and
+300 dpi too): the size equal, the mean absolute grey difference at most 1, and `ruduzu info`
+giving the size the load gave.
 
-Prints one line per file and a summary per producer (loads, size equal, worst mean grey
-difference); exits 1 when a file fails, 77 when a producer is missing."""
+Prints one line per file and a table per producer (see ghostscript_compare.py); exits 1 when
+a file fails, 77 when a producer is missing."""
 
 import argparse
 import os
@@ -226,7 +226,10 @@ def main():
     os.makedirs(folder, exist_ok=True)
     try:
         corpus = make_corpus(folder)
-        results = check_all(corpus, options.ruduzu, folder, options.jobs)
+        rounding = ("72", "96", "150", "300")
+        results = check_all(corpus, options.ruduzu, folder, options.jobs,
+                            {"made here: fractional": rounding,
+                             "made here: fractional-negative": rounding})
     finally:
         if not options.keep:
             shutil.rmtree(folder, ignore_errors=True)
