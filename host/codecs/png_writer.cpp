@@ -25,7 +25,7 @@
 namespace host {
 namespace {
 
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kPieceBytes = std::size_t{1} << 19;
 constexpr std::size_t kIdatBytes = std::size_t{1} << 18;
 constexpr unsigned kMaxThreads = 16;
 
@@ -36,17 +36,18 @@ void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
   out[3] = static_cast<std::uint8_t>(value);
 }
 
-// Rows of the image, as they came, for one piece: first the `leadRows` rows before the
-// piece (the last of the piece before it), then its own. A lead row is filtered again here
-// only to give the piece its dictionary (filters depend on a row and the one above alone, so
-// it comes out as the piece before it wrote it), the first lead row only as the row above.
+// Rows of the image, as they came, for one piece, each behind a byte for its filter type
+// and filtered there in place: first the `leadRows` rows before the piece (the last of the
+// piece before it), then its own. A lead row is filtered again here only to give the piece
+// its dictionary (filters depend on a row and the one above alone, so it comes out as the
+// piece before it wrote it), the first lead row only as the row above. The buffer, once
+// sized for a whole piece, keeps its size as it passes from piece to piece.
 struct Piece {
   std::vector<std::uint8_t> rows;
   std::size_t leadRows = 0;
   std::size_t ownRows = 0;
   bool last = false;
   // The job's results: compressed bytes, the Adler-32 and length of the piece's own data.
-  std::vector<std::uint8_t> filtered;
   std::vector<std::uint8_t> packed;
   std::uint32_t adler = 1;
   std::size_t dataBytes = 0;
@@ -72,6 +73,7 @@ class PngWriter final : public RasterWriter {
     rowsPerPiece_ = std::max<std::size_t>(1, pieceBytes_ / rowBytes_);
     // Enough filtered rows before a piece to fill the window, and the one above them.
     contextRows_ = (kDeflateWindowBytes + rowBytes_) / (rowBytes_ + 1) + 1;
+    pieceRowBytes_ = (contextRows_ + rowsPerPiece_) * (rowBytes_ + 1);
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     threads_ = std::min(processors, kMaxThreads);
     slots_ = std::make_unique<Slot[]>(threads_);
@@ -99,7 +101,9 @@ class PngWriter final : public RasterWriter {
       HostResult r = Dispatch(false);
       if (!r.ok()) return r;
     }
-    filling_.rows.insert(filling_.rows.end(), pixels, pixels + rowBytes_);
+    Ready(filling_);
+    const std::size_t held = filling_.leadRows + filling_.ownRows;
+    std::memcpy(filling_.rows.data() + held * (rowBytes_ + 1) + 1, pixels, rowBytes_);
     ++filling_.ownRows;
     return HostResult::Success();
   }
@@ -133,21 +137,29 @@ class PngWriter final : public RasterWriter {
     return StreamWriteFailure(stream_, errno, "writing the PNG failed");
   }
 
-  // Filters and compresses a piece (on a job thread, or here).
+  // Makes the piece's buffer hold a whole piece's rows.
+  void Ready(Piece& piece) const {
+    if (piece.rows.size() < pieceRowBytes_) piece.rows.resize(pieceRowBytes_);
+  }
+
+  // Filters and compresses a piece (on a job thread, or here). The rows are filtered from
+  // the bottom up, so that the row above each is still as it came; each goes through a
+  // scratch row (the filters read the row's own bytes to the left) onto its place.
   void Compress(Piece& piece) const {
     const std::size_t stride = rowBytes_ + 1;
-    const std::size_t filteredRows = piece.ownRows + (piece.leadRows > 0 ? piece.leadRows - 1 : 0);
-    piece.filtered.resize(filteredRows * stride);
-    PngRowFilter filter(rowBytes_, pixelBytes_);
+    std::uint8_t* const base = piece.rows.data();
     const std::size_t firstFiltered = piece.leadRows > 0 ? 1 : 0;
-    for (std::size_t row = firstFiltered; row < piece.leadRows + piece.ownRows; ++row) {
-      const std::uint8_t* here = piece.rows.data() + row * rowBytes_;
-      const std::uint8_t* above = row > 0 ? here - rowBytes_ : nullptr;
-      filter.Filter(here, above, piece.filtered.data() + (row - firstFiltered) * stride);
+    PngRowFilter filter(rowBytes_, pixelBytes_);
+    std::vector<std::uint8_t> filtered(stride);
+    for (std::size_t row = piece.leadRows + piece.ownRows; row-- > firstFiltered;) {
+      std::uint8_t* const at = base + row * stride;
+      filter.Filter(at + 1, row > 0 ? at + 1 - stride : nullptr, filtered.data());
+      std::memcpy(at, filtered.data(), stride);
     }
     const std::size_t dataBytes = piece.ownRows * stride;
-    const std::uint8_t* data = piece.filtered.data() + piece.filtered.size() - dataBytes;
-    const std::size_t dictionary = std::min(kDeflateWindowBytes, piece.filtered.size() - dataBytes);
+    const std::uint8_t* data = base + piece.leadRows * stride;
+    const std::size_t dictionary =
+        std::min(kDeflateWindowBytes, (piece.leadRows - firstFiltered) * stride);
     piece.dataBytes = dataBytes;
     piece.adler = Adler32(data, dataBytes);
     piece.ok = DeflatePiece(level_, data, dataBytes, dictionary, piece.last, &piece.packed);
@@ -168,8 +180,11 @@ class PngWriter final : public RasterWriter {
       const std::size_t held = slot.piece.leadRows + slot.piece.ownRows;
       filling_.leadRows = std::min(contextRows_, held);
       filling_.ownRows = 0;
-      const auto* tail = slot.piece.rows.data() + (held - filling_.leadRows) * rowBytes_;
-      filling_.rows.assign(tail, tail + filling_.leadRows * rowBytes_);
+      const std::size_t stride = rowBytes_ + 1;
+      Ready(filling_);
+      std::memcpy(filling_.rows.data(),
+                  slot.piece.rows.data() + (held - filling_.leadRows) * stride,
+                  filling_.leadRows * stride);
     }
     // A lone piece (a small image) is compressed here, without starting a thread.
     Piece* piece = &slot.piece;
@@ -232,6 +247,7 @@ class PngWriter final : public RasterWriter {
   std::size_t rowBytes_ = 0;
   std::size_t rowsPerPiece_ = 1;
   std::size_t contextRows_ = 1;
+  std::size_t pieceRowBytes_ = 0;  // a piece's rows and the rows before it, with type bytes
   std::size_t pixelBytes_ = 1;
   std::uint32_t adler_ = 1;         // of the data in the pieces written
   std::vector<std::uint8_t> idat_;  // the IDAT chunk filling
