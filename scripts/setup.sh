@@ -27,7 +27,7 @@ elif [ "$want" = test ]; then
              # The Debian corpus (tests/corpus/debian_corpus.py): packages that ship PostScript
              # and EPS files, and producers; about 40 s to install, with 250 MB of TeX Live.
              texlive-pstricks texlive-metapost asymptote pstoedit fig2dev xfig-libs a2ps
-             plotutils groff)
+             plotutils groff grace)
 fi
 
 sudo=()

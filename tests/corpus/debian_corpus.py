@@ -3,7 +3,7 @@
 Live's EPS files and documentation examples, pstoedit's examples, groff's and plotutils'
 documents, many gzipped) and files made at test time by the producers those packages hold
 (fig2dev over xfig's libraries, a2ps, enscript, graphviz, plotutils, METAPOST, dvips -E,
-asymptote, groff). From them, the starts an interpreter takes are made too: a bare "%!" or
+asymptote, groff, grace; epstool's and ps2epsi's previews of some of them). From them, the starts an interpreter takes are made too: a bare "%!" or
 "%!" before other text, blank lines, a byte-order mark, a printer job header, gzip.
 
 Each file is loaded by ruduzu and compared with Ghostscript's own render (see
@@ -53,7 +53,7 @@ EVERY_ROUNDING = ("72", "96", "150", "300")
 RESOLUTIONS = {"METAPOST": EVERY_ROUNDING, "dvips -E": EVERY_ROUNDING,
                "asymptote": EVERY_ROUNDING}
 PROGRAMS = ["gs", "fig2dev", "a2ps", "enscript", "dot", "neato", "graph", "pic2plot", "mpost",
-            "tex", "dvips", "asy", "groff", "pstoedit"]
+            "tex", "dvips", "asy", "groff", "pstoedit", "epstool", "ps2epsi", "gracebat"]
 TEXT = ("Ruduzu renders PostScript as Ghostscript renders it.\n" * 3 +
         "\tA tab, a long line that the printer wraps at its margin, and some more words "
         "to fill it out past eighty columns.\n") * 6
@@ -246,6 +246,42 @@ def pstoedit_outputs(folder):
     return made
 
 
+def grace(folder):
+    """Grace's EPS and PostScript of a plot."""
+    made = []
+    data = write(os.path.join(folder, "grace.dat"),
+                 "".join("%d %g\n" % (x, (x * 37 % 23) / 3.0) for x in range(30)))
+    for device, name in (("EPS", "grace.eps"), ("PostScript", "grace-page.ps")):
+        path = os.path.join(folder, name)
+        run(["gracebat", "-hdevice", device, "-printfile", path, data], cwd=folder)
+        made.append(("grace", path))
+    return made
+
+
+def previews(folder, made):
+    """Files with a preview, made from files above: epstool's binary EPS with a TIFF or WMF
+    preview and its EPSI, and Ghostscript's ps2epsi of a pstoedit example."""
+    by_name = {os.path.basename(p): p for _, p in made}
+    sources = [by_name[n] for n in sorted(by_name)
+               if n.startswith(("figures-", "fig2dev-Arrows", "shipped-pst-poker-Ace"))]
+    out = []
+    for i, source in enumerate(sources[:4]):
+        for label, command in (("tiff-grey", ["--add-tiff-preview", "--device", "tiffgray"]),
+                               ("tiff4", ["--add-tiff4-preview"]),
+                               ("metafile", ["--add-metafile-preview"]),
+                               ("interchange", ["--add-interchange-preview"])):
+            if label in ("tiff4", "metafile") and i % 2:
+                continue
+            path = os.path.join(folder, "epstool-%s-%s" % (label, os.path.basename(source)))
+            run(["epstool"] + command + ["--dpi", "72", "--quiet", source, path])
+            out.append(("epstool previews", path))
+    for source in (os.path.join(DOC, "pstoedit", "examples", "spiral.ps"), by_name["a2ps-a4.ps"]):
+        path = os.path.join(folder, "ps2epsi-" + os.path.basename(source) + ".epsi")
+        run(["ps2epsi", source, path], cwd=folder)
+        out.append(("Ghostscript ps2epsi", path))
+    return out
+
+
 def starts(folder, made):
     """The starts an interpreter takes, made from files above: the first line replaced by a
     bare "%!" or by "%!" before other text, blank lines or a byte-order mark before it, a
@@ -285,9 +321,9 @@ def starts(folder, made):
 
 def make_corpus(folder):
     made = shipped(folder)
-    for producer in (xfig, text_pages, graphviz, plotutils, typesetting, pstoedit_outputs):
+    for producer in (xfig, text_pages, graphviz, plotutils, typesetting, pstoedit_outputs, grace):
         made += producer(folder)
-    return made + starts(folder, made)
+    return made + previews(folder, made) + starts(folder, made)
 
 
 def main():
