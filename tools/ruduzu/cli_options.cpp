@@ -18,8 +18,10 @@ ParseResult Bad(std::string error, std::string usage) {
   return r;
 }
 
-// The tool's spelling of a setting that a reason names: the option that sets it.
+// The tool's spelling of a setting that a reason names: the option that sets it (the native
+// resolution is one value of --resolution).
 std::string OptionSpelling(const std::string& setting) {
+  if (setting == "native resolution") return "--resolution native";
   const OptionSpec* option = OptionOfSetting(setting);
   return option != nullptr ? option->name : setting;
 }

@@ -120,7 +120,9 @@ constexpr CommandSpec kCommandTable[] = {
      "for gzip input,\n"
      "\"skipped\" for what was passed over before the PostScript, and \"ifRenderFails\"\n"
      "(road, width, height) for a binary EPS file whose PostScript would fall back to a\n"
-     "preview."},
+     "preview. With --resolution native it runs a cheap pass on the null device that\n"
+     "records the page's images and adds \"images\" (width, height, bits, colour of\n"
+     "each) and \"resolution\" (x, y: the dots per inch chosen)."},
     {Command::kLoad, kLoadBit, "load", "FILE -o OUT.{png|jpg|tif|pgm|ppm|pbm}",
      "Load an EPS file and write its image, row by row. FILE - reads standard\n"
      "input; -o - with --to FORMAT writes standard output."},
@@ -239,8 +241,11 @@ constexpr OptionSpec kOptionTable[] = {
        const std::string wanted =
            "dots per inch from " + Shown(s.least) + " to " + Shown(s.most) + ", XxY or native";
        if (!v) return wanted;
-       if (*v == "native") {
-         o.load.nativeResolution = true;
+       // The last --resolution given counts.
+       o.load.nativeResolution = *v == "native";
+       if (o.load.nativeResolution) {
+         o.load.resolution = 0;
+         o.load.resolutionX = o.load.resolutionY = 0;
          return std::string();
        }
        int whole = 0;
