@@ -1,7 +1,8 @@
 // PNG output: each row's filter chosen by PngRowFilter, the filtered rows compressed in
-// pieces of about kPieceBytes on job threads (one per processor, up to kMaxThreads), the
-// pieces joined in order into one zlib stream (png_deflate_piece.h) and written as IDAT
-// chunks of at most kIdatBytes. At most one piece a thread and the one filling are held, so
+// pieces of about kPieceBytes on job threads (as many as the processors shared among the
+// process's writers leave free, up to kMaxThreads: png_thread_share.h), the pieces joined
+// in order into one zlib stream (png_deflate_piece.h) and written as IDAT chunks of at most
+// kIdatBytes. At most one piece a thread and the one filling are held, so
 // memory stays flat in the image's height. The file is an ordinary PNG: IHDR, IDATs, IEND.
 #include <isa-l/crc.h>
 
@@ -10,14 +11,15 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/host_limits.h"
 #include "base/write_failure.h"
 #include "codecs/png_deflate_piece.h"
 #include "codecs/png_row_filter.h"
+#include "codecs/png_thread_share.h"
 #include "codecs/raster_writer.h"
 #include "file_signatures.h"
 #include "internal/job_thread.h"
@@ -74,8 +76,14 @@ class PngWriter final : public RasterWriter {
     // Enough filtered rows before a piece to fill the window, and the one above them.
     contextRows_ = (kDeflateWindowBytes + rowBytes_) / (rowBytes_ + 1) + 1;
     pieceRowBytes_ = (contextRows_ + rowsPerPiece_) * (rowBytes_ + 1);
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    threads_ = std::min(processors, kMaxThreads);
+    // A lone piece is compressed on the caller's thread; more take job threads from the
+    // process's share, or else are compressed there too, one at a time.
+    const std::size_t pieces =
+        (static_cast<std::size_t>(geometry.height) + rowsPerPiece_ - 1) / rowsPerPiece_;
+    share_.emplace(pieces > 1 ? static_cast<unsigned>(std::min<std::size_t>(pieces, kMaxThreads))
+                              : 0u);
+    onThreads_ = share_->threads() > 0;
+    threads_ = std::max(1u, share_->threads());
     slots_ = std::make_unique<Slot[]>(threads_);
     idat_.reserve(kIdatBytes);
     idat_.resize(2);
@@ -191,7 +199,7 @@ class PngWriter final : public RasterWriter {
     const bool alone = last && dispatched_ == 0;
     ++dispatched_;
     next_ = (next_ + 1) % threads_;
-    if (alone || !slot.thread.Start([this, piece] {
+    if (alone || !onThreads_ || !slot.thread.Start([this, piece] {
           Compress(*piece);
           return std::int64_t{0};
         })) {
@@ -252,10 +260,12 @@ class PngWriter final : public RasterWriter {
   std::uint32_t adler_ = 1;         // of the data in the pieces written
   std::vector<std::uint8_t> idat_;  // the IDAT chunk filling
   Piece filling_;                   // rows not yet handed to a slot
-  unsigned threads_ = 1;
+  unsigned threads_ = 1;            // slots: one a job thread of the share, or one compressed here
+  bool onThreads_ = false;
   unsigned next_ = 0;  // the slot the next piece goes to
   std::size_t dispatched_ = 0;
-  std::unique_ptr<Slot[]> slots_;  // last, so that its threads end first
+  std::optional<PngThreadShare> share_;  // the job threads', given back once they end
+  std::unique_ptr<Slot[]> slots_;        // last, so that its threads end first
 };
 
 }  // namespace

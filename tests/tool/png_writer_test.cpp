@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/png_row_filter.h"
+#include "codecs/png_thread_share.h"
 #include "codecs/raster_writer.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
@@ -161,6 +162,44 @@ TEST(PngWriter, PiecesOfEachCoderJoinIntoOneStream) {
     ASSERT_NE(f, nullptr);
     auto writer = host::MakePngWriter(f, level, 300 * 1024);
     host::HostResult r = writer->Begin({kWidth, kHeight, PixelLayout::kGrey8});
+    for (const Bytes& row : rows) {
+      if (r.ok()) r = writer->WriteRow(row.data());
+    }
+    if (r.ok()) r = writer->End();
+    writer.reset();
+    std::fclose(f);
+    ASSERT_TRUE(r.ok()) << level;
+    int decodedType = -1;
+    EXPECT_TRUE(Decoded(path, &decodedType) == rows) << level;
+  }
+}
+
+// Writers side by side: each counts itself, and takes job threads only from processors
+// left free, none once they are all held, and they come back as writers leave.
+TEST(PngThreadShare, WritersTakeNoMoreThreadsThanProcessorsLeftFree) {
+  const unsigned processors = host::PngThreadShare::Processors();
+  {
+    host::PngThreadShare first(processors + 5);
+    EXPECT_EQ(first.threads(), processors - 1);
+    host::PngThreadShare second(3);
+    EXPECT_EQ(second.threads(), 0u);
+  }
+  host::PngThreadShare again(2);
+  EXPECT_EQ(again.threads(), std::min(2u, processors - 1));
+}
+
+// With every processor held by other writers, a writer of many pieces compresses them all
+// on its own thread, one after another, into the same stream.
+TEST(PngWriter, WithNoThreadsFreeEveryPieceIsCompressedInTurn) {
+  const host::PngThreadShare others(host::PngThreadShare::Processors());
+  testsupport::TempDir dir;
+  const std::string path = dir.Path("alone.png");
+  const std::vector<Bytes> rows = MixedRows(3 * 300, 200, 5);
+  for (const int level : {1, 6}) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    auto writer = host::MakePngWriter(f, level, 3 * 300 * 7);
+    host::HostResult r = writer->Begin({300, 200, PixelLayout::kRgb8});
     for (const Bytes& row : rows) {
       if (r.ok()) r = writer->WriteRow(row.data());
     }
