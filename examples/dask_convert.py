@@ -76,9 +76,10 @@ def main():
     started = time.monotonic()
     failed = 0
     # One thread a worker: ruduzu renders through Ghostscript processes of its own, and a
-    # process a worker keeps each file's work apart. No dashboard: nothing listens on a port.
+    # process a worker keeps each file's work apart. The cluster listens on this machine
+    # only, its status pages on a free port (another cluster may hold the usual one).
     with LocalCluster(n_workers=min(options.workers, len(jobs)), threads_per_worker=1,
-                      processes=True, dashboard_address=None,
+                      processes=True, host="127.0.0.1", dashboard_address="127.0.0.1:0",
                       silence_logs=logging.ERROR) as cluster, Client(cluster) as client:
         futures = [client.submit(convert, source, target, options.to, pure=False)
                    for source, target in jobs]
