@@ -16,6 +16,7 @@ otherwise, as Pillow's transparent rendering smooths them.
 """
 
 import os
+import re
 
 from PIL import EpsImagePlugin  # noqa: F401  (imported first, so that ours replaces it)
 from PIL import Image, ImageFile
@@ -44,27 +45,35 @@ _IMAGE_DATA_MODES = {1: "L", 2: "LAB", 3: "RGB", 4: "CMYK"}
 # image with %ImageData comes out at the image's size, as Pillow's EPS plugin gives it.
 _SIZE_KEYS = {"resolution", "resolution_x", "resolution_y", "fit_width", "fit_height", "size",
               "crop"}
+# A line's end as Pillow's EPS plugin reads it: CR or LF, and one more straight after it.
+_LINE_END = re.compile(rb"[\r\n][\r\n]?")
 # Bytes of the PostScript searched for %ImageData: its comments come before the program.
 _HEAD_BYTES = 64 * 1024
 
 
+def _lines(head):
+    """The lines of `head` as Pillow's EPS plugin reads them, the last (perhaps cut short)
+    left out: a line ends at CR or LF, and one CR or LF straight after it belongs to the same
+    end, so an empty line takes a third."""
+    return [raw.decode("latin-1") for raw in _LINE_END.split(head)[:-1]]
+
+
 def _header_comments(head):
     """The header comments as Pillow's EPS plugin puts them in im.info: "%%Key: value" as
-    Key, a "%%Key" alone with an empty value, the "%!PS-Adobe-3.0 EPSF-3.0" line as PS-Adobe;
-    up to %%EndComments or the first line that is not a comment."""
+    Key, a "%%Key", "%!Key" or "%XKey" alone as "Key" (its second character dropped, as
+    Pillow drops it) with an empty value, the "%!PS-Adobe-3.0 EPSF-3.0" line as PS-Adobe;
+    values as they stand after the colon's spaces and tabs. Up to %%EndComments, an empty
+    line or the first line that is not a comment."""
     found = {}
-    for raw in head.replace(b"\r\n", b"\n").replace(b"\r", b"\n").split(b"\n")[:-1]:
-        line = raw.decode("latin-1").rstrip()
-        if not line:
-            continue
-        if not line.startswith("%") or line == "%%EndComments":
+    for line in _lines(head):
+        if not line.startswith("%") or line.rstrip() == "%%EndComments":
             break
         if line.startswith("%!PS-Adobe"):
             found["PS-Adobe"] = line[11:]
         elif line.startswith("%%") and ":" in line:
             key, value = line[2:].split(":", 1)
-            found[key] = value.strip(" \t")
-        elif line.startswith("%%"):
+            found[key] = value.lstrip(" \t")
+        elif ":" not in line and len(line) > 1 and (line[1] in "%!_" or line[1].isalnum()):
             found[line[2:]] = ""
     return found
 
@@ -74,10 +83,7 @@ def _image_data(head):
     lines after %%EndComments that open the PostScript, where Pillow's EPS plugin reads it:
     ((width, height), mode), the mode None where Pillow names none; None without one."""
     header = True
-    for raw in head.replace(b"\r", b"\n").split(b"\n")[:-1]:
-        line = raw.decode("latin-1")
-        if not line:
-            continue
+    for line in _lines(head):
         if not line.startswith("%"):
             return None
         if header:

@@ -224,6 +224,24 @@ def test_the_dsc_keys_are_pillows_own(drawing, ending):
     assert ours == theirs
 
 
+@pytest.mark.parametrize("inserted", [
+    b"%%For: someone \t\n%%Key  \n",  # trailing spaces and tabs kept, as Pillow keeps them
+    b"%AI9_Begin\n%!Other\n% a remark\n%Note: x\n",  # single-% comments, as Pillow reads them
+    b"%%For: a\n\n\n",  # an empty line (a third line end) ends the header comments
+    b"%%For: a\r\r\n",  # as CR CR LF does
+    b"%%For: a\n  \n",  # and a line of spaces
+])
+def test_the_header_comments_end_where_pillows_end(drawing, inserted):
+    text = drawing.read_bytes()
+    drawing.write_bytes(text.replace(b"%%Title", inserted + b"%%Pages: 1\n%%Title"))
+    theirs = _pillows_own(drawing).info
+    ours = dict(Image.open(drawing).info)
+    ours.pop("ruduzu")
+    # The DSC keys ruduzu's identification finds stay where Pillow stops before them.
+    found = set(ruduzu.pillow._DSC_KEYS.values())
+    assert {key: ours[key] for key in ours if key in theirs or key not in found} == theirs
+
+
 def test_smoothing_is_chosen_per_open_or_per_image(drawing, monkeypatch):
     smooth = ruduzu.load(drawing, antialias="all")
     assert not np.array_equal(smooth, ruduzu.load(drawing, antialias="none"))
