@@ -4,7 +4,8 @@ Live's EPS files and documentation examples, pstoedit's examples, groff's and pl
 documents, many gzipped) and files made at test time by the producers those packages hold
 (fig2dev over xfig's libraries, a2ps, enscript, graphviz, plotutils, METAPOST, dvips -E,
 asymptote, groff, grace; epstool's and ps2epsi's previews of some of them). From them, the starts an interpreter takes are made too: a bare "%!" or
-"%!" before other text, blank lines, a byte-order mark, a printer job header, gzip.
+"%!" before other text, blank lines, a byte-order mark, a printer job header, gzip; and the
+documents once more at --crop box.
 
 Each file is loaded by ruduzu and compared with Ghostscript's own render (see
 ghostscript_compare.py); files Ghostscript fails on are listed, not counted. Prints one line
@@ -27,7 +28,7 @@ except ImportError:
     print("Pillow is not installed (scripts/setup.sh test)")
     sys.exit(77)
 
-from ghostscript_compare import check_all, report, run
+from ghostscript_compare import check_all, is_epsf, report, run
 
 TEXMF = "/usr/share/texlive/texmf-dist"
 DOC = "/usr/share/doc"
@@ -319,11 +320,26 @@ def starts(folder, made):
     return out
 
 
+def cropped(made):
+    """The documents (PostScript that is not EPSF) once more, at --crop box: their ink box.
+    Only those whose code sets no /PageSize: Ghostscript's -dEPSCrop takes the page such
+    code sets, so it has no render of their box to compare with."""
+    out = []
+    for _, path in made:
+        with open(path, "rb") as f:
+            text = f.read()
+        if (text[:2] != b"\x1f\x8b" and text.startswith(b"%!") and not is_epsf(text) and
+                b"/PageSize" not in text):
+            out.append(("documents at --crop box", path, ("--crop", "box")))
+    return out
+
+
 def make_corpus(folder):
     made = shipped(folder)
     for producer in (xfig, text_pages, graphviz, plotutils, typesetting, pstoedit_outputs, grace):
         made += producer(folder)
-    return made + previews(folder, made) + starts(folder, made)
+    made += previews(folder, made) + starts(folder, made)
+    return made + cropped(made)
 
 
 def main():

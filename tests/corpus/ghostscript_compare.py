@@ -87,16 +87,16 @@ def medium(data, source):
     return float(chosen[1]), float(chosen[2])
 
 
-def reference(path, folder, dpi, source):
+def reference(path, folder, dpi, source, tag=""):
     """Ghostscript's own render, made grey as ours is: the first page of a document whose page
     comes from its /PageSize or the paper (Ghostscript takes the page it sets), on the medium
     its DSC comments name when its code sets none; -dEPSCrop for EPSF, and for a page at a
-    box, a copy of the file whose first line says EPSF and whose %%BoundingBox is that box
-    (the page's box, or the box the file gives, "(atend)" too). Compressed input is
+    box, a copy of the file whose first line says EPSF and whose only box comments give that
+    box (the page's box, or the boxes the file gives, "(atend)" too). Compressed input is
     rendered from its inflated text, which is what Ghostscript is given by hand."""
     with open(path, "rb") as f:
         data = f.read()
-    name = os.path.basename(path)
+    name = os.path.basename(path) + tag
     binary = data[:4] == b"\xc5\xd0\xd3\xc6"
     if not binary and data[:2] == b"\x1f\x8b":
         data = gzip.decompress(data)
@@ -114,6 +114,9 @@ def reference(path, folder, dpi, source):
     if source in ("bounding-box", "page-bounding-box") and not binary:
         text = postscript_text(data)
         body = text.split(b"\n", 1)[1] if b"\n" in text else b""
+        # Only the header's box counts (a document's own %%HiResBoundingBox would win over
+        # its page's box).
+        body = re.sub(rb"(?m)^%%(HiRes)?BoundingBox:[^\r\n]*", b"%", body)
         header = b"%!PS-Adobe-3.0 EPSF-3.0\n"
         if source == "page-bounding-box":
             header += b"%%BoundingBox: " + dsc_value(data, b"PageBoundingBox") + b"\n"
@@ -141,24 +144,25 @@ def reference(path, folder, dpi, source):
     return Image.open(target).convert("L")
 
 
-def check_at(path, ruduzu, folder, dpi, result):
+def check_at(path, ruduzu, folder, dpi, result, options=()):
     """One resolution: False with result["why"] set when the file fails there (or when
     Ghostscript fails on it, with result["gsRenders"] False)."""
-    info = subprocess.run([ruduzu, "info", "--json", "--resolution", dpi, path],
+    tag = "".join(options)
+    info = subprocess.run([ruduzu, "info", "--json", "--resolution", dpi, *options, path],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     fields = json.loads(info.stdout.decode() or "{}")
     result["road"] = fields.get("road", "")
     result["pageSource"] = fields.get("pageSource", "")
     try:
-        theirs = reference(path, folder, dpi, result["pageSource"])
+        theirs = reference(path, folder, dpi, result["pageSource"], tag)
     except GhostscriptFailed as e:
         result["gsRenders"] = False
         result["why"] = str(e)
         return False
     result["gsRenders"] = True
     result["reference"] = "%dx%d" % theirs.size
-    output = os.path.join(folder, "%s.%s.png" % (os.path.basename(path), dpi))
-    load = subprocess.run([ruduzu, "load", "--resolution", dpi, path, "-o", output],
+    output = os.path.join(folder, "%s%s.%s.png" % (os.path.basename(path), tag, dpi))
+    load = subprocess.run([ruduzu, "load", "--resolution", dpi, *options, path, "-o", output],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if load.returncode != 0:
         result["loads"] = False
@@ -193,8 +197,9 @@ def refused(path, ruduzu, folder, result):
     return load.returncode == 1 and "STATUS_NOT_RECOGNISED" in words
 
 
-def check(producer, path, ruduzu, folder, resolutions=("72", "150")):
-    """Checks one file at each resolution (dots per inch, as text)."""
+def check(producer, path, ruduzu, folder, resolutions=("72", "150"), options=()):
+    """Checks one file at each resolution (dots per inch, as text), with the tool's options
+    given."""
     result = {"producer": producer, "file": os.path.basename(path), "ok": False,
               "gsRenders": True, "loads": True, "sizeEqual": True, "infoEqual": True}
     with open(path, "rb") as f:
@@ -208,19 +213,21 @@ def check(producer, path, ruduzu, folder, resolutions=("72", "150")):
         result["ok"] = refused(path, ruduzu, folder, result)
         return result
     for dpi in resolutions:
-        if not check_at(path, ruduzu, folder, dpi, result):
+        if not check_at(path, ruduzu, folder, dpi, result, options):
             return result
     result["ok"] = True
     return result
 
 
 def check_all(corpus, ruduzu, folder, jobs, resolutions=None):
-    """Checks every (producer, path) of the corpus, jobs at a time, in corpus order; at the
-    resolutions that `resolutions` gives a producer, else at 72 and 150 dpi."""
+    """Checks every (producer, path) or (producer, path, options) of the corpus, jobs at a
+    time, in corpus order; at the resolutions that `resolutions` gives a producer, else at 72
+    and 150 dpi."""
     resolutions = resolutions or {}
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         return list(pool.map(lambda c: check(c[0], c[1], ruduzu, folder,
-                                             resolutions.get(c[0], ("72", "150"))), corpus))
+                                             resolutions.get(c[0], ("72", "150")),
+                                             tuple(c[2]) if len(c) > 2 else ()), corpus))
 
 
 def report(results):
