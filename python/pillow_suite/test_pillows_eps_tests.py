@@ -1,7 +1,8 @@
 """Pillow's own EPS tests (Tests/test_file_eps.py of Debian's source of the installed Pillow,
-fetched by scripts/fetch-pillow-source.sh) run twice on this machine: with Pillow's EPS plugin
-and with ruduzu's in its place. Every test that passes with Pillow's must pass with ours,
-but for those listed in NOT_OURS, which exercise only Pillow's own code."""
+fetched by scripts/fetch-pillow-source.sh, and the parser test of Tests/test_imagefile.py,
+which feeds an EPS file to ImageFile.Parser) run twice on this machine: with Pillow's EPS
+plugin and with ruduzu's in its place. Every test that passes with Pillow's must pass with
+ours, but for those listed in NOT_OURS, which exercise only Pillow's own code."""
 
 import json
 import os
@@ -15,7 +16,7 @@ import pytest
 import ruduzu
 
 SOURCE = pathlib.Path(os.environ.get("RUDUZU_PILLOW_SOURCE", "/var/cache/ruduzu-ci/pillow"))
-TESTS = "Tests/test_file_eps.py"
+TESTS = ["Tests/test_file_eps.py", "Tests/test_imagefile.py::TestImageFile::test_parser"]
 HERE = pathlib.Path(__file__).resolve().parent
 
 # Tests of Pillow's own writer or internals, by function name: what they call is Pillow's code
@@ -39,7 +40,7 @@ def _run(tmp_path, name, ours):
                RUDUZU_OPENS_REPORT=str(opens))
     env.pop("PYTEST_ADDOPTS", None)
     command = [sys.executable, "-m", "pytest", "-p", "no:cacheprovider", "-q",
-               f"--junitxml={junit}", "--basetemp", str(tmp_path / f"{name}-tmp"), TESTS]
+               f"--junitxml={junit}", "--basetemp", str(tmp_path / f"{name}-tmp"), *TESTS]
     if ours:
         # The plugin and the very package this process imports, wherever the run stands.
         package = pathlib.Path(ruduzu.__file__).resolve().parents[1]
@@ -61,8 +62,8 @@ def _function(test):
 
 
 def test_pillows_eps_tests_pass_with_ours_in_place(tmp_path):
-    if not (SOURCE / TESTS).is_file():
-        message = (f"no {TESTS} under {SOURCE} (RUDUZU_PILLOW_SOURCE): "
+    if not (SOURCE / TESTS[0]).is_file():
+        message = (f"no {TESTS[0]} under {SOURCE} (RUDUZU_PILLOW_SOURCE): "
                    f"scripts/fetch-pillow-source.sh fetches it")
         if os.environ.get("RUDUZU_REQUIRE_PILLOW_SOURCE") == "1":
             pytest.fail(message)

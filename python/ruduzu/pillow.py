@@ -236,6 +236,12 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
             self._file.seek(self._base)
         return self._input
 
+    def load_seek(self, pos):
+        # Never called: load() reads through ruduzu. Its presence tells Pillow's
+        # ImageFile.Parser that this format loads by its own load() (on the whole data once
+        # fed) rather than through a decoder of Pillow's named by the tile, which has none.
+        pass
+
     def load(self, scale=1, transparency=False, antialias=None):
         """Decodes the image. As with Pillow's EPS plugin, scale=N renders PostScript at N
         times the resolution and transparency=True gives RGBA with the unpainted page clear;

@@ -4,7 +4,7 @@ import io
 
 import numpy as np
 import pytest
-from PIL import Image, UnidentifiedImageError
+from PIL import Image, ImageFile, UnidentifiedImageError
 
 import ruduzu
 import ruduzu.pillow
@@ -51,6 +51,20 @@ def test_a_stream_without_a_file_opens_too(tmp_path):
     with Image.open(io.BytesIO(data)) as im:
         assert im.size == (17, 12)
         assert np.array_equal(np.asarray(im), pixels)
+
+
+@pytest.mark.parametrize("rendered", [False, True])
+def test_pillows_incremental_parser_loads_through_the_plugin(tmp_path, drawing, rendered):
+    pixels = gradient(23, 31, 1)[:, :, 0]
+    path = drawing if rendered else saved_eps(tmp_path, pixels)
+    expected = ruduzu.load(drawing, antialias="none") if rendered else pixels
+    data = path.read_bytes()
+    parser = ImageFile.Parser()
+    for start in range(0, len(data), 1000):  # in pieces, as they come from a socket
+        parser.feed(data[start:start + 1000])
+    with parser.close() as im:
+        assert isinstance(im, ruduzu.pillow.RuduzuEpsImageFile)
+        assert np.array_equal(np.asarray(im).reshape(expected.shape), expected)
 
 
 def test_file_objects_are_read_in_place_and_streams_whole(tmp_path):
