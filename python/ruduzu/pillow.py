@@ -43,8 +43,8 @@ _MODES = {1: "L", 3: "RGB", 4: "RGBA"}
 _IMAGE_DATA_MODES = {1: "L", 2: "LAB", 3: "RGB", 4: "CMYK"}
 # The options that choose a rendering's size: with none of them, a page that declares its
 # image with %ImageData comes out at the image's size, as Pillow's EPS plugin gives it.
-_SIZE_KEYS = {"resolution", "resolution_x", "resolution_y", "fit_width", "fit_height", "size",
-              "crop"}
+_SIZE_KEYS = {"resolution", "resolution_x", "resolution_y", "native_resolution", "fit_width",
+              "fit_height", "size", "crop"}
 # A line's end as Pillow's EPS plugin reads it: CR or LF, and one more straight after it.
 _LINE_END = re.compile(rb"[\r\n][\r\n]?")
 # Bytes of the PostScript searched for %ImageData: its comments come before the program.
