@@ -60,8 +60,11 @@ g++ -std=c++17 -Wall -Werror -o "$work/eps_probe_pc" examples/eps_probe.cpp \
 run_probe "$work/eps_probe_pc"
 
 python=/usr/bin/python3  # the interpreter Debian's python3-* packages serve
-run_pytest() {  # site folder
+# The whole suite, each run on the package it names (RUDUZU_EXPECT_PACKAGE: the suite stops
+# when `import ruduzu` finds another).
+run_pytest() {  # site folder (empty: the system's, where python3-ruduzu installs)
   env -i PATH=/usr/bin:/bin HOME="$work" PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$1" RUDUZU_SAMPLES_DIR="$root/samples" \
+    RUDUZU_EXPECT_PACKAGE="${1:-/usr/lib/python3/dist-packages}/ruduzu" \
     "$python" -m pytest -q -p no:cacheprovider "$root/python/tests"
 }
 python_loads() {  # site folder: the package imports and loads the sample
@@ -112,7 +115,7 @@ assert ruduzu.load(sys.argv[2]).shape == (2, 4, 1)" "$venv_site" "$sample") ||
   [ "$libs" = libruduzu.so.1 ] && [ ! -L "$venv_site/ruduzu/_libs/libruduzu.so.1" ] ||
     fail "the pip-installed package holds $libs, not the one file libruduzu.so.1"
   env -i PATH=/usr/bin:/bin HOME="$work" PYTHONDONTWRITEBYTECODE=1 RUDUZU_SAMPLES_DIR="$root/samples" \
-    "$venv_python" -m pytest -q -p no:cacheprovider "$root/python/tests"
+    RUDUZU_EXPECT_PACKAGE="$venv_site/ruduzu" "$venv_python" -m pytest -q -p no:cacheprovider "$root/python/tests"
 fi
 [ "$quick" = --quick ] && { echo "quick package checks passed"; exit 0; }
 

@@ -12,6 +12,27 @@ SAMPLES = pathlib.Path(os.environ.get("RUDUZU_SAMPLES_DIR",
                                       pathlib.Path(__file__).resolve().parents[2] / "samples"))
 
 
+def pytest_sessionstart(session):
+    """With RUDUZU_EXPECT_PACKAGE set (to a package folder), the suite runs only when `import
+    ruduzu` finds that package: a run meant for an installed package or a wheel never tests
+    another copy that sits earlier on the path."""
+    expected = os.environ.get("RUDUZU_EXPECT_PACKAGE")
+    if not expected:
+        return
+    import ruduzu
+
+    found = pathlib.Path(ruduzu.__file__).resolve().parent
+    if found != pathlib.Path(expected).resolve():
+        pytest.exit(f"import ruduzu found {found}, not {expected} (RUDUZU_EXPECT_PACKAGE)",
+                    returncode=4)
+
+
+def pytest_report_header(config):
+    import ruduzu
+
+    return f"ruduzu {ruduzu.__version__} from {pathlib.Path(ruduzu.__file__).parent}"
+
+
 @pytest.fixture
 def samples():
     return SAMPLES
