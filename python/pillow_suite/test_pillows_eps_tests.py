@@ -70,7 +70,7 @@ def test_pillows_eps_tests_pass_with_ours_in_place(tmp_path):
         pytest.skip(message)
     theirs, _, _ = _run(tmp_path, "pillows", ours=False)
     ours, opens, output = _run(tmp_path, "ours", ours=True)
-    assert set(ours) == set(theirs), "the two runs collected different tests"
+    assert set(ours) == set(theirs), f"the two runs collected different tests:\n{output}"
     assert theirs, "Pillow's EPS tests collected nothing"
     assert set(NOT_OURS) <= {_function(t) for t in theirs}, "NOT_OURS names an absent test"
     passed = {t for t in theirs if theirs[t] == "passed"}
