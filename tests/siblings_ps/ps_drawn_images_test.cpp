@@ -3,6 +3,9 @@
 // what the document prints; its lines are read strictly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "ghostscript_renderer.h"
 #include "image_recording.h"
 #include "ps_test_support.h"
 
@@ -149,6 +152,33 @@ TEST(RuzivoDrawnImages, TheDocumentCannotForgeRecords) {
   EXPECT_EQ(pass.images[0].width, 3);
   EXPECT_EQ(pass.images[0].height, 2);
   EXPECT_NEAR(pass.images[0].matrix[0], 10, 1e-4);
+}
+
+// The pass keeps the render's confinement and page, paints nothing and writes no raster: its
+// stream is PostScript's own standard output, the prolog run before the file.
+TEST(RuzivoDrawnImages, ThePassRunsOnTheNullDeviceUnderTheRendersRules) {
+  ruzivo::RenderJob job;
+  job.page.resolutionXMilli = job.page.resolutionYMilli = 600000;
+  job.page.width = job.page.height = 8000;
+  job.inputPath = "/tmp/page.ps";
+  job.recordingProlog = "% the prolog";
+  const std::vector<std::string> arguments = ruzivo::GhostscriptArguments(job);
+  const auto has = [&](const std::string& a) {
+    return std::find(arguments.begin(), arguments.end(), a) != arguments.end();
+  };
+  for (const char* kept :
+       {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-dFIXEDMEDIA", "-sDEVICE=nullpage"}) {
+    EXPECT_TRUE(has(kept)) << kept;
+  }
+  for (const char* left :
+       {"-sDEVICE=ppmraw", "-sOutputFile=%stdout", "-sstdout=%stderr", "-dNumRenderingThreads=4"}) {
+    EXPECT_FALSE(has(left)) << left;
+  }
+  const auto at = [&](const std::string& a) {
+    return std::find(arguments.begin(), arguments.end(), a) - arguments.begin();
+  };
+  EXPECT_EQ(at("% the prolog"), at("-c") + 1);
+  EXPECT_LT(at("% the prolog"), at("/tmp/page.ps"));
 }
 
 TEST(RuzivoDrawnImages, RefusesABadRequest) {
