@@ -64,39 +64,41 @@ void FillPublicInfo(const std::string& path, const Identification& id, ruduzu::I
     info->renderFallbackWidth = id.renderFallbackInfo.width;
     info->renderFallbackHeight = id.renderFallbackInfo.height;
   }
-  if (id.imagesRecorded) {
-    info->imagesListed = true;
-    for (const DrawnImage& image : id.drawnImages) {
-      info->images.push_back({image.width, image.height, image.bits, image.colours});
-    }
-    info->imagesFound = id.imagesFound;
-  }
-  if (id.imagesRecorded && id.road == Road::kPostScript) {
-    const LoadOptions& o = id.options;
-    const double across = o.renderX != 0 ? o.renderX / 1000.0 : 0;
-    const double down = o.renderY != 0 ? o.renderY / 1000.0 : across;
-    const double fallback = o.resolution != 0 ? o.resolution : settings::kDefaultResolution;
-    info->resolutionX = across != 0 ? across : fallback;
-    info->resolutionY = down != 0 ? down : fallback;
-  }
 }
 
-std::string JsonImages(const ruduzu::Info& info) {
+void FillPageImages(const Identification& id, ruduzu::PageImages* images) {
+  *images = ruduzu::PageImages{};
+  if (!id.imagesRecorded) return;
+  images->listed = true;
+  for (const DrawnImage& image : id.drawnImages) {
+    images->images.push_back({image.width, image.height, image.bits, image.colours});
+  }
+  images->found = id.imagesFound;
+  if (id.road != Road::kPostScript) return;
+  const LoadOptions& o = id.options;
+  const double across = o.renderX != 0 ? o.renderX / 1000.0 : 0;
+  const double down = o.renderY != 0 ? o.renderY / 1000.0 : across;
+  const double fallback = o.resolution > 0 ? o.resolution : settings::kDefaultResolution;
+  images->resolutionX = across != 0 ? across : fallback;
+  images->resolutionY = down != 0 ? down : fallback;
+}
+
+std::string JsonImages(const ruduzu::PageImages& found) {
   std::string text = ",\"images\":[";
-  for (std::size_t i = 0; i < info.images.size(); ++i) {
-    const ruduzu::PageImage& image = info.images[i];
+  for (std::size_t i = 0; i < found.images.size(); ++i) {
+    const ruduzu::PageImage& image = found.images[i];
     text += std::string(i ? "," : "") + "{\"width\":" + std::to_string(image.width) +
             ",\"height\":" + std::to_string(image.height) +
             ",\"bits\":" + std::to_string(image.bits) +
             ",\"colour\":" + std::to_string(image.colour) + "}";
   }
   text += "]";
-  if (info.imagesFound > static_cast<int>(info.images.size())) {
-    text += ",\"imagesFound\":" + std::to_string(info.imagesFound);
+  if (found.found > static_cast<int>(found.images.size())) {
+    text += ",\"imagesFound\":" + std::to_string(found.found);
   }
-  if (info.resolutionX > 0) {
-    text += ",\"resolution\":{\"x\":" + postscript::FormatNumber(info.resolutionX) +
-            ",\"y\":" + postscript::FormatNumber(info.resolutionY) + "}";
+  if (found.resolutionX > 0) {
+    text += ",\"resolution\":{\"x\":" + postscript::FormatNumber(found.resolutionX) +
+            ",\"y\":" + postscript::FormatNumber(found.resolutionY) + "}";
   }
   return text;
 }
@@ -123,6 +125,11 @@ Result Identify(const std::string& path, const Options& options, Info* info) {
 }
 
 Result Identify(const Source& input, const Options& options, Info* info) {
+  return Identify(input, options, info, nullptr);
+}
+
+Result Identify(const Source& input, const Options& options, Info* info, PageImages* images) {
+  if (images != nullptr) *images = PageImages{};
   if (info == nullptr) return Result{STATUS_INVALID_PARAMETER, "no Info to fill"};
   const std::string& path = input.name();
   try {
@@ -143,6 +150,7 @@ Result Identify(const Source& input, const Options& options, Info* info) {
       return r;
     }
     host::FillPublicInfo(path, id, info);
+    if (images != nullptr) host::FillPageImages(id, images);
     for (std::string& w : info->warnings) w = host::SpellSettings(w, options.spelling);
     host::HostResult loadable = host::LoadableResult(id);
     if (!loadable.ok() && call.cancelled()) loadable = host::CancelledResult();
@@ -200,8 +208,14 @@ std::string InfoJson(const Info& info) {
             ",\"width\":" + std::to_string(info.renderFallbackWidth) +
             ",\"height\":" + std::to_string(info.renderFallbackHeight) + "}";
   }
-  if (info.imagesListed) line += host::JsonImages(info);
   return line + "}";
+}
+
+std::string InfoJson(const Info& info, const PageImages& images) {
+  std::string line = InfoJson(info);
+  if (!images.listed) return line;
+  line.pop_back();  // the closing brace
+  return line + host::JsonImages(images) + "}";
 }
 
 }  // namespace ruduzu

@@ -15,11 +15,16 @@ using Member = std::variant<bool ruduzu::Options::*, int ruduzu::Options::*,
                             double ruduzu::Options::*, std::uint32_t ruduzu::Options::*,
                             std::uint64_t ruduzu::Options::*, std::string ruduzu::Options::*>;
 
+// How a field holds its setting: as its value, or (a flag) as whether the field holds
+// ruduzu::kNativeResolution, a value the field takes beside its range.
+enum class Holds { kValue, kNativeMark };
+
 // One setting's field. zeroIsDefault: 0 stands for the default, whatever the range.
 struct Field {
   const settings::Setting& setting;
   Member member;
   bool zeroIsDefault;
+  Holds holds = Holds::kValue;
 };
 
 using ruduzu::Options;
@@ -29,7 +34,7 @@ const Field kFields[] = {
     {settings::Get("resolution"), &Options::resolution, true},
     {settings::Get("resolution x"), &Options::resolutionX, true},
     {settings::Get("resolution y"), &Options::resolutionY, true},
-    {settings::Get("native resolution"), &Options::nativeResolution, false},
+    {settings::Get("native resolution"), &Options::resolution, false, Holds::kNativeMark},
     {settings::Get("fit width"), &Options::fitWidth, true},
     {settings::Get("fit height"), &Options::fitHeight, true},
     {settings::Get("transparent"), &Options::transparent, false},
@@ -77,6 +82,10 @@ HostResult Invalid(const std::string& message) {
 // Success when the field's value is within its setting's range.
 HostResult CheckField(const Field& f, const Options& options) {
   const settings::Setting& s = f.setting;
+  if (f.holds == Holds::kNativeMark) return HostResult::Success();  // the field's own check
+  if (f.member == Member(&Options::resolution) && options.resolution == ruduzu::kNativeResolution) {
+    return HostResult::Success();
+  }
   if (const auto* text = std::get_if<std::string Options::*>(&f.member)) {
     if (IsChoice(s, options.**text)) return HostResult::Success();
     return Invalid(MarkSetting(s.name) + " must be " + ChoiceWords(s.choices));
@@ -133,15 +142,14 @@ HostResult CheckOptions(const ruduzu::Options& options) {
     if (!r.ok()) return r;
   }
   const bool fits = options.fitWidth != 0 || options.fitHeight != 0;
+  if (options.resolution == ruduzu::kNativeResolution &&
+      (fits || options.resolutionX != 0 || options.resolutionY != 0)) {
+    return Invalid(MarkSetting("native resolution") + " and " +
+                   MarkSetting(fits ? "fit width" : "resolution x") + " cannot be asked together");
+  }
   if (fits && (options.resolution != 0 || options.resolutionX != 0 || options.resolutionY != 0)) {
     return Invalid(MarkSetting("fit width") + " and " + MarkSetting("resolution") +
                    " cannot be asked together");
-  }
-  const bool resolution =
-      options.resolution != 0 || options.resolutionX != 0 || options.resolutionY != 0;
-  if (options.nativeResolution && (fits || resolution)) {
-    return Invalid(MarkSetting("native resolution") + " and " +
-                   MarkSetting(fits ? "fit width" : "resolution") + " cannot be asked together");
   }
   return HostResult::Success();
 }
@@ -159,8 +167,22 @@ Result CheckOptions(const Options& options) {
 Result SetSetting(Options& options, const std::string& setting, const std::string& value) {
   const host::Field* f = host::FieldOf(setting);
   if (f == nullptr) return Result{STATUS_INVALID_PARAMETER, "no setting '" + setting + "'"};
-  const bool parsed =
-      std::visit([&](auto member) { return host::Parse(value, &(options.*member)); }, f->member);
+  bool parsed = false;
+  if (f->holds == host::Holds::kNativeMark) {
+    bool native = false;
+    parsed = host::Parse(value, &native);
+    if (parsed && native) options.resolution = kNativeResolution;
+    if (parsed && !native && options.resolution == kNativeResolution) options.resolution = 0;
+  } else {
+    parsed =
+        std::visit([&](auto member) { return host::Parse(value, &(options.*member)); }, f->member);
+    // The mark is no resolution of its own: only its flag sets it.
+    if (f->member == host::Member(&Options::resolution) &&
+        options.resolution == kNativeResolution) {
+      options.resolution = 0;
+      parsed = false;
+    }
+  }
   if (parsed) return {};
   return Result{STATUS_INVALID_PARAMETER,
                 host::SpellSettings(host::MarkSetting(setting), options.spelling) + " cannot be '" +
@@ -170,6 +192,10 @@ Result SetSetting(Options& options, const std::string& setting, const std::strin
 Result GetSetting(const Options& options, const std::string& setting, std::string* value) {
   const host::Field* f = host::FieldOf(setting);
   if (f == nullptr) return Result{STATUS_INVALID_PARAMETER, "no setting '" + setting + "'"};
+  if (f->holds == host::Holds::kNativeMark) {
+    *value = host::Text(options.resolution == kNativeResolution);
+    return {};
+  }
   *value = std::visit([&options](auto member) { return host::Text(options.*member); }, f->member);
   return {};
 }

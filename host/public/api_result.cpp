@@ -41,7 +41,8 @@ LoadSettings ToSettings(const ruduzu::Options& options) {
   LoadSettings settings;
   settings.skipPostScript = options.skipPostScript;
   settings.bufferSize = options.bufferSize;
-  settings.resolution = options.resolution;
+  settings.nativeResolution = options.resolution == ruduzu::kNativeResolution;
+  settings.resolution = settings.nativeResolution ? 0 : options.resolution;
   const auto milli = [](double dpi) { return static_cast<std::uint32_t>(std::lround(dpi * 1000)); };
   if (options.fitWidth != 0 || options.fitHeight != 0) {
     settings.fitSize = true;
@@ -55,7 +56,6 @@ LoadSettings ToSettings(const ruduzu::Options& options) {
   settings.smoothText = options.antialias == "all" || options.antialias == "text";
   settings.smoothGraphics = options.antialias == "all" || options.antialias == "graphics";
   settings.cropToBox = options.crop == "box";
-  settings.nativeResolution = options.nativeResolution;
   settings.keepAlpha = options.keepAlpha || options.transparent;
   settings.output.jpegQuality = options.jpegQuality;
   if (const auto compression = TiffCompressionByName(options.tiffCompression)) {

@@ -514,16 +514,15 @@ PYBIND11_MODULE(_ruduzu, m) {
       [](const py::object& given, const ruduzu::Options& options) {
         Input input(given);
         ruduzu::Info info;
+        ruduzu::PageImages images;
         Interruptible interrupt;
         const ruduzu::Options asked = interrupt.With(options);
-        const ruduzu::Result r = Unlocked([&] {
-          return input.isPath() ? ruduzu::Identify(input.path(), asked, &info)
-                                : ruduzu::Identify(input.source(), asked, &info);
-        });
+        const ruduzu::Result r =
+            Unlocked([&] { return ruduzu::Identify(input.source(), asked, &info, &images); });
         interrupt.RaiseCaught();
         input.RaisePending();
         Check(r);
-        return ruduzu::InfoJson(info);
+        return ruduzu::InfoJson(info, images);
       },
       "The file's identification as `ruduzu info --json` prints it.");
 

@@ -494,3 +494,62 @@ TEST(LibraryApiDeathTest, ACancelEndsAMetafilePlayAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The native resolution through the library as a 1.0 program can ask it: a mark in
+// Options::resolution (no new field), the images in PageImages beside Info, and the setting
+// that sets the mark.
+TEST(LibraryApi, NativeResolutionIsAMarkInTheResolutionAndItsImagesComeApart) {
+  TempDir dir;
+  std::string hex;
+  for (int i = 0; i < 20 * 10; ++i) hex += "3c";
+  const std::string eps =
+      dir.Write("scaled.eps",
+                "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 9.6 4.8\n%%EndComments\n"
+                "9.6 4.8 scale 20 10 8 [20 0 0 -10 0 10] currentfile /ASCIIHexDecode "
+                "filter image\n" +
+                    hex + ">\nshowpage\n");
+  ruduzu::Options options;
+  ASSERT_TRUE(ruduzu::SetSetting(options, "native resolution", "1").ok());
+  EXPECT_EQ(options.resolution, ruduzu::kNativeResolution);
+  ruduzu::Info info;
+  ruduzu::PageImages images;
+  ASSERT_TRUE(ruduzu::Identify(ruduzu::Source::File(eps), options, &info, &images).ok());
+  EXPECT_EQ(info.width, 20);
+  EXPECT_EQ(info.height, 10);
+  ASSERT_TRUE(images.listed);
+  ASSERT_EQ(images.images.size(), 1u);
+  EXPECT_EQ(images.images[0].width, 20);
+  EXPECT_EQ(images.resolutionX, 150);
+  const std::string json = ruduzu::InfoJson(info, images);
+  EXPECT_NE(json.find(",\"images\":[{\"width\":20,\"height\":10,\"bits\":8,\"colour\":1}],"
+                      "\"resolution\":{\"x\":150,\"y\":150}}"),
+            std::string::npos)
+      << json;
+  EXPECT_EQ(ruduzu::InfoJson(info).find("images"), std::string::npos);
+  ruduzu::Image image;
+  ASSERT_TRUE(ruduzu::Load(eps, options, &image).ok());
+  EXPECT_EQ(image.shape.width, 20);
+  EXPECT_EQ(image.shape.height, 10);
+
+  std::string text;
+  ASSERT_TRUE(ruduzu::GetSetting(options, "native resolution", &text).ok());
+  EXPECT_EQ(text, "1");
+  ASSERT_TRUE(ruduzu::SetSetting(options, "native resolution", "0").ok());
+  EXPECT_EQ(options.resolution, 0);
+  // The mark is no resolution a number sets; with another resolution or size it is refused.
+  EXPECT_FALSE(ruduzu::SetSetting(options, "resolution", "-2147483648").ok());
+  EXPECT_EQ(options.resolution, 0);
+  for (const auto& other : {+[](ruduzu::Options& o) { o.resolutionX = 150; },
+                            +[](ruduzu::Options& o) { o.fitWidth = 100; }}) {
+    ruduzu::Options both;
+    both.resolution = ruduzu::kNativeResolution;
+    other(both);
+    const ruduzu::Result r = ruduzu::CheckOptions(both);
+    EXPECT_EQ(r.status, ruduzu::kStatusInvalidParameter);
+    EXPECT_NE(r.reason.find("cannot be asked together"), std::string::npos) << r.reason;
+  }
+}
+
+}  // namespace

@@ -78,17 +78,18 @@ int RunInfo(const Options& options) {
   for (const std::string& file : options.files) {
     const std::string shown = ruduzu::EscapeForTerminal(file);
     ruduzu::Info info;
+    ruduzu::PageImages images;
     std::optional<ruduzu::StandardInput> piped;
     std::string path;
     ruduzu::Result r = InputPath(file, options, &piped, &path);
     if (r.ok()) {
       r = ruduzu::Identify(piped ? piped->source(file) : ruduzu::Source::File(path), options.load,
-                           &info);
+                           &info, &images);
     }
     info.file = file;
     if (!options.quiet) PrintWarnings(file, info.warnings);
     if (options.json) {
-      std::printf("%s\n", ruduzu::InfoJson(info).c_str());
+      std::printf("%s\n", ruduzu::InfoJson(info, images).c_str());
     } else if (r.ok()) {
       std::printf("%s: format %d, %d x %d, %d bits per pixel, image size %" PRIu64
                   ", compression \"%s\", road %s%s\n",

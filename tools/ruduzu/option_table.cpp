@@ -242,10 +242,10 @@ constexpr OptionSpec kOptionTable[] = {
            "dots per inch from " + Shown(s.least) + " to " + Shown(s.most) + ", XxY or native";
        if (!v) return wanted;
        // The last --resolution given counts.
-       o.load.nativeResolution = *v == "native";
-       if (o.load.nativeResolution) {
-         o.load.resolution = 0;
-         o.load.resolutionX = o.load.resolutionY = 0;
+       o.load.resolution = 0;
+       o.load.resolutionX = o.load.resolutionY = 0;
+       if (*v == "native") {
+         o.load.resolution = ruduzu::kNativeResolution;
          return std::string();
        }
        int whole = 0;

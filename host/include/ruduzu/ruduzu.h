@@ -135,11 +135,21 @@ class RUDUZU_API Cancel {
 // ruduzu tool, "max_pixels" for Python).
 using SettingSpelling = std::string (*)(const std::string& setting);
 
+// Options::resolution for rendered PostScript at the resolution that gives the page's largest
+// image one pixel a sample, across and down apart (the ruduzu tool's --resolution native, the
+// setting "native resolution"): a first, cheap pass of the renderer on the null device finds
+// the images the page draws. A page without an image, or whose largest image is rotated or
+// skewed, renders at the default resolution with a warning; the module's own hex images are
+// native already. Not with resolutionX, resolutionY or a fit size.
+inline constexpr int kNativeResolution = -2147483647 - 1;  // the least int, no resolution
+
 // How files are identified and loaded (the ruduzu tool's load options). The ranges and
 // defaults below are those of the table of settings (FindSetting).
 struct Options {
   bool skipPostScript = false;  // a binary EPS file's TIFF or WMF preview decides
-  int resolution = 0;           // dots per inch of rendered PostScript, 1 to 2400; 0: 72
+  // Dots per inch of rendered PostScript, 1 to 2400; 0: 72; kNativeResolution: the
+  // resolution that gives the page's largest image one pixel a sample (below).
+  int resolution = 0;
   // Rendered PostScript only. A decimal resolution, or one across and one down (0.001 to
   // 2400; 0: `resolution`; resolutionY 0: as across).
   double resolutionX = 0;
@@ -210,11 +220,6 @@ struct Options {
   // Saves: "none", or "tiff" for a binary EPS file holding the EPS and a TIFF preview of the
   // image as written (grey or colour), scaled down to at most 1024 pixels a side.
   std::string preview = "none";
-  // Rendered PostScript at the resolution that gives the page's largest image one pixel a
-  // sample, across and down apart (the ruduzu tool's --resolution native). A page without an
-  // image, or whose largest image is rotated or skewed, renders at the default resolution
-  // with a warning. Not with a resolution or a fit size.
-  bool nativeResolution = false;
 };
 
 // One setting of the table of settings that the library's checks, the ruduzu tool's options
@@ -270,15 +275,6 @@ inline constexpr const char* kColourSavedAsGrey =
 // option as the door spells it ("--colour").
 inline constexpr const char* kColourOptionHint = " ({colour} keeps the colour)";
 
-// An image a page draws, as Options::nativeResolution finds it: its samples across and down,
-// bits a sample and colour components a sample (1 for a mask).
-struct PageImage {
-  int width = 0;
-  int height = 0;
-  int bits = 0;
-  int colour = 0;
-};
-
 // What identification found: the fields of `ruduzu info --json`.
 struct Info {
   std::string file;
@@ -316,14 +312,24 @@ struct Info {
   std::string renderFallbackRoad;
   int renderFallbackWidth = 0;
   int renderFallbackHeight = 0;
-  // With Options::nativeResolution: the images the page draws, in the order drawn (at most
-  // 1024; imagesFound counts them all; a hex image's one is the module's), and for a rendered
-  // page the resolution chosen across and down (0: no render).
-  bool imagesListed = false;
-  std::vector<PageImage> images;
-  int imagesFound = 0;
-  double resolutionX = 0;
-  double resolutionY = 0;
+};
+
+// An image a page draws, as an identification at kNativeResolution finds it: its samples
+// across and down, bits a sample and colour components a sample (1 for a mask).
+struct PageImage {
+  int width = 0;
+  int height = 0;
+  int bits = 0;
+  int colour = 0;
+};
+
+// What an identification at kNativeResolution found of the page's images, beside its Info.
+struct PageImages {
+  bool listed = false;            // the images were looked for
+  std::vector<PageImage> images;  // in the order drawn, at most 1024 (a hex image: the module's)
+  int found = 0;                  // how many were drawn in all
+  double resolutionX = 0;         // a rendered page's resolution chosen, across and down;
+  double resolutionY = 0;         // 0 when nothing renders
 };
 
 // A caller's reader: the input of an identification or a load that is no file of its own
@@ -390,11 +396,18 @@ class Source {
 RUDUZU_API Result Identify(const std::string& path, const Options& options, Info* info);
 // The same for any input: a file, bytes in memory or a reader (Source).
 RUDUZU_API Result Identify(const Source& input, const Options& options, Info* info);
+// The same, filling `images` (may be null) when Options::resolution is kNativeResolution.
+RUDUZU_API Result Identify(const Source& input, const Options& options, Info* info,
+                           PageImages* images);
 
 // One JSON object on one line, without its line end, exactly as `ruduzu info --json` prints
 // it: {"file":...,"status":N,"format":N,"width":N,...}. Fields that have nothing to say
 // (no DSC comment, no sections, no warnings, no error) are left out.
 RUDUZU_API std::string InfoJson(const Info& info);
+// The same with the page's images when they were looked for: "images":[{"width":N,
+// "height":N,"bits":N,"colour":N},...], "imagesFound":N when more were drawn than listed,
+// and "resolution":{"x":X,"y":Y} for a rendered page.
+RUDUZU_API std::string InfoJson(const Info& info, const PageImages& images);
 
 // The pixels a load delivers: 8 bits a sample, `channels` samples a pixel (1 grey, 3 RGB,
 // 4 RGBA when Options::keepAlpha asks for the fourth byte of 32-bit pixels).
