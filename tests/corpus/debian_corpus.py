@@ -365,7 +365,9 @@ def main():
         except subprocess.CalledProcessError as e:
             print("a producer failed: %s\n%s" % (" ".join(e.cmd), e.stderr.decode()[-2000:]))
             return 1
-        results = check_all(corpus, options.ruduzu, folder, options.jobs, RESOLUTIONS)
+        # The starts made and the shipped gzip files through a pipe too, as zcat users do.
+        piped = {p for p, *_ in corpus if p.startswith("made from them") or "(gzip)" in p}
+        results = check_all(corpus, options.ruduzu, folder, options.jobs, RESOLUTIONS, piped)
     finally:
         if not options.keep:
             shutil.rmtree(folder, ignore_errors=True)

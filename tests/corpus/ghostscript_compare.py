@@ -186,6 +186,31 @@ def check_at(path, ruduzu, folder, dpi, result, options=()):
     return result["infoEqual"]
 
 
+def piped_equal(path, ruduzu, folder, result):
+    """The file through standard input: info's size and the load's pixels those of the file's
+    own load at 72 dpi (check_at's output)."""
+    name = os.path.basename(path)
+    output = os.path.join(folder, name + ".piped.png")
+    with open(path, "rb") as f:
+        info = subprocess.run([ruduzu, "info", "--json", "-"], stdin=f, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+    with open(path, "rb") as f:
+        load = subprocess.run([ruduzu, "load", "-", "-o", output], stdin=f,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if load.returncode != 0:
+        result["why"] = "load - failed: " + load.stderr.decode().strip()
+        return False
+    piped = Image.open(output)
+    fields = json.loads(info.stdout.decode() or "{}")
+    if (fields.get("width"), fields.get("height")) != piped.size:
+        result["why"] = "info - says %sx%s" % (fields.get("width"), fields.get("height"))
+        return False
+    if piped.tobytes() != Image.open(os.path.join(folder, name + ".72.png")).tobytes():
+        result["why"] = "load - differs from the file's load"
+        return False
+    return True
+
+
 def refused(path, ruduzu, folder, result):
     """Text with no "%!" start: True when ruduzu refuses it as not recognised."""
     result["startless"] = True
@@ -197,9 +222,9 @@ def refused(path, ruduzu, folder, result):
     return load.returncode == 1 and "STATUS_NOT_RECOGNISED" in words
 
 
-def check(producer, path, ruduzu, folder, resolutions=("72", "150"), options=()):
+def check(producer, path, ruduzu, folder, resolutions=("72", "150"), options=(), piped=False):
     """Checks one file at each resolution (dots per inch, as text), with the tool's options
-    given."""
+    given; when piped, through standard input too."""
     result = {"producer": producer, "file": os.path.basename(path), "ok": False,
               "gsRenders": True, "loads": True, "sizeEqual": True, "infoEqual": True}
     with open(path, "rb") as f:
@@ -215,19 +240,23 @@ def check(producer, path, ruduzu, folder, resolutions=("72", "150"), options=())
     for dpi in resolutions:
         if not check_at(path, ruduzu, folder, dpi, result, options):
             return result
+    if piped and not options and "72" in resolutions and not piped_equal(path, ruduzu, folder,
+                                                                         result):
+        return result
     result["ok"] = True
     return result
 
 
-def check_all(corpus, ruduzu, folder, jobs, resolutions=None):
+def check_all(corpus, ruduzu, folder, jobs, resolutions=None, piped=()):
     """Checks every (producer, path) or (producer, path, options) of the corpus, jobs at a
     time, in corpus order; at the resolutions that `resolutions` gives a producer, else at 72
-    and 150 dpi."""
+    and 150 dpi; the files of the producers in `piped` through standard input too."""
     resolutions = resolutions or {}
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         return list(pool.map(lambda c: check(c[0], c[1], ruduzu, folder,
                                              resolutions.get(c[0], ("72", "150")),
-                                             tuple(c[2]) if len(c) > 2 else ()), corpus))
+                                             tuple(c[2]) if len(c) > 2 else (),
+                                             c[0] in piped), corpus))
 
 
 def report(results):
