@@ -99,5 +99,7 @@ def keywords_doc():
         entry = _entry(setting)
         if setting["keyword"] in OUTPUT_KEYWORDS:
             entry += " (load_to_file's output)"
+        if setting["keyword"] == "resolution":
+            entry += '; resolution="native" is native_resolution=True'
         lines.append(_wrapped(entry))
     return "\n".join(lines) + "\n"
