@@ -7,6 +7,7 @@
 
 #include "ghostscript_renderer.h"
 #include "image_recording.h"
+#include "ps_filter.h"
 #include "ps_test_support.h"
 
 namespace {
@@ -179,6 +180,25 @@ TEST(RuzivoDrawnImages, ThePassRunsOnTheNullDeviceUnderTheRendersRules) {
   };
   EXPECT_EQ(at("% the prolog"), at("-c") + 1);
   EXPECT_LT(at("% the prolog"), at("/tmp/page.ps"));
+}
+
+// A document that never ends holds the pass no longer than a render would be held: it fails
+// as timed out, naming the limit, and leaves no renderer behind.
+TEST(RuzivoDrawnImages, APassThatNeverEndsTimesOut) {
+  testsupport::TempDir dir;
+  const std::u16string name =
+      testsupport::U16(dir.Write("loop.eps", Eps(pstest::kBox, "{ 1 pop } loop\n")));
+  DrawnImage room[1];
+  DrawnImagesRequest request{};
+  request.structSize = sizeof request;
+  request.fileName = name.c_str();
+  request.images = room;
+  request.capacity = 1;
+  ruzivo::LoadSettings settings;
+  settings.timeout = std::chrono::milliseconds(500);
+  EXPECT_EQ(ruzivo::ListDrawnImages(&request, settings), STATUS_RENDER_TIMEOUT);
+  EXPECT_EQ(request.found, 0);
+  EXPECT_TRUE(pstest::NoChildProcess());
 }
 
 TEST(RuzivoDrawnImages, RefusesABadRequest) {
