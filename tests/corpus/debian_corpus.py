@@ -12,15 +12,12 @@ ghostscript_compare.py); files Ghostscript fails on are listed, not counted. Pri
 per file and a table per producer; exits 1 when a file fails, 77 when a package that
 scripts/setup.sh test installs is missing."""
 
-import argparse
 import glob
 import gzip
 import hashlib
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 
 try:
     import PIL  # noqa: F401  (ghostscript_compare needs it)
@@ -28,7 +25,7 @@ except ImportError:
     print("Pillow is not installed (scripts/setup.sh test)")
     sys.exit(77)
 
-from ghostscript_compare import check_all, is_epsf, report, run
+from ghostscript_compare import is_epsf, run, run_corpus
 
 TEXMF = "/usr/share/texlive/texmf-dist"
 DOC = "/usr/share/doc"
@@ -342,37 +339,16 @@ def make_corpus(folder):
     return made + cropped(made)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--ruduzu", required=True)
-    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
-    parser.add_argument("--keep", help="make the corpus in this folder and keep it")
-    options = parser.parse_args()
-    missing = [p for p in PROGRAMS if shutil.which(p) is None]
-    if not os.path.isdir(XFIG_LIBRARIES):
-        missing.append("xfig-libs")
-    if missing:
-        print("not installed (scripts/setup.sh test): " + ", ".join(missing))
-        return 77
-    folder = options.keep or tempfile.mkdtemp(prefix="ruduzu-debian-corpus-")
-    os.makedirs(folder, exist_ok=True)
-    try:
-        try:
-            corpus = make_corpus(folder)
-        except FileNotFoundError as e:
-            print("not installed (scripts/setup.sh test): the files of " + str(e))
-            return 77
-        except subprocess.CalledProcessError as e:
-            print("a producer failed: %s\n%s" % (" ".join(e.cmd), e.stderr.decode()[-2000:]))
-            return 1
-        # The starts made and the shipped gzip files through a pipe too, as zcat users do.
-        piped = {p for p, *_ in corpus if p.startswith("made from them") or "(gzip)" in p}
-        results = check_all(corpus, options.ruduzu, folder, options.jobs, RESOLUTIONS, piped)
-    finally:
-        if not options.keep:
-            shutil.rmtree(folder, ignore_errors=True)
-    return 0 if report(results) else 1
+def missing():
+    """What scripts/setup.sh test installs and this machine lacks."""
+    lacking = [p for p in PROGRAMS if shutil.which(p) is None]
+    return lacking + ([] if os.path.isdir(XFIG_LIBRARIES) else ["xfig-libs"])
+
+
+def piped(corpus):
+    """The starts made and the shipped gzip files go through a pipe too, as zcat users do."""
+    return {p for p, *_ in corpus if p.startswith("made from them") or "(gzip)" in p}
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_corpus(make_corpus, missing(), RESOLUTIONS, piped))

@@ -10,12 +10,15 @@ size must equal Ghostscript's, the mean absolute grey difference must be at most
 Text that reaches no "%!" line (Ghostscript runs any text) is no PostScript by its start:
 ruduzu must refuse it as not recognised; it is listed and not counted either."""
 
+import argparse
 import concurrent.futures
 import gzip
 import json
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 
 from PIL import Image, ImageChops, ImageStat
 
@@ -298,3 +301,34 @@ def report(results):
         for r in listed:
             print("  %s (%s): %s" % (r["file"], r["producer"], r["why"]))
     return all(r["ok"] for r in results if r["gsRenders"])
+
+
+def run_corpus(make_corpus, missing, resolutions=None, piped=lambda corpus: ()):
+    """A corpus script's whole run: its options (--ruduzu, --jobs, --keep), 77 when
+    something it needs is missing (the names given), the corpus made in a folder of its own
+    and checked, and the report; the exit status."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--ruduzu", required=True)
+    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    parser.add_argument("--keep", help="make the corpus in this folder and keep it")
+    options = parser.parse_args()
+    if missing:
+        print("not installed (scripts/setup.sh test): " + ", ".join(missing))
+        return 77
+    folder = options.keep or tempfile.mkdtemp(prefix="ruduzu-corpus-")
+    os.makedirs(folder, exist_ok=True)
+    try:
+        try:
+            corpus = make_corpus(folder)
+        except FileNotFoundError as e:
+            print("not installed (scripts/setup.sh test): the files of " + str(e))
+            return 77
+        except subprocess.CalledProcessError as e:
+            print("a producer failed: %s\n%s" % (" ".join(e.cmd), e.stderr.decode()[-2000:]))
+            return 1
+        results = check_all(corpus, options.ruduzu, folder, options.jobs, resolutions,
+                            piped(corpus))
+    finally:
+        if not options.keep:
+            shutil.rmtree(folder, ignore_errors=True)
+    return 0 if report(results) else 1

@@ -10,11 +10,9 @@ giving the size the load gave.
 Prints one line per file and a table per producer (see ghostscript_compare.py); exits 1 when
 a file fails, 77 when a producer is missing."""
 
-import argparse
 import os
 import shutil
 import sys
-import tempfile
 
 try:
     from PIL import Image
@@ -22,7 +20,7 @@ except ImportError:
     print("Pillow is not installed (scripts/setup.sh test)")
     sys.exit(77)
 
-from ghostscript_compare import check_all, report, run
+from ghostscript_compare import run, run_corpus
 
 PROGRAMS = ["gs", "pnmtops", "gnuplot", "groff", "enscript", "dot"]
 # Debian's ImageMagick policy forbids the EPS coder outright; a policy file of our own can
@@ -205,36 +203,21 @@ for path, colour in ((sys.argv[1], True), (sys.argv[2], False)):
     return made
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--ruduzu", required=True)
-    parser.add_argument("--jobs", type=int, default=2)
-    parser.add_argument("--keep", help="make the corpus in this folder and keep it")
-    options = parser.parse_args()
-    missing = [p for p in PROGRAMS if shutil.which(p) is None]
+def missing():
+    """What scripts/setup.sh test installs and this machine lacks."""
+    lacking = [p for p in PROGRAMS if shutil.which(p) is None]
     if not os.path.exists(CONVERT):
-        missing.append(CONVERT)
+        lacking.append(CONVERT)
     for module in ("cairo", "matplotlib"):
         try:
             __import__(module)
         except ImportError:
-            missing.append("python3-" + module)
-    if missing:
-        print("not installed (scripts/setup.sh test): " + ", ".join(missing))
-        return 77
-    folder = options.keep or tempfile.mkdtemp(prefix="ruduzu-corpus-")
-    os.makedirs(folder, exist_ok=True)
-    try:
-        corpus = make_corpus(folder)
-        rounding = ("72", "96", "150", "300")
-        results = check_all(corpus, options.ruduzu, folder, options.jobs,
-                            {"made here: fractional": rounding,
-                             "made here: fractional-negative": rounding})
-    finally:
-        if not options.keep:
-            shutil.rmtree(folder, ignore_errors=True)
-    return 0 if report(results) else 1
+            lacking.append("python3-" + module)
+    return lacking
 
+
+ROUNDING = ("72", "96", "150", "300")
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_corpus(make_corpus, missing(), {"made here: fractional": ROUNDING,
+                                                 "made here: fractional-negative": ROUNDING}))
