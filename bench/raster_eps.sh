@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Whole-process timings, side by side in one run, of a native-resolution load of a W x W
-# (default 4000) colour raster EPS to PNG, beside renders of the same file at 72 dpi by the
-# ruduzu tool, Ghostscript (png16m, -dEPSCrop), Pillow (its EPS plugin, through Ghostscript)
-# and ImageMagick (through Ghostscript), every output written to a file. The EPS is pnmtops's
+# Raster EPS both ways, whole-process timings side by side in one run, every output written to
+# a file. Saves: a W x W (default 4000) colour image written as colour EPS by `ruduzu save
+# --colour` (plain and with a TIFF preview), ImageMagick, Pillow and pnmtops, from the same PPM.
+# Loads: a native-resolution load of a colour raster EPS to PNG, beside renders of the same
+# file at 72 dpi by the ruduzu tool, Ghostscript (png16m, -dEPSCrop), Pillow (its EPS plugin,
+# through Ghostscript) and ImageMagick (through Ghostscript). The EPS is pnmtops's
 # of a photo-like image (bench/content_image.py) at 300 dpi, one sample a device pixel there,
 # so that 72 dpi gives W x 0.24 pixels a side and native gives W. Each time is the best of RUNS
 # runs (default 3), the commands taking turns; the native pass alone (what info runs: the
 # images recorded on the null device) is timed too.
-#   bench/native_load.sh [W]   (BUILD_DIR, default build; RUNS; WORK_DIR may be set)
+#   bench/raster_eps.sh [W]   (BUILD_DIR, default build; RUNS; WORK_DIR may be set)
 # Needs ghostscript, netpbm, imagemagick, python3-numpy and python3-pil (scripts/setup.sh test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +29,7 @@ mkdir magick
 cat >magick/policy.xml <<'POLICY'
 <?xml version="1.0" encoding="UTF-8"?>
 <policymap>
-  <policy domain="coder" rights="read|write" pattern="{EPSF,PS}" />
+  <policy domain="coder" rights="read|write" pattern="{EPS,EPSF,PS}" />
   <policy domain="delegate" rights="execute" pattern="ps:alpha" />
   <policy domain="delegate" rights="execute" pattern="eps:alpha" />
 </policymap>
@@ -44,7 +46,7 @@ race() {
   for job; do best[$job]=''; done
   for _ in $(seq "$RUNS"); do
     for job; do
-      rm -f "$job.png"
+      rm -f "$job.png" "$job.eps"
       start=$(date +%s%N)
       "$job" >"$job.log" 2>&1 || { echo "$job failed:"; cat "$job.log"; exit 1; }
       end=$(date +%s%N)
@@ -53,6 +55,16 @@ race() {
     done
   done
 }
+save_colour() { "$tool" save --colour source.ppm -o save_colour.eps; }
+save_preview() { "$tool" save --colour --preview tiff source.ppm -o save_preview.eps; }
+magick_save() { /usr/bin/convert source.ppm epsf:magick_save.eps; }
+pillow_save() {
+  "$python" -c 'import sys; from PIL import Image; Image.MAX_IMAGE_PIXELS = None
+Image.open(sys.argv[1]).save(sys.argv[2], "EPS")' source.ppm pillow_save.eps
+}
+pnmtops_save() { pnmtops -nocenter -noturn source.ppm >pnmtops_save.eps 2>/dev/null; }
+race save_colour save_preview magick_save pillow_save pnmtops_save
+
 native() { "$tool" load --resolution native raster.eps -o native.png; }
 info_native() { "$tool" info --json --resolution native raster.eps >info.json; }
 tool_72() { "$tool" load raster.eps -o tool_72.png; }
@@ -70,8 +82,16 @@ size_of() {
   "$python" -c 'import sys; from PIL import Image; Image.MAX_IMAGE_PIXELS = None
 print("%dx%d" % Image.open(sys.argv[1]).size)' "$1"
 }
-printf '%-44s %10s  %s\n' "whole process, $W x $W colour EPS (300 dpi)" "ms" "output"
 row() { printf '%-44s %10.1f  %s\n' "$1" "$(awk -v us="${best[$2]}" 'BEGIN { print us / 1000 }')" "$3"; }
+bytes() { echo "$(($(stat -c %s "$1") / 1024)) KiB"; }
+printf '%-44s %10s  %s\n' "whole process, $W x $W colour image to EPS" "ms" "output"
+row "ruduzu save --colour" save_colour "$(bytes save_colour.eps)"
+row "ruduzu save --colour --preview tiff" save_preview "$(bytes save_preview.eps)"
+row "ImageMagick convert (epsf)" magick_save "$(bytes magick_save.eps)"
+row "Pillow EPS writer" pillow_save "$(bytes pillow_save.eps)"
+row "pnmtops" pnmtops_save "$(bytes pnmtops_save.eps)"
+echo
+printf '%-44s %10s  %s\n' "whole process, $W x $W colour EPS (300 dpi)" "ms" "output"
 row "ruduzu load --resolution native" native "$(size_of native.png)"
 row "ruduzu info --resolution native (the pass)" info_native \
   "$(grep -o '"resolution":{[^}]*}' info.json)"
