@@ -76,12 +76,11 @@ class PngWriter final : public RasterWriter {
     // Enough filtered rows before a piece to fill the window, and the one above them.
     contextRows_ = (kDeflateWindowBytes + rowBytes_) / (rowBytes_ + 1) + 1;
     pieceRowBytes_ = (contextRows_ + rowsPerPiece_) * (rowBytes_ + 1);
-    // A lone piece is compressed on the caller's thread; more take job threads from the
-    // process's share, or else are compressed there too, one at a time.
+    // The last piece is compressed on the caller's thread; the others take job threads from
+    // the process's share, or else are compressed there too, one at a time.
     const std::size_t pieces =
         (static_cast<std::size_t>(geometry.height) + rowsPerPiece_ - 1) / rowsPerPiece_;
-    share_.emplace(pieces > 1 ? static_cast<unsigned>(std::min<std::size_t>(pieces, kMaxThreads))
-                              : 0u);
+    share_.emplace(static_cast<unsigned>(std::min<std::size_t>(pieces - 1, kMaxThreads)));
     onThreads_ = share_->threads() > 0;
     threads_ = std::max(1u, share_->threads());
     slots_ = std::make_unique<Slot[]>(threads_);
@@ -194,12 +193,11 @@ class PngWriter final : public RasterWriter {
                   slot.piece.rows.data() + (held - filling_.leadRows) * stride,
                   filling_.leadRows * stride);
     }
-    // A lone piece (a small image) is compressed here, without starting a thread.
+    // The last piece (a small image's only one) is compressed here, where the caller would
+    // otherwise only wait for it.
     Piece* piece = &slot.piece;
-    const bool alone = last && dispatched_ == 0;
-    ++dispatched_;
     next_ = (next_ + 1) % threads_;
-    if (alone || !onThreads_ || !slot.thread.Start([this, piece] {
+    if (last || !onThreads_ || !slot.thread.Start([this, piece] {
           Compress(*piece);
           return std::int64_t{0};
         })) {
@@ -262,8 +260,7 @@ class PngWriter final : public RasterWriter {
   Piece filling_;                   // rows not yet handed to a slot
   unsigned threads_ = 1;            // slots: one a job thread of the share, or one compressed here
   bool onThreads_ = false;
-  unsigned next_ = 0;  // the slot the next piece goes to
-  std::size_t dispatched_ = 0;
+  unsigned next_ = 0;                    // the slot the next piece goes to
   std::optional<PngThreadShare> share_;  // the job threads', given back once they end
   std::unique_ptr<Slot[]> slots_;        // last, so that its threads end first
 };
