@@ -101,6 +101,9 @@ constexpr std::uint32_t LOADRENDER_SHARP_TEXT = 0x4;
 constexpr std::uint32_t LOADRENDER_SHARP_GRAPHICS = 0x8;
 // A PostScript document (not EPSF) rendered at its bounding box rather than its own page.
 constexpr std::uint32_t LOADRENDER_CROP_BOX = 0x10;
+// Any PostScript page, EPSF or not, cut at its %%BoundingBox in whole points, as readers that
+// take only whole points cut it; a %%HiResBoundingBox counts only where that box is unusable.
+constexpr std::uint32_t LOADRENDER_CROP_WHOLE_BOX = 0x20;
 
 // SaveRequest.flags: the bit the writer sets in the copy it hands to prepareCallback.
 constexpr std::uint32_t SAVE_FLAG_PREPARED_COPY = 0x800;

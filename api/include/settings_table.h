@@ -69,9 +69,11 @@ inline constexpr Setting kTable[] = {
      "rendered PostScript as RGBA, its unpainted page clear rather than white"},
     {"antialias", Kind::kWords, 0, 0, 0, "all", "", "none text graphics all",
      "smoothing of rendered PostScript's edges: of text, of graphics, of both (all) or none", true},
-    {"crop", Kind::kWords, 0, 0, 0, "page", "", "box page",
+    {"crop", Kind::kWords, 0, 0, 0, "page", "", "box page whole-box",
      "where a PostScript document that is not EPSF is cut: its own page (its media, else its "
-     "bounding box, else the default paper) or its bounding box; EPSF is cut at its box",
+     "bounding box, else the default paper) or its bounding box; EPSF is cut at its box; "
+     "whole-box cuts both at %%BoundingBox in whole points, %%HiResBoundingBox left aside, "
+     "as readers that take only whole points cut them",
      true},
     {"buffer size", Kind::kWhole, 1, 64 * 1024 * 1024, 32768, nullptr, "bytes", nullptr,
      "bytes the module reads at a time"},

@@ -2,6 +2,7 @@
 #include "dsc_comments.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 #include "file_signatures.h"
@@ -253,6 +254,18 @@ bool ChooseBox(const DscComments& comments, BoundingBox* box) {
   } else {
     return false;
   }
+  return true;
+}
+
+bool ChooseWholeBox(const DscComments& comments, BoundingBox* box) {
+  if (comments.boxUsable) {
+    const BoundingBox& b = comments.box;
+    *box = BoundingBox{std::trunc(b.llx), std::trunc(b.lly), std::trunc(b.urx), std::trunc(b.ury)};
+    if (box->urx > box->llx && box->ury > box->lly) return true;
+  }
+  if (!comments.hiResUsable) return false;
+  const BoundingBox& b = comments.hiResBox;
+  *box = BoundingBox{std::floor(b.llx), std::floor(b.lly), std::ceil(b.urx), std::ceil(b.ury)};
   return true;
 }
 

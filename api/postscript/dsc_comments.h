@@ -62,6 +62,12 @@ std::int32_t ScanDscComments(FileHandle file, std::int64_t sectionStart, std::in
 // when neither is.
 bool ChooseBox(const DscComments& comments, BoundingBox* box);
 
+// The box in whole points, as readers that take only whole points cut the page: the plain
+// box with each corner's fraction dropped (toward zero, as they read a fractional one), else,
+// when it is unusable or empty so cut, the high-resolution box rounded out to whole points;
+// false when neither is usable.
+bool ChooseWholeBox(const DscComments& comments, BoundingBox* box);
+
 // STATUS_SUCCESS with the box of the whole file (ScanDscComments, then ChooseBox);
 // STATUS_NOT_RECOGNISED when the file does not start "%!PS" or has no usable box;
 // STATUS_FILE_READ or STATUS_NO_MEMORY. Leaves the position anywhere.

@@ -59,11 +59,31 @@ const char* PageSourceName(PageSource source) {
   return "paper";
 }
 
-PageChoice ChoosePage(const DscComments& comments, bool cropToBox) {
+std::uint32_t CropFlag(Crop crop) {
+  switch (crop) {
+    case Crop::kBox:
+      return LOADRENDER_CROP_BOX;
+    case Crop::kWholeBox:
+      return LOADRENDER_CROP_WHOLE_BOX;
+    case Crop::kPage:
+      break;
+  }
+  return 0;
+}
+
+Crop CropOf(const LoadOptions* options) {
+  if (options == nullptr) return Crop::kPage;
+  if ((options->renderFlags & LOADRENDER_CROP_WHOLE_BOX) != 0) return Crop::kWholeBox;
+  if ((options->renderFlags & LOADRENDER_CROP_BOX) != 0) return Crop::kBox;
+  return Crop::kPage;
+}
+
+PageChoice ChoosePage(const DscComments& comments, Crop crop) {
   PageChoice choice;
-  const bool boxFirst = comments.epsf || cropToBox;
+  const bool boxFirst = comments.epsf || crop != Crop::kPage;
   if (!boxFirst && DocumentPage(comments, &choice)) return choice;
-  if (ChooseBox(comments, &choice.box)) {
+  if (crop == Crop::kWholeBox ? ChooseWholeBox(comments, &choice.box)
+                              : ChooseBox(comments, &choice.box)) {
     choice.source = PageSource::kBoundingBox;
     return choice;
   }
@@ -72,13 +92,13 @@ PageChoice ChoosePage(const DscComments& comments, bool cropToBox) {
   return PageChoice{PageSource::kPaper, paper.box, paper.name};
 }
 
-std::int32_t ScanPage(FileHandle file, bool cropToBox, PageChoice* choice) {
+std::int32_t ScanPage(FileHandle file, Crop crop, PageChoice* choice) {
   const std::int64_t size = V_FileSeek(file, 0, 0, SEEK_ORIGIN_END);
   if (size < 0) return STATUS_FILE_READ;
   DscComments comments;
   const std::int32_t status = ScanDscComments(file, 0, size, &comments);
   if (status != STATUS_SUCCESS) return status;
-  *choice = ChoosePage(comments, cropToBox);
+  *choice = ChoosePage(comments, crop);
   return STATUS_SUCCESS;
 }
 

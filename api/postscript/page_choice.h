@@ -30,17 +30,29 @@ struct PageChoice {
   std::string paperName;  // kPaper, kDocumentPaperSizes: the paper's name ("a4")
 };
 
-// The page of a file whose comments are these. A document (no EPSF on its first line) that is
-// not cropped to its box renders at its own page: its medium (%%DocumentMedia), its /PageSize,
-// the paper %%DocumentPaperSizes names, its page's box, then its bounding box, then the
-// default paper. An EPSF file, or a document cropped to its
-// box, renders at its bounding box, else at its page as a document would, else the paper.
-PageChoice ChoosePage(const DscComments& comments, bool cropToBox);
+// Where a page is cut: the host's crop setting, carried to the sibling in the render flags.
+enum class Crop {
+  kPage,      // a document at its own page, EPSF at its box
+  kBox,       // a document at its box too (LOADRENDER_CROP_BOX)
+  kWholeBox,  // EPSF and documents at their box in whole points (LOADRENDER_CROP_WHOLE_BOX)
+};
+
+// The render flag of a crop (0 for kPage), and the crop that options' flags ask for (kPage
+// for null options; the whole box when both flags are set).
+std::uint32_t CropFlag(Crop crop);
+Crop CropOf(const LoadOptions* options);
+
+// The page of a file whose comments are these. A document (no EPSF on its first line) cut at
+// its page renders at its own page: its medium (%%DocumentMedia), its /PageSize, the paper
+// %%DocumentPaperSizes names, its page's box, then its bounding box, then the default paper.
+// An EPSF file, or a document cut at its box, renders at its bounding box (ChooseBox; with
+// kWholeBox, ChooseWholeBox), else at its page as a document would, else the paper.
+PageChoice ChoosePage(const DscComments& comments, Crop crop);
 
 // STATUS_SUCCESS with the comments' page (ScanDscComments, then ChoosePage) of the whole
 // file; STATUS_NOT_RECOGNISED when it does not start "%!PS"; STATUS_FILE_READ or
 // STATUS_NO_MEMORY. Leaves the position anywhere.
-std::int32_t ScanPage(FileHandle file, bool cropToBox, PageChoice* choice);
+std::int32_t ScanPage(FileHandle file, Crop crop, PageChoice* choice);
 
 }  // namespace postscript
 

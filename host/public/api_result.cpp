@@ -55,7 +55,9 @@ LoadSettings ToSettings(const ruduzu::Options& options) {
   settings.transparent = options.transparent;
   settings.smoothText = options.antialias == "all" || options.antialias == "text";
   settings.smoothGraphics = options.antialias == "all" || options.antialias == "graphics";
-  settings.cropToBox = options.crop == "box";
+  settings.crop = options.crop == "whole-box" ? postscript::Crop::kWholeBox
+                  : options.crop == "box"     ? postscript::Crop::kBox
+                                              : postscript::Crop::kPage;
   settings.keepAlpha = options.keepAlpha || options.transparent;
   settings.output.jpegQuality = options.jpegQuality;
   if (const auto compression = TiffCompressionByName(options.tiffCompression)) {

@@ -14,6 +14,7 @@
 #include "codecs/raster_format.h"
 #include "drawn_images.h"
 #include "host_records.h"
+#include "page_choice.h"
 #include "roads/file_facts.h"
 #include "system/standard_streams.h"
 
@@ -39,7 +40,7 @@ struct LoadSettings {
   bool transparent = false;    // RGBA from the renderer, the unpainted page clear
   bool smoothText = true;      // the renderer smooths text's edges
   bool smoothGraphics = true;  // and those of graphics
-  bool cropToBox = false;      // a PostScript document at its bounding box, not its page
+  postscript::Crop crop = postscript::Crop::kPage;  // where a PostScript page is cut
   // Rendered pages at the resolution that maps their largest image's samples one to one
   // onto pixels (roads/native_resolution.h); the module's hex images are native already.
   bool nativeResolution = false;

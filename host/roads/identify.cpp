@@ -12,6 +12,7 @@
 #include "epsf_marker.h"
 #include "file_signatures.h"
 #include "internal/kernel_guards.h"
+#include "page_choice.h"
 #include "roads/eps_module.h"
 #include "roads/roads.h"
 #include "system/input_kind.h"
@@ -56,7 +57,7 @@ HostResult Identify(RoadInput& input, const LoadSettings& settings, Identificati
                              (settings.transparent ? LOADRENDER_TRANSPARENT : 0) |
                              (settings.smoothText ? 0 : LOADRENDER_SHARP_TEXT) |
                              (settings.smoothGraphics ? 0 : LOADRENDER_SHARP_GRAPHICS) |
-                             (settings.cropToBox ? LOADRENDER_CROP_BOX : 0);
+                             postscript::CropFlag(settings.crop);
   const std::string& path = input.path();
   HostResult r = input.isFile() ? RefuseSpecialFile(path) : HostResult::Success();
   if (!r.ok()) return r;

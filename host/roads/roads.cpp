@@ -67,9 +67,9 @@ void UsePostScriptText(const std::u16string& name, const LoadSettings& settings,
   std::copy(std::begin(kPostScriptCompression), std::end(kPostScriptCompression),
             id->info.compression);
   // The sibling's load makes the same choice from the same comments.
-  const postscript::PageChoice page =
-      id->facts.dscRead ? postscript::ChoosePage(id->facts.dsc, settings.cropToBox)
-                        : postscript::ChoosePage({}, settings.cropToBox);
+  const postscript::PageChoice page = id->facts.dscRead
+                                          ? postscript::ChoosePage(id->facts.dsc, settings.crop)
+                                          : postscript::ChoosePage({}, settings.crop);
   const postscript::BoundingBox box = page.box;
   id->pageSource = postscript::PageSourceName(page.source);
   if (page.source == postscript::PageSource::kPaper) {

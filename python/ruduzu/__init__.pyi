@@ -48,7 +48,7 @@ class LoadOptions(TypedDict, total=False):
     fit_height: int
     transparent: bool
     antialias: Literal["none", "text", "graphics", "all"]
-    crop: Literal["box", "page"]
+    crop: Literal["box", "page", "whole-box"]
     buffer_size: int
     keep_alpha: bool
     jpeg_quality: int

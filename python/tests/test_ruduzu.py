@@ -373,10 +373,13 @@ def test_crop_chooses_a_documents_page_or_its_box(tmp_path):
         pytest.skip("Ghostscript is not installed")
     document = tmp_path / "document.ps"
     document.write_bytes(b"%!PS-Adobe-3.0\n%%BoundingBox: 10 10 110 60\n"
+                         b"%%HiResBoundingBox: 10.5 10.25 109.5 59.75\n"
                          b"%%DocumentMedia: A4 595 842 0 () ()\n%%EndComments\n"
                          b"0 setgray 20 20 50 20 rectfill showpage\n")
     assert ruduzu.load(document).shape[:2] == (842, 595)  # the default: its page
     assert ruduzu.load(document, crop="page").shape[:2] == (842, 595)
-    assert ruduzu.load(document, crop="box").shape[:2] == (50, 100)
-    with pytest.raises(ValueError, match="crop must be box or page"):
+    assert ruduzu.load(document, crop="box").shape[:2] == (50, 99)
+    assert ruduzu.info(document, crop="whole-box")["width"] == 100
+    assert ruduzu.load(document, crop="whole-box").shape[:2] == (50, 100)
+    with pytest.raises(ValueError, match="crop must be box, page or whole-box"):
         ruduzu.load(document, crop="ink")

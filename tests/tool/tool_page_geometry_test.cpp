@@ -2,6 +2,7 @@
 // size that info and load give, and every pixel of the load, for whole and fractional boxes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -127,6 +128,94 @@ TEST(ToolPageGeometry, SizeAndPixelsEqualGhostscriptEpsCrop) {
   }
 }
 
+// Ghostscript as readers that take only whole points run it: a page of width x height pixels
+// at the resolution, the drawing moved by the box's whole corner, the sibling's smoothing.
+Pnm GhostscriptWholeBox(const TempDir& dir, const std::string& eps, int dpi, int llx, int lly,
+                        int width, int height) {
+  const std::string out = dir.Path("gs.ppm");
+  const auto run = RunProgram(
+      "gs",
+      {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-dTextAlphaBits=4",
+       "-dGraphicsAlphaBits=4", "-g" + std::to_string(width) + "x" + std::to_string(height),
+       "-r" + std::to_string(dpi), "-sOutputFile=" + out, "-c",
+       std::to_string(-llx) + " " + std::to_string(-lly) + " translate", "-f", eps},
+      dir);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return ReadPnm(Slurp(out));
+}
+
+// --crop whole-box cuts EPSF and documents alike at %%BoundingBox in whole points, a
+// fractional %%HiResBoundingBox left aside: the box's whole sides at the resolution, the
+// drawing at its whole corner, pixel for pixel. A fractional %%BoundingBox loses its
+// fractions toward zero, as such readers read it; a file with only the high-resolution box is
+// cut at it rounded out. info gives the size load gives, on every road to the renderer.
+TEST(ToolPageGeometry, WholeBoxIsTheWholePointBox) {
+  if (!HaveModule("Ruzivo.so") || !HaveProgram("gs")) {
+    GTEST_SKIP() << "the PostScript sibling or Ghostscript is missing";
+  }
+  TempDir dir;
+  const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n", doc = "%!PS-Adobe-3.0\n";
+  const std::string box = "%%BoundingBox: 10 20 194 124\n";
+  const std::string hiRes = "%%HiResBoundingBox: 10.3 20.6 193.4 123.9\n";
+  struct Case {
+    const char* name;
+    std::string header;
+    bool binary;             // the text as a binary EPS file's PostScript section
+    int llx, lly, urx, ury;  // the page's box
+  } cases[] = {
+      {"EPSF", eps + box + hiRes, false, 10, 20, 194, 124},
+      {"a document with media", doc + box + hiRes + "%%DocumentMedia: A4 595 842 0 () ()\n", false,
+       10, 20, 194, 124},
+      {"a binary EPS file", eps + box + hiRes, true, 10, 20, 194, 124},
+      {"a negative corner",
+       eps + "%%BoundingBox: -46 58 90 179\n%%HiResBoundingBox: -45.91 58.97 89.59 178.97\n", false,
+       -46, 58, 90, 179},
+      {"a fractional whole-point box", eps + "%%BoundingBox: -45.5 20.7 194.9 124.5\n", false, -45,
+       20, 194, 124},
+      {"only the high-resolution box", eps + hiRes, false, 10, 20, 194, 124},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        c.header + "%%EndComments\n" + Drawing(c.llx + 0.3, c.lly + 0.6, c.urx - 0.6, c.ury - 0.1);
+    const std::string plain = dir.Write("plain.eps", text);
+    std::string file = plain;
+    if (c.binary) {
+      testsupport::Bytes bytes =
+          testsupport::BinaryHeader({30, static_cast<std::uint32_t>(text.size()), 0, 0, 0, 0});
+      bytes.insert(bytes.end(), text.begin(), text.end());
+      file = dir.Write("binary.eps", bytes);
+    }
+    for (const int dpi : {72, 144, 150}) {
+      const std::string where = std::string(c.name) + " at " + std::to_string(dpi);
+      const auto pixels = [dpi](int points) {
+        return static_cast<int>(std::floor(points * dpi / 72.0 + 0.5));
+      };
+      const int width = pixels(c.urx - c.llx), height = pixels(c.ury - c.lly);
+      const std::vector<std::string> options = {"--crop", "whole-box", "--resolution",
+                                                std::to_string(dpi)};
+      std::vector<std::string> info = {"info", "--json"};
+      info.insert(info.end(), options.begin(), options.end());
+      info.push_back(file);
+      const auto described = Ruduzu(info, dir);
+      EXPECT_NE(described.out.find("\"width\":" + std::to_string(width) +
+                                   ",\"height\":" + std::to_string(height) + ","),
+                std::string::npos)
+          << where << ": " << described.out;
+      std::vector<std::string> load = {"load"};
+      load.insert(load.end(), options.begin(), options.end());
+      load.insert(load.end(), {file, "-o", dir.Path("page.ppm")});
+      const auto loaded = Ruduzu(load, dir);
+      ASSERT_EQ(loaded.exitCode, 0) << where << ": " << loaded.err;
+      const Pnm got = ReadPnm(Slurp(dir.Path("page.ppm")));
+      const Pnm expected = GhostscriptWholeBox(dir, plain, dpi, c.llx, c.lly, width, height);
+      EXPECT_EQ(std::make_pair(got.width, got.height), std::make_pair(width, height)) << where;
+      EXPECT_EQ(std::make_pair(expected.width, expected.height), std::make_pair(width, height))
+          << where << ": Ghostscript's own";
+      EXPECT_TRUE(got.pixels == expected.pixels) << where << ": the pixels differ";
+    }
+  }
+}
+
 }  // namespace
 
 // A document that is not EPSF renders at its own page, each source in its order; --crop box
@@ -232,6 +321,18 @@ TEST(ToolPageGeometry, DocumentsRenderAtTheirOwnPage) {
       {"cropped, with no box: the page",
        doc + a4 + drawing,
        {"--crop", "box"},
+       "document-media",
+       595,
+       842},
+      {"cut at the whole box",
+       doc + box + a4 + drawing,
+       {"--crop", "whole-box"},
+       "bounding-box",
+       100,
+       50},
+      {"cut at the whole box, with no box: the page",
+       doc + a4 + drawing,
+       {"--crop", "whole-box"},
        "document-media",
        595,
        842},

@@ -89,7 +89,8 @@ std::int32_t ListDrawnImages(DrawnImagesRequest* request, const LoadSettings& se
   LoadOptions options{};
   if (request->options != nullptr) {
     options.flags = request->options->flags;
-    options.renderFlags = request->options->renderFlags & LOADRENDER_CROP_BOX;
+    options.renderFlags =
+        request->options->renderFlags & (LOADRENDER_CROP_BOX | LOADRENDER_CROP_WHOLE_BOX);
   }
   std::int32_t status = PrepareInput(request->fileName, &options, true, job.inputPath, &job.page);
   if (status != STATUS_SUCCESS) return status;

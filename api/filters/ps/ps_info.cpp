@@ -10,10 +10,9 @@ std::int32_t InfoPostScript(InfoRequest* request) {
   if (request == nullptr || request->info == nullptr || request->file == INVALID_FILE_HANDLE) {
     return STATUS_INVALID_PARAMETER;
   }
-  const bool cropToBox =
-      request->options != nullptr && (request->options->renderFlags & LOADRENDER_CROP_BOX) != 0;
   postscript::PageChoice choice;
-  std::int32_t status = postscript::ScanPage(request->file, cropToBox, &choice);
+  std::int32_t status =
+      postscript::ScanPage(request->file, postscript::CropOf(request->options), &choice);
   V_FileSeek(request->file, 0, 0, SEEK_ORIGIN_START);
   if (status == STATUS_FILE_READ) return STATUS_NOT_RECOGNISED;  // unreadable: not ours
   if (status != STATUS_SUCCESS) return status;

@@ -74,9 +74,8 @@ std::int32_t PrepareInput(const char16_t* name, const LoadOptions* options, bool
                           const std::string& copy, postscript::PageGeometry* page) {
   const zazuze::File file = zazuze::File::ForReading(name);
   if (file.Get() == INVALID_FILE_HANDLE) return STATUS_FILE_OPEN;
-  const bool cropToBox = options != nullptr && (options->renderFlags & LOADRENDER_CROP_BOX) != 0;
   postscript::PageChoice choice;
-  std::int32_t status = postscript::ScanPage(file.Get(), cropToBox, &choice);
+  std::int32_t status = postscript::ScanPage(file.Get(), postscript::CropOf(options), &choice);
   if (status == STATUS_NOT_RECOGNISED) {
     choice = postscript::PageChoice{
         postscript::PageSource::kPaper, postscript::FindDefaultPaper().box, {}};

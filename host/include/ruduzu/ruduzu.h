@@ -166,7 +166,10 @@ struct Options {
   std::string antialias = "all";
   // Where a PostScript document that is not EPSF is cut: "page", its own page (its media, its
   // page's box or /PageSize, else its bounding box, else the default paper), or "box", its
-  // bounding box. EPSF is always cut at its box.
+  // bounding box; EPSF is cut at its box. "whole-box" cuts both at %%BoundingBox in whole
+  // points (a fractional corner's fraction dropped), %%HiResBoundingBox left aside unless it
+  // is the only usable box (then rounded out to whole points), as readers that take only
+  // whole points cut the page.
   std::string crop = "page";
   int bufferSize = 0;      // bytes the module reads at a time, 1 to 64 MiB; 0: 32768
   bool keepAlpha = false;  // 32-bit pixels keep their fourth byte: 4 channels, not 3
