@@ -7,9 +7,10 @@ Options for every open: ruduzu.pillow.options (a dict of ruduzu's load options),
 ruduzu.pillow.options["resolution"] = 144.
 
 Rendered PostScript comes out as Pillow's own EPS plugin renders it: at 72 dpi times the
-scale of im.load(scale=N), with no smoothing of edges (antialias="none"); a page that
-declares its image with an %ImageData comment comes out at the image's size, as Pillow sizes
-it, unless options choose a resolution or size. Smoothing is chosen for every open with
+scale of im.load(scale=N), with no smoothing of edges (antialias="none"), cut at the
+%%BoundingBox in whole points whatever a fractional %%HiResBoundingBox says
+(crop="whole-box"); a page that declares its image with an %ImageData comment comes out at
+the image's size, as Pillow sizes it, unless options choose a resolution, size or crop. Smoothing is chosen for every open with
 ruduzu.pillow.options["antialias"] = "all" (or "text", "graphics"), or for one image with
 im.load(antialias="all"). With transparency=True the edges are smoothed unless chosen
 otherwise, as Pillow's transparent rendering smooths them.
@@ -28,7 +29,7 @@ from . import _options, _path, _ruduzu
 # Load options applied to every EPS file opened through Pillow.
 options = {}
 # The plugin's own defaults beneath them: renderings as Pillow's EPS plugin gives them.
-defaults = {"antialias": "none"}
+defaults = {"antialias": "none", "crop": "whole-box"}
 # The DSC comments of the JSON identification that Pillow's EPS plugin puts in im.info, by
 # the names it gives them.
 _DSC_KEYS = {"boundingBox": "BoundingBox", "hiResBoundingBox": "HiResBoundingBox",
@@ -41,8 +42,9 @@ _MODES = {1: "L", 3: "RGB", 4: "RGBA"}
 # The modes Pillow's EPS plugin reports at open for an 8-bit %ImageData image, by its mode
 # number; a 1-bit one is "1".
 _IMAGE_DATA_MODES = {1: "L", 2: "LAB", 3: "RGB", 4: "CMYK"}
-# The options that choose a rendering's size: with none of them, a page that declares its
-# image with %ImageData comes out at the image's size, as Pillow's EPS plugin gives it.
+# The options that choose a rendering's size: with none of them among the user's options
+# (the plugin's defaults are not a choice), a page that declares its image with %ImageData
+# comes out at the image's size, as Pillow's EPS plugin gives it.
 _SIZE_KEYS = {"resolution", "resolution_x", "resolution_y", "native_resolution", "fit_width",
               "fit_height", "size", "crop"}
 # A line's end as Pillow's EPS plugin reads it: CR or LF, and one more straight after it.
@@ -154,7 +156,7 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
         offset = info.get("sections", {}).get("postscript", {}).get("offset", 0)
         head = self._head(offset)
         image_data = _image_data(head)
-        if info.get("road") == "postscript" and image_data and not _SIZE_KEYS & set(self._given):
+        if info.get("road") == "postscript" and image_data and not _SIZE_KEYS & set(options):
             info = self._size_as_pillow(info, image_data[0])
         width, height, bits = info["width"], info["height"], info["bitsPerPixel"]
         if width > 0 and height > 0 and bits in (24, 32):
@@ -180,10 +182,14 @@ class RuduzuEpsImageFile(ImageFile.ImageFile):
 
     def _size_as_pillow(self, info, size):
         # A rendering at the %ImageData's pixels, as Pillow's EPS plugin gives it: the box the
-        # renderer takes stretched to them by a resolution across and down. The identification
-        # at that resolution, or as it was where it does not come out at that size (or the
-        # resolution is past ruduzu's limits).
-        box = info.get("hiResBoundingBox") or info.get("boundingBox")
+        # renderer takes (the whole points of %%BoundingBox at the plugin's crop) stretched to
+        # them by a resolution across and down. The identification at that resolution, or as
+        # it was where it does not come out at that size (or the resolution is past ruduzu's
+        # limits).
+        if self._given.get("crop") == "whole-box" and info.get("boundingBox"):
+            box = [int(v) for v in info["boundingBox"]]
+        else:
+            box = info.get("hiResBoundingBox") or info.get("boundingBox")
         if min(size) <= 0 or not box or size == (info["width"], info["height"]):
             return info
         sides = (box[2] - box[0], box[3] - box[1])

@@ -204,6 +204,24 @@ def test_renderings_are_pillows_own_at_every_scale(drawing, scale):
     assert np.array_equal(np.asarray(ours), np.asarray(theirs))
 
 
+@pytest.mark.parametrize("image_data", [b"", b'%ImageData: 50 40 8 3 0 1 2 "beginimage"\n'])
+def test_a_fractional_box_renders_at_pillows_whole_points(drawing, monkeypatch, image_data):
+    # Pillow's plugin takes %%BoundingBox alone: its whole sides, the drawing at its corner.
+    drawing.write_bytes(drawing.read_bytes().replace(
+        b"%%BoundingBox: 0 0 100 80", b"%%BoundingBox: 10 20 110 101\n"
+        b"%%HiResBoundingBox: 10.3 20.6 109.4 100.9").replace(
+        b"%%EndComments\n", b"%%EndComments\n" + image_data))
+    width, height = (50, 40) if image_data else (100, 81)
+    for scale in (1, 2):
+        ours, theirs = Image.open(drawing), _pillows_own(drawing, scale=scale)
+        ours.load(scale=scale)
+        assert ours.size == theirs.size == (width * scale, height * scale)
+        assert ours.mode == theirs.mode
+        assert np.array_equal(np.asarray(ours), np.asarray(theirs))
+    monkeypatch.setitem(ruduzu.pillow.options, "crop", "box")  # a choice of one's own wins
+    assert Image.open(drawing).size == (99, 80)
+
+
 @pytest.mark.parametrize("place, image_data, size", [
     ("after", b'%ImageData: 50 40 8 3 0 1 2 "beginimage"', (50, 40)),  # the declared image's
     ("after", b'%ImageData: 150 40 1 1 0 1 2 "beginimage"', (150, 40)),  # stretched across

@@ -141,27 +141,12 @@ def test_the_info_keys_are_pillows_own(produced):
         assert set(ours.info) - {"ruduzu"} == set(theirs.info)
 
 
-def _fractional_box_differs(ours, theirs, scale):
-    """Whether the sizes differ as a fractional %%HiResBoundingBox makes them: ruduzu renders
-    at that box, as Ghostscript's -dEPSCrop does, where Pillow's plugin takes the whole
-    points of %%BoundingBox."""
-    info = ours.info["ruduzu"]
-    box, hires = info.get("boundingBox"), info.get("hiResBoundingBox")
-    if not box or not hires or all(float(v).is_integer() for v in hires):
-        return False
-    whole = ((box[2] - box[0]) * scale, (box[3] - box[1]) * scale)
-    return ours.size != theirs.size and theirs.size == whole
-
-
 @pytest.mark.parametrize("scale", [1, 2])
 def test_the_size_and_pixels_are_pillows_own(produced, scale):
     theirs = EpsImagePlugin.EpsImageFile(str(produced))
     theirs.load(scale=scale)
     with Image.open(produced) as ours:
         ours.load(scale=scale)
-        if _fractional_box_differs(ours, theirs, scale):
-            pytest.xfail("a fractional %%HiResBoundingBox: rendered at it, not at the whole "
-                         f"points of %%BoundingBox ({ours.size} beside {theirs.size})")
         assert ours.size == theirs.size
         assert ours.mode == theirs.mode
         # The same renderer at the same resolution: at most faint differences at edges.
