@@ -13,7 +13,7 @@ constexpr std::uint32_t kSignatureBytes = 4;  // "%!PS"
 
 }  // namespace
 
-bool ReadFileFacts(const std::u16string& name, bool anyProgram, FileFacts* facts) {
+bool ReadFileFacts(const std::u16string& name, TextStart textStart, FileFacts* facts) {
   *facts = FileFacts{};
   const zazuze::File file = zazuze::File::ForReading(name.c_str());
   if (file.Get() == INVALID_FILE_HANDLE) return false;
@@ -22,12 +22,14 @@ bool ReadFileFacts(const std::u16string& name, bool anyProgram, FileFacts* facts
   const std::int64_t size = V_FileSeek(file.Get(), 0, 0, SEEK_ORIGIN_END);
   facts->size = size;
   const std::size_t have = got > 0 ? static_cast<std::size_t>(got) : 0;
+  const bool binary = got == formats::kBinaryHeaderBytes && formats::IsBinaryEps(start, have);
   if (formats::IsPostScriptText(start, have) ||
-      (anyProgram && formats::IsPostScriptProgram(start, have))) {
+      (textStart != TextStart::kPostScript && formats::IsPostScriptProgram(start, have)) ||
+      (textStart == TextStart::kAnyText && !binary)) {
     facts->postScriptText = true;
     facts->dscRead = size >= 0 && postscript::ScanDscComments(file.Get(), 0, size, &facts->dsc) ==
                                       STATUS_SUCCESS;
-  } else if (got == formats::kBinaryHeaderBytes && formats::IsBinaryEps(start, have)) {
+  } else if (binary) {
     facts->binary = true;
     const formats::BinaryEpsHeader header = formats::ReadBinaryEpsHeader(start);
     facts->postScript = header.postScript;

@@ -18,20 +18,27 @@ enum class SectionFault {
   kNotPostScript,  // in the file, but its first bytes are not "%!PS"
 };
 
+// What text counts as PostScript text.
+enum class TextStart {
+  kPostScript,  // only text that begins "%!PS"
+  kProgram,     // "%!" and "%%!" too, whatever follows on the line
+  kAnyText,     // any text: the input was taken for PostScript by its name already
+};
+
 struct FileFacts {
-  std::int64_t size = -1;       // bytes in the file; -1 when unknown
-  bool binary = false;          // begins with the binary EPS signature
-  bool postScriptText = false;  // begins with "%!PS" (or "%!", "%%!" when programs are taken)
+  std::int64_t size = -1;                              // bytes in the file; -1 when unknown
+  bool binary = false;                                 // begins with the binary EPS signature
+  bool postScriptText = false;                         // PostScript text, as TextStart takes it
   formats::Section postScript, wmf, tiff;              // of a binary file; length 0: absent
   SectionFault postScriptFault = SectionFault::kNone;  // of a binary file's PostScript section
   bool dscRead = false;  // the PostScript (the whole text, or the binary's section) was read
   postscript::DscComments dsc;
 };
 
-// Reads the first 30 bytes and the DSC comments of the PostScript through the kernel; with
-// anyProgram, text that begins "%!" or "%%!" counts as PostScript text too. False when the
-// file cannot be opened; every fact found is kept otherwise.
-bool ReadFileFacts(const std::u16string& name, bool anyProgram, FileFacts* facts);
+// Reads the first 30 bytes and the DSC comments of the PostScript through the kernel; which
+// text is PostScript text, `start` says (a binary EPS file is binary whatever it says).
+// False when the file cannot be opened; every fact found is kept otherwise.
+bool ReadFileFacts(const std::u16string& name, TextStart start, FileFacts* facts);
 
 }  // namespace host
 

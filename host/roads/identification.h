@@ -85,7 +85,8 @@ struct Identification {
   Road road = Road::kNone;
   FileFacts facts;                    // the binary header's sections, the DSC comments
   std::string compressed;             // "gzip" for input inflated before its road
-  std::string skipped;                // what was passed over before the PostScript, in words
+  std::string skipped;                // what was passed over before the PostScript (or its lack
+                                      // of a "%!" line: RoadInput::headerless), in words
   std::vector<std::string> warnings;  // each fallback taken, in words
   HostResult refusal;                 // not ok: a load is known to fail, and why
   // A binary EPS file rendered from its PostScript: the preview a failed render falls back

@@ -71,10 +71,16 @@ HostResult Identify(RoadInput& input, const LoadSettings& settings, Identificati
   if (!r.ok()) return r;
   out->compressed = input.compressed();
   out->skipped = input.skipped();
-  if (!out->skipped.empty()) out->warnings.push_back("read as PostScript past " + out->skipped);
+  if (!out->skipped.empty()) {
+    out->warnings.push_back(input.headerless() ? out->skipped
+                                               : "read as PostScript past " + out->skipped);
+  }
   const zazuze::File file = zazuze::File::ForReading(name.c_str());
   if (file.Get() == INVALID_FILE_HANDLE) return OpenFailure(path);
-  ReadFileFacts(name, !settings.strict, &out->facts);
+  const TextStart start = settings.strict      ? TextStart::kPostScript
+                          : input.headerless() ? TextStart::kAnyText
+                                               : TextStart::kProgram;
+  ReadFileFacts(name, start, &out->facts);
   if (out->facts.postScriptText && out->facts.size > kIdentifyScanBytes) {
     const ReadCap cap(file.Get(), kIdentifyScanBytes);
     // A scan that ran into the cap met no operator line before it: whatever it made of the

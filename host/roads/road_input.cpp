@@ -4,6 +4,7 @@
 #include "binary_eps_header.h"
 #include "file_signatures.h"
 #include "postscript_start.h"
+#include "roads/headerless_program.h"
 #include "system/gzip_input.h"
 #include "system/standard_streams.h"
 
@@ -62,6 +63,12 @@ HostResult RoadInput::Serve(const std::u16string& name, const InputReading& read
           window_ = std::move(window);
           source = window_.get();
         }
+      } else if (isFile() && HasPostScriptName(path_) &&
+                 IsHeaderlessProgram(start, have, have < kStartScanBytes)) {
+        // Only a name says what a file is meant to be: standard input and a caller's
+        // bytes have none.
+        headerless_ = true;
+        skipped_ = kHeaderlessWords;
       }
     }
   }

@@ -61,13 +61,17 @@ class RoadInput {
   // that cannot be read by position (a device) is left to the kernel to open by name.
   // Unless reading.strict: gzip input is inflated into memory and served so (compressed()
   // says "gzip"), and text whose PostScript begins past a prefix an interpreter passes over
-  // (formats::FindPostScriptStart) is served from that start on (skipped() names it).
+  // (formats::FindPostScriptStart) is served from that start on (skipped() names it); a
+  // file with no "%!" line whose name and first bytes say PostScript (headerless_program.h)
+  // is served as it is, and headerless() says so.
   HostResult Serve(const std::u16string& name, const InputReading& reading = {});
 
   // "gzip" when the input was inflated, else empty.
   const std::string& compressed() const { return compressed_; }
   // What the served PostScript leaves out or differs in, in words; empty when nothing.
   const std::string& skipped() const { return skipped_; }
+  // True for a file taken as PostScript though it has no "%!" line.
+  bool headerless() const { return headerless_; }
 
   // Before the load of an identified input: a file of kReadAheadFileBytes or more stops being
   // served, so that the load's opens reach it through the kernel's own table, whose reads of
@@ -89,6 +93,7 @@ class RoadInput {
   std::unique_ptr<InputSource> window_;  // what is served instead of the input itself
   std::string compressed_;
   std::string skipped_;
+  bool headerless_ = false;
   std::unique_ptr<ServedInput> served_;  // destroyed first
 };
 

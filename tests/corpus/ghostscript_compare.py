@@ -7,8 +7,9 @@ a file Ghostscript fails on is listed and not counted. Then `ruduzu load` must s
 size must equal Ghostscript's, the mean absolute grey difference must be at most 1, and
 `ruduzu info` must give the size the load gave.
 
-Text that reaches no "%!" line (Ghostscript runs any text) is no PostScript by its start:
-ruduzu must refuse it as not recognised; it is listed and not counted either."""
+Text that reaches no "%!" line (Ghostscript runs any text) is PostScript to ruduzu only when
+the file's name says so and its first bytes are text that calls showpage (without_start says
+which); ruduzu must refuse any other as not recognised, and it is listed, not counted."""
 
 import argparse
 import concurrent.futures
@@ -27,6 +28,10 @@ from PIL import Image, ImageChops, ImageStat
 MAX_MEAN_DIFFERENCE = 1.0
 GHOSTSCRIPT_SECONDS = 120
 UNIVERSAL_EXIT = b"\x1b%-12345X"
+# A file with no "%!" line is taken for PostScript by these names and what its first bytes
+# hold.
+POSTSCRIPT_NAMES = (".ps", ".eps", ".epsf", ".epsi")
+HEADER_WINDOW = 4096
 
 
 class GhostscriptFailed(Exception):
@@ -214,14 +219,41 @@ def piped_equal(path, ruduzu, folder, result):
     return True
 
 
-def refused(path, ruduzu, folder, result):
-    """Text with no "%!" start: True when ruduzu refuses it as not recognised."""
+def without_start(path, head):
+    """Why a file with no "%!" start is no PostScript to ruduzu, or None when it is: its name
+    ends as PostScript's do, and its first HEADER_WINDOW bytes are text (no control byte but
+    tab, line ends and form feed) holding the word showpage outside comments and strings,
+    and no line that begins "%!"."""
+    window = head[:HEADER_WINDOW]
+    if not path.lower().endswith(POSTSCRIPT_NAMES):
+        return "not a PostScript name"
+    if re.search(rb"[\x00-\x08\x0b\x0e-\x1f\x7f]", window):
+        return "not text"
+    if re.search(rb"(?m)^[ \t\f]*%!", window):
+        return "a %! line further down"
+    code = re.sub(rb"\((?:[^()\\]|\\.)*\)|%[^\r\n]*", b" ", window)
+    if len(head) > HEADER_WINDOW:
+        code += b"x"  # a word cut where the window ends may go on
+    if not re.search(rb"(?<![^\s()<>\[\]{}])showpage(?![^\s()<>\[\]{}/%])", code):
+        return "no showpage in its first %d bytes" % HEADER_WINDOW
+    return None
+
+
+def refused(path, ruduzu, folder, result, why):
+    """Text with no "%!" start that is no PostScript to ruduzu (why says for what): True when
+    ruduzu refuses it as not recognised. Whether Ghostscript renders a page of it is said."""
     result["startless"] = True
     output = os.path.join(folder, os.path.basename(path) + ".png")
     load = subprocess.run([ruduzu, "load", path, "-o", output], stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE)
     words = load.stderr.decode(errors="replace").strip()
-    result["why"] = "no %! start, refused: " + words.split(": ", 2)[-1]
+    try:
+        reference(path, folder, "72", "paper", ".startless")
+        ghostscript = "Ghostscript renders a page"
+    except GhostscriptFailed as e:
+        ghostscript = str(e)
+    result["why"] = "no %%! start and %s, refused (%s): %s" % (
+        why, ghostscript, words.split(": ", 2)[-1])
     return load.returncode == 1 and "STATUS_NOT_RECOGNISED" in words
 
 
@@ -237,8 +269,9 @@ def check(producer, path, ruduzu, folder, resolutions=("72", "150"), options=(),
             (b"%!", b"%%!"))
     except (OSError, EOFError, gzip.BadGzipFile):
         startless = False
-    if startless:
-        result["ok"] = refused(path, ruduzu, folder, result)
+    why = without_start(path, head) if startless else None
+    if why:
+        result["ok"] = refused(path, ruduzu, folder, result, why)
         return result
     for dpi in resolutions:
         if not check_at(path, ruduzu, folder, dpi, result, options):
@@ -294,7 +327,8 @@ def report(results):
     for title, listed in (
             ("Ghostscript fails on (listed, not counted):",
              [r for r in results if not r["gsRenders"]]),
-            ("No \"%!\" start, so no PostScript to ruduzu (listed, not counted):",
+            ("No \"%!\" start, nor a name and a showpage that say PostScript, so no "
+             "PostScript to ruduzu (listed, not counted):",
              [r for r in results if r.get("startless")])):
         if listed:
             print("\n" + title)

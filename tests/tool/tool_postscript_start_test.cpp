@@ -1,6 +1,6 @@
-// PostScript as an interpreter takes it: prefixes passed over before "%!", gzip input
-// inflated, each named in the answer, and --strict's refusal of them; what info says a binary
-// EPS file's failed render falls back to.
+// PostScript as an interpreter takes it: prefixes passed over before "%!", a named program
+// with no "%!" line at all, gzip input inflated, each named in the answer, and --strict's
+// refusal of them; what info says a binary EPS file's failed render falls back to.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -76,6 +76,74 @@ TEST(ToolPostScriptStart, EachPrefixAnInterpreterPassesOverRendersAsThePlainFile
   // Text that reaches no "%!" stays refused.
   const std::string prose = dir.Write("prose.ps", std::string("\n\nhello\n%!PS\n") + kBody);
   EXPECT_EQ(Ruduzu({"info", prose}, dir).exitCode, 1);
+}
+
+// A program written by hand with no "%!" line: taken only for a file whose name says
+// PostScript and whose first bytes are text that calls showpage. It is a document with no
+// DSC header (its page the default paper, as an interpreter gives it), rendered as the same
+// program under a "%!PS" line is.
+TEST(ToolPostScriptStart, NamedProgramWithoutStartLineIsTakenForItsShowpage) {
+  if (!CanRender()) GTEST_SKIP() << "the PostScript sibling or Ghostscript is missing";
+  TempDir dir;
+  const std::string program = "/square { 10 10 30 20 rectfill } def\nsquare\nshowpage\n";
+  const std::vector<std::string> small = {"--resolution", "18"};
+  const std::string plain = dir.Write("plain.ps", "%!PS\n" + program);
+  std::vector<std::string> args = {"load", plain, "-o", dir.Path("plain.ppm")};
+  args.insert(args.end(), small.begin(), small.end());
+  ASSERT_EQ(Ruduzu(args, dir).exitCode, 0);
+  const std::string want = Slurp(dir.Path("plain.ppm"));
+  int width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(want.c_str(), "P6\n%d %d", &width, &height), 2);
+  const std::string size =
+      "\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + ",";
+  const std::string words = "no \"%!\" line: taken as PostScript for its name and its showpage";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> options;
+    bool throughStdin;
+    bool taken;
+  } cases[] = {
+      {"hand.ps", "\n% by hand\n" + program, {}, false, true},
+      {"HAND.EPSF", program, {}, false, true},
+      {"piped.ps", program, {}, true, false},
+      {"strict.ps", program, {"--strict"}, false, false},
+      {"hand.txt", program, {}, false, false},
+      {"nopage.ps", "10 10 30 20 rectfill\n% no showpage\n", {}, false, false},
+      {"prose.eps", "no EPS here\n", {}, false, false},
+      {"binary.ps", std::string("\0\x01\x02", 3) + program, {}, false, false},
+  };
+  const std::string tool = BinDir() + "/ruduzu";
+  for (const Case& c : cases) {
+    const std::string file = dir.Write(c.name, c.text);
+    const std::string given = c.throughStdin ? "-" : file;
+    const std::string input = c.throughStdin ? file : "";
+    std::vector<std::string> info = {"info", "--json", given}, load = {"load", given};
+    for (auto* command : {&info, &load}) {
+      command->insert(command->end(), small.begin(), small.end());
+      command->insert(command->end(), c.options.begin(), c.options.end());
+    }
+    load.insert(load.end(), {"-o", dir.Path("o.ppm")});
+    const RunResult said = RunProgram(tool, info, dir, input);
+    const RunResult loaded = RunProgram(tool, load, dir, input);
+    if (!c.taken) {
+      EXPECT_EQ(said.exitCode, 1) << c.name << ": " << said.out;
+      EXPECT_EQ(loaded.exitCode, 1) << c.name << ": " << loaded.err;
+      EXPECT_NE(loaded.err.find("not an EPS file that this module serves"), std::string::npos)
+          << c.name << ": " << loaded.err;
+      continue;
+    }
+    EXPECT_EQ(said.exitCode, 0) << c.name << ": " << said.err;
+    EXPECT_NE(said.out.find(size), std::string::npos) << c.name << ": " << said.out;
+    EXPECT_NE(said.out.find(R"("skipped":"no \"%!\" line: taken as PostScript for its name )"
+                            R"(and its showpage")"),
+              std::string::npos)
+        << c.name << ": " << said.out;
+    ASSERT_EQ(loaded.exitCode, 0) << c.name << ": " << loaded.err;
+    EXPECT_NE(loaded.err.find("warning: " + words), std::string::npos)
+        << c.name << ": " << loaded.err;
+    EXPECT_EQ(Slurp(dir.Path("o.ppm")), want) << c.name;
+  }
 }
 
 TEST(ToolPostScriptStart, GzipInputIsInflatedBoundedAndNamed) {

@@ -304,7 +304,9 @@ struct Info {
   bool binary = false;  // a binary EPS file: its sections follow
   Section postScriptSection, wmfSection, tiffSection;
   std::string compressed;  // "gzip": the input was inflated before it took its road
-  std::string skipped;     // what was passed over before the PostScript, in words
+  // What was passed over before the PostScript, in words, or that a named file with no "%!"
+  // line was taken as PostScript for its name and its showpage.
+  std::string skipped;
   // PostScript text the host renders: where its page comes from ("bounding-box",
   // "document-media", "page-size", "document-paper-sizes", "page-bounding-box", "paper");
   // empty on other roads.
