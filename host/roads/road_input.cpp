@@ -1,6 +1,8 @@
 // Opening a load's input once and serving it to the kernel's opens of its name.
 #include "roads/road_input.h"
 
+#include <vector>
+
 #include "binary_eps_header.h"
 #include "file_signatures.h"
 #include "postscript_start.h"
@@ -13,6 +15,18 @@ namespace {
 
 // Bytes enough to pass a printer job header and blank lines to the program's first line.
 constexpr std::uint32_t kStartScanBytes = 4096;
+// Bytes looked at for the showpage of a program with no "%!" line: hand-written programs
+// often define their procedures first, at length, as the page's header window is read.
+constexpr std::size_t kProgramScanBytes = 64 * 1024;
+
+// True when the source begins a program that IsHeaderlessProgram takes.
+bool BeginsHeaderlessProgram(InputSource& source) {
+  std::vector<std::uint8_t> text(kProgramScanBytes);
+  const std::int64_t got = source.ReadAt(0, text.data(), text.size());
+  if (got <= 0) return false;
+  const auto have = static_cast<std::size_t>(got);
+  return IsHeaderlessProgram(text.data(), have, have < text.size());
+}
 
 }  // namespace
 
@@ -63,8 +77,7 @@ HostResult RoadInput::Serve(const std::u16string& name, const InputReading& read
           window_ = std::move(window);
           source = window_.get();
         }
-      } else if (isFile() && HasPostScriptName(path_) &&
-                 IsHeaderlessProgram(start, have, have < kStartScanBytes)) {
+      } else if (isFile() && HasPostScriptName(path_) && BeginsHeaderlessProgram(*source)) {
         // Only a name says what a file is meant to be: standard input and a caller's
         // bytes have none.
         headerless_ = true;

@@ -31,7 +31,7 @@ UNIVERSAL_EXIT = b"\x1b%-12345X"
 # A file with no "%!" line is taken for PostScript by these names and what its first bytes
 # hold.
 POSTSCRIPT_NAMES = (".ps", ".eps", ".epsf", ".epsi")
-HEADER_WINDOW = 4096
+PROGRAM_WINDOW = 64 * 1024
 
 
 class GhostscriptFailed(Exception):
@@ -221,10 +221,10 @@ def piped_equal(path, ruduzu, folder, result):
 
 def without_start(path, head):
     """Why a file with no "%!" start is no PostScript to ruduzu, or None when it is: its name
-    ends as PostScript's do, and its first HEADER_WINDOW bytes are text (no control byte but
+    ends as PostScript's do, and its first PROGRAM_WINDOW bytes are text (no control byte but
     tab, line ends and form feed) holding the word showpage outside comments and strings,
     and no line that begins "%!"."""
-    window = head[:HEADER_WINDOW]
+    window = head[:PROGRAM_WINDOW]
     if not path.lower().endswith(POSTSCRIPT_NAMES):
         return "not a PostScript name"
     if re.search(rb"[\x00-\x08\x0b\x0e-\x1f\x7f]", window):
@@ -232,10 +232,10 @@ def without_start(path, head):
     if re.search(rb"(?m)^[ \t\f]*%!", window):
         return "a %! line further down"
     code = re.sub(rb"\((?:[^()\\]|\\.)*\)|%[^\r\n]*", b" ", window)
-    if len(head) > HEADER_WINDOW:
+    if len(head) > PROGRAM_WINDOW:
         code += b"x"  # a word cut where the window ends may go on
     if not re.search(rb"(?<![^\s()<>\[\]{}])showpage(?![^\s()<>\[\]{}/%])", code):
-        return "no showpage in its first %d bytes" % HEADER_WINDOW
+        return "no showpage in its first %d bytes" % PROGRAM_WINDOW
     return None
 
 

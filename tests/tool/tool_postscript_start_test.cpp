@@ -97,6 +97,10 @@ TEST(ToolPostScriptStart, NamedProgramWithoutStartLineIsTakenForItsShowpage) {
   const std::string size =
       "\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + ",";
   const std::string words = "no \"%!\" line: taken as PostScript for its name and its showpage";
+  // Procedures defined at length before the page (24 KB), and past the 64 KiB looked at.
+  std::string definitions, beyond;
+  for (int i = 0; i < 2000; ++i) definitions += "/pad" + std::to_string(1000 + i) + " 0 def\n";
+  while (beyond.size() <= 64 * 1024) beyond += definitions;
   struct Case {
     const char* name;
     std::string text;
@@ -106,6 +110,8 @@ TEST(ToolPostScriptStart, NamedProgramWithoutStartLineIsTakenForItsShowpage) {
   } cases[] = {
       {"hand.ps", "\n% by hand\n" + program, {}, false, true},
       {"HAND.EPSF", program, {}, false, true},
+      {"defined.ps", definitions + program, {}, false, true},
+      {"far.ps", beyond + program, {}, false, false},
       {"piped.ps", program, {}, true, false},
       {"strict.ps", program, {"--strict"}, false, false},
       {"hand.txt", program, {}, false, false},
