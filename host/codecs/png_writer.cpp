@@ -28,6 +28,10 @@ namespace host {
 namespace {
 
 constexpr std::size_t kPieceBytes = std::size_t{1} << 19;
+// An image of at most this many bytes is one piece, compressed on the caller's thread: handing
+// a piece of so small an image to another thread gains little and, on a busy machine, costs
+// more than it gains, and each piece pays for its samples (png_deflate_piece.h).
+constexpr std::size_t kOnePieceBytes = std::size_t{2} << 20;
 constexpr std::size_t kIdatBytes = std::size_t{1} << 18;
 constexpr unsigned kMaxThreads = 16;
 
@@ -59,7 +63,10 @@ struct Piece {
 class PngWriter final : public RasterWriter {
  public:
   PngWriter(std::FILE* stream, int level, std::size_t pieceBytes)
-      : stream_(stream), level_(level), pieceBytes_(pieceBytes) {}
+      : stream_(stream),
+        level_(level),
+        pieceBytes_(pieceBytes == 0 ? kPieceBytes : pieceBytes),
+        ownPieceSize_(pieceBytes == 0) {}
 
   HostResult Begin(const RasterGeometry& geometry) override {
     if (geometry.width <= 0 || geometry.height <= 0 || geometry.width > kMaxImageWidth ||
@@ -73,13 +80,14 @@ class PngWriter final : public RasterWriter {
     rowBytes_ = static_cast<std::size_t>(geometry.width) * pixelBytes;
     pixelBytes_ = pixelBytes;
     rowsPerPiece_ = std::max<std::size_t>(1, pieceBytes_ / rowBytes_);
+    const auto height = static_cast<std::size_t>(geometry.height);
+    if (ownPieceSize_ && height * (rowBytes_ + 1) <= kOnePieceBytes) rowsPerPiece_ = height;
     // Enough filtered rows before a piece to fill the window, and the one above them.
     contextRows_ = (kDeflateWindowBytes + rowBytes_) / (rowBytes_ + 1) + 1;
     pieceRowBytes_ = (contextRows_ + rowsPerPiece_) * (rowBytes_ + 1);
     // The last piece is compressed on the caller's thread; the others take job threads from
     // the process's share, or else are compressed there too, one at a time.
-    const std::size_t pieces =
-        (static_cast<std::size_t>(geometry.height) + rowsPerPiece_ - 1) / rowsPerPiece_;
+    const std::size_t pieces = (height + rowsPerPiece_ - 1) / rowsPerPiece_;
     share_.emplace(static_cast<unsigned>(std::min<std::size_t>(pieces - 1, kMaxThreads)));
     onThreads_ = share_->threads() > 0;
     threads_ = std::max(1u, share_->threads());
@@ -250,6 +258,7 @@ class PngWriter final : public RasterWriter {
   std::FILE* stream_;
   int level_;
   std::size_t pieceBytes_;
+  bool ownPieceSize_;  // not the caller's: small images are then one piece
   std::size_t rowBytes_ = 0;
   std::size_t rowsPerPiece_ = 1;
   std::size_t contextRows_ = 1;
@@ -269,7 +278,7 @@ class PngWriter final : public RasterWriter {
 
 std::unique_ptr<RasterWriter> MakePngWriter(std::FILE* stream, std::int32_t level,
                                             std::size_t pieceBytes) {
-  return std::make_unique<PngWriter>(stream, level, pieceBytes == 0 ? kPieceBytes : pieceBytes);
+  return std::make_unique<PngWriter>(stream, level, pieceBytes);
 }
 
 }  // namespace host
