@@ -19,9 +19,10 @@ inline constexpr std::size_t kDeflateWindowBytes = 32768;
 // Compresses `size` bytes at `data`, behind `dictionaryBytes` bytes of history that end at
 // `data` (at most kDeflateWindowBytes), into *out (replaced). Level 1 is ISA-L's igzip,
 // 2 to 9 zlib at that level with the strategy made for filtered images, or zlib's runs or
-// igzip where two samples of the piece show them no larger; a piece that shrinks below an
-// eighth (flat rows) is also tried with zlib's plain strategy, the smallest kept. False
-// when the compressor fails.
+// igzip where two samples of the piece show them no larger (the search is sampled only
+// where igzip's samples show repeats beyond runs); a piece that shrinks below an eighth
+// (flat rows) is also tried with zlib's plain strategy, the smallest kept. False when the
+// compressor fails.
 bool DeflatePiece(int level, const std::uint8_t* data, std::size_t size,
                   std::size_t dictionaryBytes, bool last, std::vector<std::uint8_t>* out);
 

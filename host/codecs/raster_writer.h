@@ -31,7 +31,8 @@ std::unique_ptr<RasterWriter> MakeRasterWriter(RasterFormat format, std::FILE* s
 // The PNG writer alone (png_writer.cpp): each row's filter chosen adaptively, compressed at
 // `level` (1, ISA-L's igzip, the fastest; 2 to 9 zlib at that level, or a quicker coder
 // where samples show it no larger: png_deflate_piece.h) in pieces of about
-// `pieceBytes` of rows (0: the writer's own size) on the processors. An ordinary PNG file.
+// `pieceBytes` of rows (0: the writer's own size, a small image one piece) on the
+// processors that other writers leave free. An ordinary PNG file.
 std::unique_ptr<RasterWriter> MakePngWriter(std::FILE* stream, std::int32_t level,
                                             std::size_t pieceBytes = 0);
 // JPEG through libjpeg-turbo at that quality (1 to 100); grey or RGB rows, at most
