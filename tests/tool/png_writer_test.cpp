@@ -60,6 +60,22 @@ std::vector<Bytes> DecodedFrom(std::FILE* f, int* colorType) {
   return rows;
 }
 
+// Writes the rows through the writer to a new file at `path`: true when every call
+// succeeded.
+bool WrittenPng(const std::string& path, int level, std::size_t pieceBytes,
+                const host::RasterGeometry& geometry, const std::vector<Bytes>& rows) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  auto writer = host::MakePngWriter(f, level, pieceBytes);
+  host::HostResult r = writer->Begin(geometry);
+  for (const Bytes& row : rows) {
+    if (r.ok()) r = writer->WriteRow(row.data());
+  }
+  if (r.ok()) r = writer->End();
+  writer.reset();
+  return std::fclose(f) == 0 && r.ok();
+}
+
 std::vector<Bytes> Decoded(const std::string& path, int* colorType) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return {};
@@ -88,21 +104,12 @@ TEST(PngWriter, EveryLevelLayoutAndWidthDecodesToThePixelsWritten) {
         // Pieces of a few rows (the window's worth of rows before each as its dictionary
         // for narrow ones), and the writer's own size (one piece).
         for (const std::size_t pieceBytes : {rowBytes * 2 + 1, std::size_t{0}}) {
-          std::FILE* f = std::fopen(path.c_str(), "wb");
-          ASSERT_NE(f, nullptr);
-          auto writer = host::MakePngWriter(f, level, pieceBytes);
-          host::HostResult r = writer->Begin({width, height, layout});
-          for (const Bytes& row : rows) {
-            if (r.ok()) r = writer->WriteRow(row.data());
-          }
-          if (r.ok()) r = writer->End();
-          writer.reset();
-          std::fclose(f);
+          const bool written = WrittenPng(path, level, pieceBytes, {width, height, layout}, rows);
           const std::string what = "level " + std::to_string(level) + ", " +
                                    std::to_string(static_cast<int>(layout)) + " bytes a pixel, " +
                                    std::to_string(width) + " wide, pieces " +
                                    std::to_string(pieceBytes);
-          ASSERT_TRUE(r.ok()) << what;
+          ASSERT_TRUE(written) << what;
           int decodedType = -1;
           ASSERT_TRUE(Decoded(path, &decodedType) == rows) << what;
           EXPECT_EQ(decodedType, colorType) << what;
@@ -119,17 +126,8 @@ TEST(PngWriter, ANarrowTallImageInManyPiecesDecodes) {
   const std::string path = dir.Path("tall.png");
   const std::vector<Bytes> rows = MixedRows(2, 60000, 3);
   for (const int level : {1, 6}) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    auto writer = host::MakePngWriter(f, level, 4001);
-    host::HostResult r = writer->Begin({2, 60000, PixelLayout::kGrey8});
-    for (const Bytes& row : rows) {
-      if (r.ok()) r = writer->WriteRow(row.data());
-    }
-    if (r.ok()) r = writer->End();
-    writer.reset();
-    std::fclose(f);
-    ASSERT_TRUE(r.ok()) << level;
+    const bool written = WrittenPng(path, level, 4001, {2, 60000, PixelLayout::kGrey8}, rows);
+    ASSERT_TRUE(written) << level;
     int decodedType = -1;
     EXPECT_TRUE(Decoded(path, &decodedType) == rows) << level;
   }
@@ -158,17 +156,9 @@ TEST(PngWriter, PiecesOfEachCoderJoinIntoOneStream) {
     }
   }
   for (const int level : {2, 6, 9}) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    auto writer = host::MakePngWriter(f, level, 300 * 1024);
-    host::HostResult r = writer->Begin({kWidth, kHeight, PixelLayout::kGrey8});
-    for (const Bytes& row : rows) {
-      if (r.ok()) r = writer->WriteRow(row.data());
-    }
-    if (r.ok()) r = writer->End();
-    writer.reset();
-    std::fclose(f);
-    ASSERT_TRUE(r.ok()) << level;
+    const bool written =
+        WrittenPng(path, level, 300 * 1024, {kWidth, kHeight, PixelLayout::kGrey8}, rows);
+    ASSERT_TRUE(written) << level;
     int decodedType = -1;
     EXPECT_TRUE(Decoded(path, &decodedType) == rows) << level;
   }
@@ -196,17 +186,8 @@ TEST(PngWriter, WithNoThreadsFreeEveryPieceIsCompressedInTurn) {
   const std::string path = dir.Path("alone.png");
   const std::vector<Bytes> rows = MixedRows(3 * 300, 200, 5);
   for (const int level : {1, 6}) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    auto writer = host::MakePngWriter(f, level, 3 * 300 * 7);
-    host::HostResult r = writer->Begin({300, 200, PixelLayout::kRgb8});
-    for (const Bytes& row : rows) {
-      if (r.ok()) r = writer->WriteRow(row.data());
-    }
-    if (r.ok()) r = writer->End();
-    writer.reset();
-    std::fclose(f);
-    ASSERT_TRUE(r.ok()) << level;
+    const bool written = WrittenPng(path, level, 3 * 300 * 7, {300, 200, PixelLayout::kRgb8}, rows);
+    ASSERT_TRUE(written) << level;
     int decodedType = -1;
     EXPECT_TRUE(Decoded(path, &decodedType) == rows) << level;
   }
