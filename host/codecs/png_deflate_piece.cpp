@@ -107,6 +107,11 @@ constexpr std::size_t kIgzipShare = 999;
 // How much smaller than the runs' (per thousand) igzip's samples must come out for the rows
 // to hold repeats beyond runs, which the search may find more of.
 constexpr std::size_t kRepeatShare = 980;
+// Rows whose igzip samples keep at least this share (per thousand) of their bytes are close to
+// noise (grain, textures): matches are few and short, the runs and igzip then code them within
+// a few parts in a thousand of each other, and the runs' sample (zlib codes noise's literals at
+// a seventh of igzip's speed) would cost more than it could gain. igzip is taken unsampled.
+constexpr std::size_t kNoiseShare = 750;
 
 bool Coded(Coder coder, int level, const std::uint8_t* data, std::size_t size,
            std::size_t dictionaryBytes, bool last, std::vector<std::uint8_t>* out) {
@@ -126,12 +131,12 @@ struct CoderChoice {
 // Noise-like rows (photos' grain, scans) give the search almost no matches worth their
 // cost: there runs (zlib's run-length strategy) or igzip's quick matches do as well, several
 // times faster. Flat rows (line art) are where the plain strategy's short matches can beat
-// the filtered one's. Two samples from the piece's second and fourth quarters decide. The
-// runs and igzip go first: where igzip's matches gain less than kRepeatShare over the runs,
-// the rows hold little but runs and noise, where the search finds no more than they do
-// (photos, textures, line art), and the quicker of the two is taken without sampling the
-// search, the costliest of the coders; else the search is sampled too, and the plain
-// strategy where its samples shrink below kFlatShare.
+// the filtered one's. Two samples from the piece's second and fourth quarters decide. igzip
+// goes first, and rows near noise (kNoiseShare) take it. Else the runs are sampled too: where
+// igzip's matches gain less than kRepeatShare over the runs, the rows hold little but runs and
+// noise, where the search finds no more than they do (photos, textures, line art), and the
+// quicker of the two is taken without sampling the search, the costliest of the coders; else
+// the search is sampled too, and the plain strategy where its samples shrink below kFlatShare.
 CoderChoice CoderFor(int level, const std::uint8_t* data, std::size_t size) {
   std::size_t sizes[4] = {0, 0, 0, 0};
   std::vector<std::uint8_t> scratch;
@@ -145,7 +150,12 @@ CoderChoice CoderFor(int level, const std::uint8_t* data, std::size_t size) {
   };
   const auto sized = [&](Coder coder) { return sizes[static_cast<int>(coder)]; };
   CoderChoice choice{Coder::kFiltered, Coder::kFiltered, false};
-  if (!sample(Coder::kRuns) || !sample(Coder::kIgzip)) return choice;
+  if (!sample(Coder::kIgzip)) return choice;
+  if (sized(Coder::kIgzip) * 1000 >= 2 * kSampleBytes * kNoiseShare) {
+    choice.coder = Coder::kIgzip;
+    return choice;
+  }
+  if (!sample(Coder::kRuns)) return choice;
   std::size_t search = 0;
   if (sized(Coder::kIgzip) * 1000 >= sized(Coder::kRuns) * kRepeatShare) {
     choice.flat = sized(Coder::kRuns) * kFlatShare < 2 * kSampleBytes;
