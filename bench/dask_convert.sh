@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Dask example (examples/dask_convert.py: a local cluster of JOBS worker processes, each
 # file through ruduzu.load_to_file) beside `ruduzu convert -j JOBS` on the same folder, side
-# by side in one run (farm-bench, the two commands taking turns), whole processes, PNG files
+# by side in one run (the two commands taking turns, RUNS rounds), whole processes, PNG files
 # written: FILES hex-image EPS files of 1000 x 1000 that ruduzu saved, then FILES EPSF
 # drawings that Ghostscript renders (612 x 792 at 72 dpi).
 #   bench/dask_convert.sh   (BUILD_DIR, default build; FILES, default 150; JOBS, default 8;
 #   RUNS, default 5)
-# Needs a build with the Python module, farm-bench, python3-dask and python3-distributed.
+# Prints each command's best and median wall time and the peak resident memory of its largest
+# process (GNU time's maximum resident set size).
+# Needs a build with the Python module, GNU time, python3-dask and python3-distributed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -44,12 +46,41 @@ for i in range(files):
         f.write(drawing.format(r=100 + i % 50, i=i))
 EOF
 
-echo "== $FILES files a folder, $JOBS jobs: A = examples/dask_convert.py, B = ruduzu convert -j $JOBS"
+# turns NAME_A COMMAND_A NAME_B COMMAND_B: RUNS rounds, one run of each a round; then each one's
+# best and median wall time in ms and its largest process's peak resident memory.
+turns() {
+  local -a times_a=() times_b=() peaks_a=() peaks_b=()
+  local round start end
+  for round in $(seq "$RUNS"); do
+    for side in a b; do
+      local command=$2
+      [ "$side" = b ] && command=$4
+      start=$(date +%s%N)
+      /usr/bin/time -f %M -o peak.txt sh -c "$command" >/dev/null 2>run.err ||
+        { echo "run failed: $command" >&2; cat run.err >&2; exit 1; }
+      end=$(date +%s%N)
+      if [ "$side" = a ]; then
+        times_a+=($(((end - start) / 1000000))); peaks_a+=($(tail -n 1 peak.txt))
+      else
+        times_b+=($(((end - start) / 1000000))); peaks_b+=($(tail -n 1 peak.txt))
+      fi
+    done
+  done
+  summary() {
+    local name=$1; shift
+    printf '%s\n' "$@" | sort -n | awk -v n="$name" '{ t[NR] = $1 }
+      END { printf "  %-34s best %7d ms  median %7d ms", n, t[1], t[int((NR + 1) / 2)] }'
+  }
+  summary "$1" "${times_a[@]}"; printf '  peak %6d MiB\n' $(($(printf '%s\n' "${peaks_a[@]}" | sort -n | tail -n 1) / 1024))
+  summary "$3" "${times_b[@]}"; printf '  peak %6d MiB\n' $(($(printf '%s\n' "${peaks_b[@]}" | sort -n | tail -n 1) / 1024))
+}
+
+echo "== $FILES files a folder, $JOBS jobs, $RUNS rounds taking turns"
 for set in hex rendered; do
   echo "-- $set"
-  farm-bench -n "$RUNS" --timeout 600 \
-    --vs "sh -c 'rm -rf out-tool && exec $tool convert -q -j $JOBS -r -d out-tool $set'" -- \
-    sh -c "rm -rf out-dask && exec $python $root/examples/dask_convert.py $set out-dask --workers $JOBS"
+  turns "examples/dask_convert.py" \
+    "rm -rf out-dask && exec $python $root/examples/dask_convert.py $set out-dask --workers $JOBS" \
+    "ruduzu convert -j $JOBS" "rm -rf out-tool && exec $tool convert -q -j $JOBS -r -d out-tool $set"
   # Both wrote every file, the same bytes.
   [ "$(ls out-dask | wc -l)" -eq "$FILES" ] && [ "$(ls out-tool | wc -l)" -eq "$FILES" ] ||
     { echo "a run did not write $FILES files" >&2; exit 1; }

@@ -22,8 +22,8 @@ elif [ "$want" = test ]; then
              # The producers of the real-producer corpus (tests/corpus).
              imagemagick gnuplot-nox groff-base python3-cairo python3-matplotlib enscript
              graphviz
-             # The Dask example (examples/dask_convert.py) and its test.
-             python3-dask python3-distributed
+             # The Dask example (examples/dask_convert.py) and its test; GNU time for its bench.
+             python3-dask python3-distributed time
              # The Debian corpus (tests/corpus/debian_corpus.py): packages that ship PostScript
              # and EPS files, and producers; about 40 s to install, with 250 MB of TeX Live.
              texlive-pstricks texlive-metapost asymptote pstoedit fig2dev xfig-libs a2ps
