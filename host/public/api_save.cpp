@@ -113,6 +113,23 @@ HostResult ReadyToSave(const ruduzu::ImageView& view, PublicCall& call,
   return FormOf(options, form);
 }
 
+// An array save: its call, its checks, then `deliver` with the image's rows as a source and
+// the form to write; a failed allocation anywhere is the save's no-memory answer.
+template <typename Deliver>
+ruduzu::Result SaveArray(const ruduzu::ImageView& image, const ruduzu::Options& options,
+                         Deliver deliver) {
+  try {
+    PublicCall call(options);
+    SaveForm form;
+    const HostResult ready = ReadyToSave(image, call, options, &form);
+    if (!ready.ok()) return ToPublic(ready, options.spelling);
+    MemoryGreySource source(image, options.colour);
+    return deliver(source, form);
+  } catch (const std::bad_alloc&) {
+    return ruduzu::Result{STATUS_NO_MEMORY, "no memory to save the image"};
+  }
+}
+
 }  // namespace
 }  // namespace host
 
@@ -123,25 +140,13 @@ Result Save(const ImageView& image, const std::string& output) {
 }
 
 Result Save(const ImageView& image, const std::string& output, const Options& options) {
-  try {
-    host::PublicCall call(options);
-    host::SaveForm form;
-    const host::HostResult ready = host::ReadyToSave(image, call, options, &form);
-    if (!ready.ok()) return host::ToPublic(ready, options.spelling);
-    host::MemoryGreySource source(image, options.colour);
+  return host::SaveArray(image, options, [&](host::GreySource& source, const host::SaveForm& form) {
     return host::ToPublic(host::SaveSourceToEps(source, output, {}, form));
-  } catch (const std::bad_alloc&) {
-    return Result{STATUS_NO_MEMORY, "no memory to save the image"};
-  }
+  });
 }
 
 Result Save(const ImageView& image, Writer& output, const Options& options) {
-  try {
-    host::PublicCall call(options);
-    host::SaveForm form;
-    const host::HostResult ready = host::ReadyToSave(image, call, options, &form);
-    if (!ready.ok()) return host::ToPublic(ready, options.spelling);
-    host::MemoryGreySource source(image, options.colour);
+  return host::SaveArray(image, options, [&](host::GreySource& source, const host::SaveForm& form) {
     Result written;  // the writer's own answer, kept whole
     const host::HostResult r = host::SaveSourceToDelivery(
         source,
@@ -163,9 +168,7 @@ Result Save(const ImageView& image, Writer& output, const Options& options) {
         form);
     if (!written.ok()) return written;
     return host::ToPublic(r);
-  } catch (const std::bad_alloc&) {
-    return Result{STATUS_NO_MEMORY, "no memory to save the image"};
-  }
+  });
 }
 
 static_assert(kDefaultMaxPixels == host::kDefaultMaxPixels);
