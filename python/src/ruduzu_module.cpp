@@ -194,6 +194,20 @@ class FileObjectWriter : public ruduzu::Writer {
   Pending pending_;
 };
 
+// Where a call's output goes: a name (bytes), or a binary file object written through a
+// FileObjectWriter.
+struct Output {
+  explicit Output(const py::object& given) {
+    if (py::isinstance<py::bytes>(given)) {
+      path = given.cast<std::string>();
+    } else {
+      writer = std::make_unique<FileObjectWriter>(given);
+    }
+  }
+  std::string path;
+  std::unique_ptr<FileObjectWriter> writer;
+};
+
 // A load's input as Python gives it: a name (bytes), bytes in memory (a memoryview of bytes),
 // or a seekable binary file object.
 class Input {
@@ -547,22 +561,18 @@ PYBIND11_MODULE(_ruduzu, m) {
          const std::string& format, const py::object& progress) {
         Input input(given);
         ProgressCallable rows(progress);
-        std::unique_ptr<FileObjectWriter> writer;
-        std::string outputPath;
-        if (py::isinstance<py::bytes>(output)) {
-          outputPath = output.cast<std::string>();
-        } else {
-          writer = std::make_unique<FileObjectWriter>(output);
-        }
+        Output out(output);
         Interruptible interrupt;
         const ruduzu::Options asked = interrupt.With(options);
         const ruduzu::Result r = Unlocked([&] {
-          if (writer) return ruduzu::LoadToWriter(input.source(), *writer, asked, format, rows);
-          return ruduzu::LoadToFile(input.source(), outputPath, asked, format, nullptr, rows);
+          if (out.writer) {
+            return ruduzu::LoadToWriter(input.source(), *out.writer, asked, format, rows);
+          }
+          return ruduzu::LoadToFile(input.source(), out.path, asked, format, nullptr, rows);
         });
         interrupt.RaiseCaught();
         input.RaisePending();
-        if (writer) writer->pending().Raise();
+        if (out.writer) out.writer->pending().Raise();
         rows.pending().Raise();
         Check(r);
       },
@@ -640,18 +650,13 @@ PYBIND11_MODULE(_ruduzu, m) {
         options.colour = colour;
         options.preview = preview;
         const ruduzu::Options asked = interrupt.With(options);
-        std::unique_ptr<FileObjectWriter> writer;
-        std::string path;
-        if (py::isinstance<py::bytes>(output)) {
-          path = output.cast<std::string>();
-        } else {
-          writer = std::make_unique<FileObjectWriter>(output);
-        }
+        Output out(output);
         const ruduzu::Result r = Unlocked([&] {
-          return writer ? ruduzu::Save(view, *writer, asked) : ruduzu::Save(view, path, asked);
+          return out.writer ? ruduzu::Save(view, *out.writer, asked)
+                            : ruduzu::Save(view, out.path, asked);
         });
         interrupt.RaiseCaught();
-        if (writer) writer->pending().Raise();
+        if (out.writer) out.writer->pending().Raise();
         Check(r);
       },
       "Saves a uint8 array (grey, grey and alpha, RGB or RGBA) as an 8-bit grey EPS file, or "
