@@ -42,15 +42,27 @@ constexpr Key kKeys[] = {
     {"%%LanguageLevel:", &DscComments::languageLevel, false},
 };
 
+// The first of `c` in the window at or after `from`, or the window's size; found with the
+// library's vector search, since windows are mostly image data lines.
+std::size_t NextOf(std::string_view window, std::size_t from, char c) {
+  const std::size_t at = window.find(c, from);
+  return at == std::string_view::npos ? window.size() : at;
+}
+
 // Calls visit(line) for each complete line of the window (CR, LF or CR LF ends); the first
 // line is skipped when the window starts inside the text, the last when it ends inside it.
+// The next LF and the next CR are each searched for once and kept until passed, so that a
+// window with only one of them is still read once.
 template <typename Visit>
 void ForEachLine(std::string_view window, bool startsAtTextStart, bool endsAtTextEnd, Visit visit) {
   std::size_t at = 0;
   bool first = true;
+  std::size_t nextLf = NextOf(window, 0, '\n');
+  std::size_t nextCr = NextOf(window, 0, '\r');
   while (at < window.size()) {
-    std::size_t end = at;
-    while (end < window.size() && window[end] != '\n' && window[end] != '\r') ++end;
+    if (nextLf < at) nextLf = NextOf(window, at, '\n');
+    if (nextCr < at) nextCr = NextOf(window, at, '\r');
+    const std::size_t end = nextLf < nextCr ? nextLf : nextCr;
     const bool complete = end < window.size() || endsAtTextEnd;
     if ((!first || startsAtTextStart) && complete && end - at < kMaxCommentLine) {
       if (!visit(window.substr(at, end - at))) return;
@@ -204,6 +216,7 @@ std::int32_t ScanDscComments(FileHandle file, std::int64_t sectionStart, std::in
 
   const std::string_view header(bytes, static_cast<std::size_t>(headerBytes));
   ForEachLine(header, true, headerBytes >= sectionSize, [&](std::string_view line) {
+    if (line.substr(0, 2) != "%%") return true;  // every keyword's start
     if (line.substr(0, kEndComments.size()) == kEndComments) return false;
     for (const Key& key : kKeys) {
       DscValue& value = comments->*key.value;

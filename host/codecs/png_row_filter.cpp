@@ -1,6 +1,6 @@
-// PNG's five row filters, scored in one pass over the row (thirty-two or sixteen bytes at a
-// time where AVX2 or SSE2 is there) by the sum of their bytes' magnitudes; the winner alone is then
-// written out.
+// PNG's five row filters, worked out and scored in one pass over the row (thirty-two or
+// sixteen bytes at a time where AVX2 or SSE2 is there) by the sum of their bytes' magnitudes;
+// the filtered rows are kept in a scratch row each, and the winner's copied out.
 #include "codecs/png_row_filter.h"
 
 #include <algorithm>
@@ -47,7 +47,7 @@ void FilteredBytes(int x, int a, int b, int c, std::uint8_t out[kFilterCount]) {
 }
 
 #if defined(RUDUZU_PNG_SSE2_LANES)
-// The vector helpers are inlined into the row loops, which they would otherwise call for
+// The vector helpers are inlined into the row loop, which would otherwise call them for
 // every sixteen bytes.
 #define RUDUZU_LANES [[gnu::always_inline]] inline
 
@@ -55,32 +55,32 @@ RUDUZU_LANES __m128i Load(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-RUDUZU_LANES __m128i AbsoluteWords(__m128i v) {
-  return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+RUDUZU_LANES void Store(std::uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// Paeth's predictor for eight bytes widened to words.
-RUDUZU_LANES __m128i PaethWords(__m128i a, __m128i b, __m128i c) {
-  const __m128i bc = _mm_sub_epi16(b, c);
-  const __m128i ac = _mm_sub_epi16(a, c);
-  const __m128i pa = AbsoluteWords(bc);
-  const __m128i pb = AbsoluteWords(ac);
-  const __m128i pc = AbsoluteWords(_mm_add_epi16(bc, ac));
-  const __m128i all = _mm_set1_epi16(-1);
-  const __m128i takeA =
-      _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), all);
-  const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), all);
-  const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
-  return _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+RUDUZU_LANES __m128i Distance(__m128i x, __m128i y) {
+  return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
 }
 
+// All ones where x <= y, as unsigned bytes.
+RUDUZU_LANES __m128i AtMost(__m128i x, __m128i y) {
+  return _mm_cmpeq_epi8(_mm_min_epu8(x, y), x);
+}
+
+// Where `take`, y; else x.
+RUDUZU_LANES __m128i Choose(__m128i x, __m128i y, __m128i take) {
+  return _mm_or_si128(_mm_and_si128(take, y), _mm_andnot_si128(take, x));
+}
+
+// Paeth's predictor in bytes, as in the AVX2 loop (png_row_filter_avx2.cpp).
 RUDUZU_LANES __m128i PaethBytes(__m128i a, __m128i b, __m128i c) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i low = PaethWords(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
-                                 _mm_unpacklo_epi8(c, zero));
-  const __m128i high = PaethWords(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
-                                  _mm_unpackhi_epi8(c, zero));
-  return _mm_packus_epi16(low, high);
+  const __m128i pa = Distance(b, c);
+  const __m128i pb = Distance(a, c);
+  const __m128i sameSign = _mm_cmpeq_epi8(AtMost(c, b), AtMost(c, a));
+  const __m128i pc = Choose(Distance(pa, pb), _mm_adds_epu8(pa, pb), sameSign);
+  const __m128i takeA = _mm_and_si128(AtMost(pa, pb), AtMost(pa, pc));
+  return Choose(Choose(c, b, AtMost(pb, pc)), a, takeA);
 }
 
 // (a + b) >> 1: the rounding-up average less the bit it rounded up by.
@@ -89,28 +89,59 @@ RUDUZU_LANES __m128i AverageBytes(__m128i a, __m128i b) {
   return _mm_sub_epi8(_mm_avg_epu8(a, b), odd);
 }
 
-// The sixteen bytes from i (i >= step) of the filter kType.
-template <int kType>
-RUDUZU_LANES __m128i FilteredLanes(const std::uint8_t* row, const std::uint8_t* prior,
-                                   std::size_t i, std::size_t step) {
-  const __m128i x = Load(row + i);
-  if (kType == kNone) return x;
-  if (kType == kSub) return _mm_sub_epi8(x, Load(row + i - step));
-  if (kType == kUp) return _mm_sub_epi8(x, Load(prior + i));
-  if (kType == kAverage)
-    return _mm_sub_epi8(x, AverageBytes(Load(row + i - step), Load(prior + i)));
-  return _mm_sub_epi8(x, PaethBytes(Load(row + i - step), Load(prior + i), Load(prior + i - step)));
-}
-
-// The sixteen bytes' magnitudes summed into the two 64-bit halves of `sums`.
-RUDUZU_LANES __m128i AddMagnitudes(__m128i sums, __m128i bytes) {
+// The bytes' magnitudes, in the lanes `counted` keeps, summed into the two 64-bit halves.
+RUDUZU_LANES __m128i AddMagnitudes(__m128i sums, __m128i bytes, __m128i counted) {
   const __m128i magnitudes = _mm_min_epu8(bytes, _mm_sub_epi8(_mm_setzero_si128(), bytes));
-  return _mm_add_epi64(sums, _mm_sad_epu8(magnitudes, _mm_setzero_si128()));
+  return _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(magnitudes, counted), _mm_setzero_si128()));
 }
 
 std::uint64_t Total(__m128i sums) {
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+
+// The AVX2 loop's work (png_row_filter_lanes.h) sixteen bytes at a time.
+std::size_t FilterLanesSse2(const std::uint8_t* row, const std::uint8_t* prior, std::size_t from,
+                            std::size_t n, std::size_t step, std::uint64_t scores[kFilterCount],
+                            std::uint8_t* filtered) {
+  if (n < from || n - from < 16) return from;
+  __m128i none = _mm_setzero_si128(), sub = none, up = none, average = none, paeth = none;
+  const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m128i counted = _mm_set1_epi8(-1);
+  std::size_t i = from;
+  for (;;) {
+    const __m128i x = Load(row + i);
+    const __m128i a = Load(row + i - step);
+    const __m128i b = Load(prior + i);
+    const __m128i c = Load(prior + i - step);
+    const __m128i bySub = _mm_sub_epi8(x, a);
+    const __m128i byUp = _mm_sub_epi8(x, b);
+    const __m128i byAverage = _mm_sub_epi8(x, AverageBytes(a, b));
+    const __m128i byPaeth = _mm_sub_epi8(x, PaethBytes(a, b, c));
+    none = AddMagnitudes(none, x, counted);
+    sub = AddMagnitudes(sub, bySub, counted);
+    up = AddMagnitudes(up, byUp, counted);
+    average = AddMagnitudes(average, byAverage, counted);
+    paeth = AddMagnitudes(paeth, byPaeth, counted);
+    Store(filtered + i, bySub);
+    Store(filtered + n + i, byUp);
+    Store(filtered + 2 * n + i, byAverage);
+    Store(filtered + 3 * n + i, byPaeth);
+    i += 16;
+    if (i == n) break;
+    if (n - i < 16) {
+      // The last sixteen end at the row's end; the lanes before i are counted already.
+      const std::size_t last = n - 16;
+      counted = _mm_cmpgt_epi8(lane, _mm_set1_epi8(static_cast<char>(i - last - 1)));
+      i = last;
+    }
+  }
+  scores[kNone] += Total(none);
+  scores[kSub] += Total(sub);
+  scores[kUp] += Total(up);
+  scores[kAverage] += Total(average);
+  scores[kPaeth] += Total(paeth);
+  return n;
 }
 #undef RUDUZU_LANES
 #endif
@@ -122,88 +153,27 @@ bool HasAvx2() {
 }
 #endif
 
-// Each filter's score over the row: the bytes without a left neighbour one at a time, then
-// thirty-two (AVX2) and sixteen (SSE2) at a time, the rest one at a time.
-void Scores(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t step,
-            std::uint64_t scores[kFilterCount]) {
+// The same work one byte at a time, over [from, to).
+void FilterBytes(const std::uint8_t* row, const std::uint8_t* prior, std::size_t from,
+                 std::size_t to, std::size_t n, std::size_t step,
+                 std::uint64_t scores[kFilterCount], std::uint8_t* filtered) {
   std::uint8_t bytes[kFilterCount];
-  std::fill(scores, scores + kFilterCount, 0);
-  const auto addScalar = [&](std::size_t i) {
+  for (std::size_t i = from; i < to; ++i) {
     const bool left = i >= step;
     FilteredBytes(row[i], left ? row[i - step] : 0, prior[i], left ? prior[i - step] : 0, bytes);
     for (int f = 0; f < kFilterCount; ++f) scores[f] += Magnitude(bytes[f]);
-  };
-  std::size_t i = 0;
-  for (; i < std::min(step, n); ++i) addScalar(i);
-#if defined(RUDUZU_PNG_AVX2_LANES)
-  if (HasAvx2()) i = ScoreLanesAvx2(row, prior, i, n, step, scores);
-#endif
-#if defined(RUDUZU_PNG_SSE2_LANES)
-  __m128i none = _mm_setzero_si128(), sub = none, up = none, average = none, paeth = none;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i x = Load(row + i);
-    const __m128i a = Load(row + i - step);
-    const __m128i b = Load(prior + i);
-    const __m128i c = Load(prior + i - step);
-    none = AddMagnitudes(none, x);
-    sub = AddMagnitudes(sub, _mm_sub_epi8(x, a));
-    up = AddMagnitudes(up, _mm_sub_epi8(x, b));
-    average = AddMagnitudes(average, _mm_sub_epi8(x, AverageBytes(a, b)));
-    paeth = AddMagnitudes(paeth, _mm_sub_epi8(x, PaethBytes(a, b, c)));
-  }
-  scores[kNone] += Total(none);
-  scores[kSub] += Total(sub);
-  scores[kUp] += Total(up);
-  scores[kAverage] += Total(average);
-  scores[kPaeth] += Total(paeth);
-#endif
-  for (; i < n; ++i) addScalar(i);
-}
-
-// Writes the row through the filter kType into out[0..n), in the same steps as Scores.
-template <int kType>
-void WriteAs(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t step,
-             std::uint8_t* out) {
-  std::uint8_t bytes[kFilterCount];
-  const auto writeScalar = [&](std::size_t i) {
-    const bool left = i >= step;
-    FilteredBytes(row[i], left ? row[i - step] : 0, prior[i], left ? prior[i - step] : 0, bytes);
-    out[i] = bytes[kType];
-  };
-  std::size_t i = 0;
-  for (; i < std::min(step, n); ++i) writeScalar(i);
-#if defined(RUDUZU_PNG_AVX2_LANES)
-  if (HasAvx2()) i = WriteLanesAvx2(kType, row, prior, i, n, step, out);
-#endif
-#if defined(RUDUZU_PNG_SSE2_LANES)
-  for (; i + 16 <= n; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     FilteredLanes<kType>(row, prior, i, step));
-  }
-#endif
-  for (; i < n; ++i) writeScalar(i);
-}
-
-void Write(int type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
-           std::size_t step, std::uint8_t* out) {
-  switch (type) {
-    case kNone:
-      return WriteAs<kNone>(row, prior, n, step, out);
-    case kSub:
-      return WriteAs<kSub>(row, prior, n, step, out);
-    case kUp:
-      return WriteAs<kUp>(row, prior, n, step, out);
-    case kAverage:
-      return WriteAs<kAverage>(row, prior, n, step, out);
-    default:
-      return WriteAs<kPaeth>(row, prior, n, step, out);
+    for (int f = kSub; f < kFilterCount; ++f) filtered[(f - 1) * n + i] = bytes[f];
   }
 }
 
 }  // namespace
 
-PngRowFilter::PngRowFilter(std::size_t rowBytes, std::size_t pixelBytes)
-    : rowBytes_(rowBytes), pixelBytes_(std::min(pixelBytes, rowBytes)), zeros_(rowBytes, 0) {}
+PngRowFilter::PngRowFilter(std::size_t rowBytes, std::size_t pixelBytes, PngRowLanes lanes)
+    : rowBytes_(rowBytes),
+      pixelBytes_(std::min(pixelBytes, rowBytes)),
+      lanes_(lanes),
+      zeros_(rowBytes, 0),
+      filtered_((kFilterCount - 1) * rowBytes) {}
 
 void PngRowFilter::Filter(const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out) {
   const std::size_t n = rowBytes_;
@@ -214,15 +184,34 @@ void PngRowFilter::Filter(const std::uint8_t* row, const std::uint8_t* prior, st
     return;
   }
   if (prior == nullptr) prior = zeros_.data();
-  std::uint64_t scores[kFilterCount];
-  Scores(row, prior, n, pixelBytes_, scores);
+  const std::size_t step = pixelBytes_;
+  std::uint8_t* const filtered = filtered_.data();
+  std::uint64_t scores[kFilterCount] = {};
+  // The bytes without a left neighbour one at a time, then the vector loops, the rest (of a
+  // row too short for them) one at a time.
+  std::size_t i = std::min(step, n);
+  FilterBytes(row, prior, 0, i, n, step, scores, filtered);
+#if defined(RUDUZU_PNG_AVX2_LANES)
+  if (lanes_ == PngRowLanes::kWidest && HasAvx2()) {
+    i = FilterLanesAvx2(row, prior, i, n, step, scores, filtered);
+  }
+#endif
+#if defined(RUDUZU_PNG_SSE2_LANES)
+  if (lanes_ != PngRowLanes::kBytes) i = FilterLanesSse2(row, prior, i, n, step, scores, filtered);
+#endif
+  FilterBytes(row, prior, i, n, n, step, scores, filtered);
   // The least score; of equal ones, the filter first in PNG's order.
   int best = kNone;
   for (int f = kSub; f < kFilterCount; ++f) {
     if (scores[f] < scores[best]) best = f;
   }
   out[0] = static_cast<std::uint8_t>(best);
-  Write(best, row, prior, n, pixelBytes_, out + 1);
+  // The row is read whole by now, so that `out` may be its own place, one byte before it.
+  if (best == kNone) {
+    if (out + 1 != row) std::memmove(out + 1, row, n);
+  } else {
+    std::memcpy(out + 1, filtered + (best - 1) * n, n);
+  }
 }
 
 }  // namespace host

@@ -11,19 +11,28 @@
 
 namespace host {
 
+// The widest vector loops the filter may take: the processor's widest (AVX2 where it has it,
+// else SSE2 on 64-bit x86), at most SSE2, or none. Each gives the same bytes; the narrower
+// are there for tests on processors that have the wider.
+enum class PngRowLanes { kWidest, kSse2, kBytes };
+
 class PngRowFilter {
  public:
   // Rows of `rowBytes` bytes, `pixelBytes` a pixel (1 grey, 3 RGB, 4 RGBA).
-  PngRowFilter(std::size_t rowBytes, std::size_t pixelBytes);
+  PngRowFilter(std::size_t rowBytes, std::size_t pixelBytes,
+               PngRowLanes lanes = PngRowLanes::kWidest);
 
-  // Writes the filter's type byte and the filtered row (rowBytes + 1 bytes) to `out`.
-  // `prior` is the row above, or null for the image's first row (taken as zeros).
+  // Writes the filter's type byte and the filtered row (rowBytes + 1 bytes) to `out`, which
+  // may be the row's own place less one byte (out + 1 == row) or apart from it. `prior` is
+  // the row above, as it came, or null for the image's first row (taken as zeros).
   void Filter(const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out);
 
  private:
   std::size_t rowBytes_;
   std::size_t pixelBytes_;
-  std::vector<std::uint8_t> zeros_;  // the row above the first
+  PngRowLanes lanes_;
+  std::vector<std::uint8_t> zeros_;     // the row above the first
+  std::vector<std::uint8_t> filtered_;  // the row by Sub, Up, Average and Paeth, in turn
 };
 
 }  // namespace host

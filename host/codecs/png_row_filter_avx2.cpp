@@ -1,4 +1,4 @@
-// The row filter's AVX2 loops (png_row_filter_lanes.h): the SSE2 loops' arithmetic on
+// The row filter's AVX2 loop (png_row_filter_lanes.h): the SSE2 loop's arithmetic on
 // thirty-two bytes. Built with AVX2 enabled, this file uses nothing inline from outside it,
 // so that no shared inline function is compiled here for AVX2 and then taken by the rest.
 #include "codecs/png_row_filter_lanes.h"
@@ -15,26 +15,32 @@ RUDUZU_LANES __m256i Load(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// Paeth's predictor for sixteen bytes widened to words (the widening and narrowing below
-// both work within each 128-bit half, so bytes keep their places).
-RUDUZU_LANES __m256i PaethWords(__m256i a, __m256i b, __m256i c) {
-  const __m256i bc = _mm256_sub_epi16(b, c);
-  const __m256i ac = _mm256_sub_epi16(a, c);
-  const __m256i pa = _mm256_abs_epi16(bc);
-  const __m256i pb = _mm256_abs_epi16(ac);
-  const __m256i pc = _mm256_abs_epi16(_mm256_add_epi16(bc, ac));
-  const __m256i notA = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
-  const __m256i bOrC = _mm256_blendv_epi8(b, c, _mm256_cmpgt_epi16(pb, pc));
-  return _mm256_blendv_epi8(a, bOrC, notA);
+RUDUZU_LANES void Store(std::uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
+RUDUZU_LANES __m256i Distance(__m256i x, __m256i y) {
+  return _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
+}
+
+// All ones where x <= y, as unsigned bytes.
+RUDUZU_LANES __m256i AtMost(__m256i x, __m256i y) {
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(x, y), x);
+}
+
+// Paeth's predictor in bytes: pa = |b - c| and pb = |a - c|; pc = |(b - c) + (a - c)| is
+// their sum where the two differences share a sign, else the distance between them. A sum
+// above 255 saturates there, which leaves it above pa and pb, as it is.
 RUDUZU_LANES __m256i PaethBytes(__m256i a, __m256i b, __m256i c) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i low = PaethWords(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
-                                 _mm256_unpacklo_epi8(c, zero));
-  const __m256i high = PaethWords(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
-                                  _mm256_unpackhi_epi8(c, zero));
-  return _mm256_packus_epi16(low, high);
+  const __m256i pa = Distance(b, c);
+  const __m256i pb = Distance(a, c);
+  const __m256i bUp = AtMost(c, b);
+  const __m256i aUp = AtMost(c, a);
+  const __m256i sameSign = _mm256_cmpeq_epi8(bUp, aUp);
+  const __m256i pc = _mm256_blendv_epi8(Distance(pa, pb), _mm256_adds_epu8(pa, pb), sameSign);
+  const __m256i takeA = _mm256_and_si256(AtMost(pa, pb), AtMost(pa, pc));
+  const __m256i bOrC = _mm256_blendv_epi8(c, b, AtMost(pb, pc));
+  return _mm256_blendv_epi8(bOrC, a, takeA);
 }
 
 // (a + b) >> 1: the rounding-up average less the bit it rounded up by.
@@ -43,8 +49,10 @@ RUDUZU_LANES __m256i AverageBytes(__m256i a, __m256i b) {
   return _mm256_sub_epi8(_mm256_avg_epu8(a, b), odd);
 }
 
-RUDUZU_LANES __m256i AddMagnitudes(__m256i sums, __m256i bytes) {
-  return _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_abs_epi8(bytes), _mm256_setzero_si256()));
+// The bytes' magnitudes, in the lanes `counted` keeps, summed into the four 64-bit quarters.
+RUDUZU_LANES __m256i AddMagnitudes(__m256i sums, __m256i bytes, __m256i counted) {
+  const __m256i magnitudes = _mm256_and_si256(_mm256_abs_epi8(bytes), counted);
+  return _mm256_add_epi64(sums, _mm256_sad_epu8(magnitudes, _mm256_setzero_si256()));
 }
 
 std::uint64_t Total(__m256i sums) {
@@ -54,66 +62,52 @@ std::uint64_t Total(__m256i sums) {
          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
 }
 
-template <int kType>
-std::size_t WriteAs(const std::uint8_t* row, const std::uint8_t* prior, std::size_t i,
-                    std::size_t n, std::size_t step, std::uint8_t* out) {
-  for (; i + 32 <= n; i += 32) {
-    const __m256i x = Load(row + i);
-    __m256i filtered = x;
-    if (kType == 1) filtered = _mm256_sub_epi8(x, Load(row + i - step));
-    if (kType == 2) filtered = _mm256_sub_epi8(x, Load(prior + i));
-    if (kType == 3)
-      filtered = _mm256_sub_epi8(x, AverageBytes(Load(row + i - step), Load(prior + i)));
-    if (kType == 4) {
-      filtered = _mm256_sub_epi8(
-          x, PaethBytes(Load(row + i - step), Load(prior + i), Load(prior + i - step)));
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), filtered);
-  }
-  return i;
-}
-
 #undef RUDUZU_LANES
 
 }  // namespace
 
-std::size_t ScoreLanesAvx2(const std::uint8_t* row, const std::uint8_t* prior, std::size_t from,
-                           std::size_t n, std::size_t step, std::uint64_t scores[5]) {
+std::size_t FilterLanesAvx2(const std::uint8_t* row, const std::uint8_t* prior, std::size_t from,
+                            std::size_t n, std::size_t step, std::uint64_t scores[5],
+                            std::uint8_t* filtered) {
+  if (n < from || n - from < 32) return from;
   __m256i none = _mm256_setzero_si256(), sub = none, up = none, average = none, paeth = none;
+  const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  __m256i counted = _mm256_set1_epi8(-1);
   std::size_t i = from;
-  for (; i + 32 <= n; i += 32) {
+  for (;;) {
     const __m256i x = Load(row + i);
     const __m256i a = Load(row + i - step);
     const __m256i b = Load(prior + i);
     const __m256i c = Load(prior + i - step);
-    none = AddMagnitudes(none, x);
-    sub = AddMagnitudes(sub, _mm256_sub_epi8(x, a));
-    up = AddMagnitudes(up, _mm256_sub_epi8(x, b));
-    average = AddMagnitudes(average, _mm256_sub_epi8(x, AverageBytes(a, b)));
-    paeth = AddMagnitudes(paeth, _mm256_sub_epi8(x, PaethBytes(a, b, c)));
+    const __m256i bySub = _mm256_sub_epi8(x, a);
+    const __m256i byUp = _mm256_sub_epi8(x, b);
+    const __m256i byAverage = _mm256_sub_epi8(x, AverageBytes(a, b));
+    const __m256i byPaeth = _mm256_sub_epi8(x, PaethBytes(a, b, c));
+    none = AddMagnitudes(none, x, counted);
+    sub = AddMagnitudes(sub, bySub, counted);
+    up = AddMagnitudes(up, byUp, counted);
+    average = AddMagnitudes(average, byAverage, counted);
+    paeth = AddMagnitudes(paeth, byPaeth, counted);
+    Store(filtered + i, bySub);
+    Store(filtered + n + i, byUp);
+    Store(filtered + 2 * n + i, byAverage);
+    Store(filtered + 3 * n + i, byPaeth);
+    i += 32;
+    if (i == n) break;
+    if (n - i < 32) {
+      // The last thirty-two end at the row's end; the lanes before i are counted already.
+      const std::size_t last = n - 32;
+      counted = _mm256_cmpgt_epi8(lane, _mm256_set1_epi8(static_cast<char>(i - last - 1)));
+      i = last;
+    }
   }
   scores[0] += Total(none);
   scores[1] += Total(sub);
   scores[2] += Total(up);
   scores[3] += Total(average);
   scores[4] += Total(paeth);
-  return i;
-}
-
-std::size_t WriteLanesAvx2(int type, const std::uint8_t* row, const std::uint8_t* prior,
-                           std::size_t from, std::size_t n, std::size_t step, std::uint8_t* out) {
-  switch (type) {
-    case 0:
-      return WriteAs<0>(row, prior, from, n, step, out);
-    case 1:
-      return WriteAs<1>(row, prior, from, n, step, out);
-    case 2:
-      return WriteAs<2>(row, prior, from, n, step, out);
-    case 3:
-      return WriteAs<3>(row, prior, from, n, step, out);
-    default:
-      return WriteAs<4>(row, prior, from, n, step, out);
-  }
+  return n;
 }
 
 }  // namespace host

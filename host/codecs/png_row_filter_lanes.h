@@ -10,14 +10,14 @@
 namespace host {
 
 #if defined(RUDUZU_PNG_AVX2_LANES)
-// Both run over the row's bytes from `from` (at least `step`, so that every byte has its
-// left neighbour) in whole thirty-twos, and return where they stopped. The first adds each
-// of the five filters' sums of magnitudes (None, Sub, Up, Average, Paeth) to scores[]; the
-// second writes the filter `type`'s bytes to out[i].
-std::size_t ScoreLanesAvx2(const std::uint8_t* row, const std::uint8_t* prior, std::size_t from,
-                           std::size_t n, std::size_t step, std::uint64_t scores[5]);
-std::size_t WriteLanesAvx2(int type, const std::uint8_t* row, const std::uint8_t* prior,
-                           std::size_t from, std::size_t n, std::size_t step, std::uint8_t* out);
+// Runs over the row's bytes from `from` (at least `step`, so that every byte has its left
+// neighbour) to n in thirty-twos, the last overlapping the one before it where the rest is
+// shorter, and returns where it stopped (n, or `from` for a row too short). Adds each of the
+// five filters' sums of magnitudes (None, Sub, Up, Average, Paeth) to scores[], each byte
+// once, and writes the last four filters' bytes to filtered[(type - 1) * n + i].
+std::size_t FilterLanesAvx2(const std::uint8_t* row, const std::uint8_t* prior, std::size_t from,
+                            std::size_t n, std::size_t step, std::uint64_t scores[5],
+                            std::uint8_t* filtered);
 #endif
 
 }  // namespace host

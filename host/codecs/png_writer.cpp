@@ -157,19 +157,16 @@ class PngWriter final : public RasterWriter {
     if (piece.rows.size() < pieceRowBytes_) piece.rows.resize(pieceRowBytes_);
   }
 
-  // Filters and compresses a piece (on a job thread, or here). The rows are filtered from
-  // the bottom up, so that the row above each is still as it came; each goes through a
-  // scratch row (the filters read the row's own bytes to the left) onto its place.
+  // Filters and compresses a piece (on a job thread, or here). The rows are filtered in
+  // place from the bottom up, so that the row above each is still as it came.
   void Compress(Piece& piece) const {
     const std::size_t stride = rowBytes_ + 1;
     std::uint8_t* const base = piece.rows.data();
     const std::size_t firstFiltered = piece.leadRows > 0 ? 1 : 0;
     PngRowFilter filter(rowBytes_, pixelBytes_);
-    std::vector<std::uint8_t> filtered(stride);
     for (std::size_t row = piece.leadRows + piece.ownRows; row-- > firstFiltered;) {
       std::uint8_t* const at = base + row * stride;
-      filter.Filter(at + 1, row > 0 ? at + 1 - stride : nullptr, filtered.data());
-      std::memcpy(at, filtered.data(), stride);
+      filter.Filter(at + 1, row > 0 ? at + 1 - stride : nullptr, at);
     }
     const std::size_t dataBytes = piece.ownRows * stride;
     const std::uint8_t* data = base + piece.leadRows * stride;

@@ -218,27 +218,36 @@ std::uint64_t Score(const Bytes& bytes) {
 }
 
 // Against the plain filters: the filter chosen has the least score, and its bytes are
-// written, at every width around the vector loop's edges, for each pixel size, on the first
-// row (nothing above), on rows unlike and like the one above.
+// written, at every width around the vector loops' edges, for each pixel size and each set of
+// loops, into a row apart and in place, on the first row (nothing above), on rows unlike and
+// like the one above.
 TEST(PngRowFilter, ChoosesTheLeastScoreAndWritesThatFiltersBytes) {
-  for (const std::size_t pixelBytes : {1u, 3u, 4u}) {
-    for (std::size_t width = 1; width <= 90; width += (width < 40 ? 1 : 7)) {
-      const std::size_t rowBytes = width * pixelBytes;
-      std::vector<Bytes> rows = MixedRows(rowBytes, 40, static_cast<std::uint32_t>(width));
-      rows[7] = rows[6];
-      host::PngRowFilter filter(rowBytes, pixelBytes);
-      Bytes out(rowBytes + 1);
-      for (std::size_t y = 0; y < rows.size(); ++y) {
-        const Bytes prior = y > 0 ? rows[y - 1] : Bytes(rowBytes, 0);
-        filter.Filter(rows[y].data(), y > 0 ? prior.data() : nullptr, out.data());
-        const std::vector<Bytes> expected = EveryFilter(rows[y], prior, pixelBytes);
-        std::uint64_t least = Score(expected[0]);
-        for (const Bytes& e : expected) least = std::min(least, Score(e));
-        const std::string what = std::to_string(pixelBytes) + " bytes a pixel, " +
-                                 std::to_string(width) + " wide, row " + std::to_string(y);
-        ASSERT_LT(out[0], 5) << what;
-        EXPECT_EQ(Score(expected[out[0]]), least) << what;
-        EXPECT_TRUE(Bytes(out.begin() + 1, out.end()) == expected[out[0]]) << what;
+  using host::PngRowLanes;
+  for (const PngRowLanes lanes : {PngRowLanes::kWidest, PngRowLanes::kSse2, PngRowLanes::kBytes}) {
+    for (const std::size_t pixelBytes : {1u, 3u, 4u}) {
+      for (std::size_t width = 1; width <= 90; width += (width < 40 ? 1 : 7)) {
+        const std::size_t rowBytes = width * pixelBytes;
+        std::vector<Bytes> rows = MixedRows(rowBytes, 40, static_cast<std::uint32_t>(width));
+        rows[7] = rows[6];
+        host::PngRowFilter filter(rowBytes, pixelBytes, lanes);
+        for (std::size_t y = 0; y < rows.size(); ++y) {
+          const Bytes prior = y > 0 ? rows[y - 1] : Bytes(rowBytes, 0);
+          const std::vector<Bytes> expected = EveryFilter(rows[y], prior, pixelBytes);
+          std::uint64_t least = Score(expected[0]);
+          for (const Bytes& e : expected) least = std::min(least, Score(e));
+          Bytes apart(rowBytes + 1);
+          filter.Filter(rows[y].data(), y > 0 ? prior.data() : nullptr, apart.data());
+          Bytes inPlace(1);
+          inPlace.insert(inPlace.end(), rows[y].begin(), rows[y].end());
+          filter.Filter(inPlace.data() + 1, y > 0 ? prior.data() : nullptr, inPlace.data());
+          const std::string what = "lanes " + std::to_string(static_cast<int>(lanes)) + ", " +
+                                   std::to_string(pixelBytes) + " bytes a pixel, " +
+                                   std::to_string(width) + " wide, row " + std::to_string(y);
+          ASSERT_LT(apart[0], 5) << what;
+          EXPECT_EQ(Score(expected[apart[0]]), least) << what;
+          EXPECT_TRUE(Bytes(apart.begin() + 1, apart.end()) == expected[apart[0]]) << what;
+          EXPECT_TRUE(inPlace == apart) << what;
+        }
       }
     }
   }
