@@ -10,11 +10,11 @@
 namespace host {
 namespace {
 
-// Room to begin with: half the piece, about what photos shrink to (line art takes far less);
-// the room doubles while a piece needs more, since one that does not shrink needs only a few
-// bytes more than itself.
+// Room to begin with: the piece and a little more, what data that does not shrink needs (a
+// stored block's five bytes for each 64 KB, and a flush); the room doubles should a piece
+// need more. Room the coder does not fill is never written, so costs nothing but addresses.
 std::size_t FirstRoomFor(std::size_t size) {
-  return size / 2 + 1024;
+  return size + size / 64 + 1024;
 }
 
 // Pieces are at most a few MB (a row and a bit more); counts passed to the compressors as
@@ -27,7 +27,7 @@ constexpr std::size_t kMaxPieceBytes = std::numeric_limits<std::uint32_t>::max()
 constexpr std::size_t kFlatShare = 8;
 
 bool ZlibPiece(int level, int strategy, const std::uint8_t* data, std::size_t size,
-               std::size_t dictionaryBytes, bool last, std::vector<std::uint8_t>* out) {
+               std::size_t dictionaryBytes, bool last, RawBytes* out) {
   z_stream z{};
   // Raw deflate (negative window bits): the header and checksum are the stream's, not the
   // piece's. The largest window and hash table zlib has.
@@ -58,8 +58,9 @@ bool ZlibPiece(int level, int strategy, const std::uint8_t* data, std::size_t si
 }
 
 bool IgzipPiece(const std::uint8_t* data, std::size_t size, std::size_t dictionaryBytes, bool last,
-                std::vector<std::uint8_t>* out) {
-  std::vector<std::uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+                RawBytes* out) {
+  // igzip's hash tables and tokens, which it sets up itself.
+  RawBytes levelBuffer(ISAL_DEF_LVL1_DEFAULT);
   isal_zstream z;
   isal_deflate_init(&z);
   z.level = 1;
@@ -112,9 +113,15 @@ constexpr std::size_t kRepeatShare = 980;
 // a few parts in a thousand of each other, and the runs' sample (zlib codes noise's literals at
 // a seventh of igzip's speed) would cost more than it could gain. igzip is taken unsampled.
 constexpr std::size_t kNoiseShare = 750;
+// Samples a sixth of the size, coded by igzip alone, come out within a part in a hundred of
+// the full ones on noise (textures, grain, dither): where they keep at least kClearNoiseShare,
+// well above kNoiseShare, the rows are noise without the full samples, which cost igzip a
+// tenth of what coding a megabyte piece does.
+constexpr std::size_t kProbeBytes = 8 * 1024;
+constexpr std::size_t kClearNoiseShare = 780;
 
 bool Coded(Coder coder, int level, const std::uint8_t* data, std::size_t size,
-           std::size_t dictionaryBytes, bool last, std::vector<std::uint8_t>* out) {
+           std::size_t dictionaryBytes, bool last, RawBytes* out) {
   if (coder == Coder::kIgzip) return IgzipPiece(data, size, dictionaryBytes, last, out);
   const int strategy = coder == Coder::kRuns    ? Z_RLE
                        : coder == Coder::kPlain ? Z_DEFAULT_STRATEGY
@@ -137,19 +144,31 @@ struct CoderChoice {
 // noise, where the search finds no more than they do (photos, textures, line art), and the
 // quicker of the two is taken without sampling the search, the costliest of the coders; else
 // the search is sampled too, and the plain strategy where its samples shrink below kFlatShare.
+// Clear noise is told from small probes first (kClearNoiseShare).
 CoderChoice CoderFor(int level, const std::uint8_t* data, std::size_t size) {
   std::size_t sizes[4] = {0, 0, 0, 0};
-  std::vector<std::uint8_t> scratch;
-  // Adds the coder's sizes of both samples; false when it fails.
-  const auto sample = [&](Coder coder) {
-    for (const std::size_t at : {size / 4, size * 3 / 4 - kSampleBytes}) {
-      if (!Coded(coder, level, data + at, kSampleBytes, 0, false, &scratch)) return false;
-      sizes[static_cast<int>(coder)] += scratch.size();
+  RawBytes scratch;
+  // The coder's size of two samples of `bytes` each, from the piece's second and fourth
+  // quarters; false when it fails.
+  const auto sampled = [&](Coder coder, std::size_t bytes, std::size_t* total) {
+    *total = 0;
+    for (const std::size_t at : {size / 4, size * 3 / 4 - bytes}) {
+      if (!Coded(coder, level, data + at, bytes, 0, false, &scratch)) return false;
+      *total += scratch.size();
     }
     return true;
   };
+  const auto sample = [&](Coder coder) {
+    return sampled(coder, kSampleBytes, &sizes[static_cast<int>(coder)]);
+  };
   const auto sized = [&](Coder coder) { return sizes[static_cast<int>(coder)]; };
   CoderChoice choice{Coder::kFiltered, Coder::kFiltered, false};
+  std::size_t probe = 0;
+  if (!sampled(Coder::kIgzip, kProbeBytes, &probe)) return choice;
+  if (probe * 1000 >= 2 * kProbeBytes * kClearNoiseShare) {
+    choice.coder = Coder::kIgzip;
+    return choice;
+  }
   if (!sample(Coder::kIgzip)) return choice;
   if (sized(Coder::kIgzip) * 1000 >= 2 * kSampleBytes * kNoiseShare) {
     choice.coder = Coder::kIgzip;
@@ -178,11 +197,11 @@ CoderChoice CoderFor(int level, const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 bool DeflatePiece(int level, const std::uint8_t* data, std::size_t size,
-                  std::size_t dictionaryBytes, bool last, std::vector<std::uint8_t>* out) {
+                  std::size_t dictionaryBytes, bool last, RawBytes* out) {
   if (size > kMaxPieceBytes || dictionaryBytes > kDeflateWindowBytes) return false;
   if (level <= 1) return IgzipPiece(data, size, dictionaryBytes, last, out);
   level = std::min(level, 9);
-  std::vector<std::uint8_t> other;
+  RawBytes other;
   if (size < 4 * kSampleBytes) {
     // Too small to sample: the filtered search, and for flat rows the plain one too.
     if (!Coded(Coder::kFiltered, level, data, size, dictionaryBytes, last, out)) return false;

@@ -9,7 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "base/raw_bytes.h"
 
 namespace host {
 
@@ -24,7 +25,7 @@ inline constexpr std::size_t kDeflateWindowBytes = 32768;
 // (flat rows) is also tried with zlib's plain strategy, the smallest kept. False when the
 // compressor fails.
 bool DeflatePiece(int level, const std::uint8_t* data, std::size_t size,
-                  std::size_t dictionaryBytes, bool last, std::vector<std::uint8_t>* out);
+                  std::size_t dictionaryBytes, bool last, RawBytes* out);
 
 // The zlib header (two bytes) of a stream at that level, and Adler-32 over data or of two
 // spans joined (the first's checksum, the second's, the second's length).

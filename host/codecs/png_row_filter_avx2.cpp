@@ -49,10 +49,9 @@ RUDUZU_LANES __m256i AverageBytes(__m256i a, __m256i b) {
   return _mm256_sub_epi8(_mm256_avg_epu8(a, b), odd);
 }
 
-// The bytes' magnitudes, in the lanes `counted` keeps, summed into the four 64-bit quarters.
-RUDUZU_LANES __m256i AddMagnitudes(__m256i sums, __m256i bytes, __m256i counted) {
-  const __m256i magnitudes = _mm256_and_si256(_mm256_abs_epi8(bytes), counted);
-  return _mm256_add_epi64(sums, _mm256_sad_epu8(magnitudes, _mm256_setzero_si256()));
+// The bytes' magnitudes summed into the four 64-bit quarters.
+RUDUZU_LANES __m256i AddMagnitudes(__m256i sums, __m256i bytes) {
+  return _mm256_add_epi64(sums, _mm256_sad_epu8(bytes, _mm256_setzero_si256()));
 }
 
 std::uint64_t Total(__m256i sums) {
@@ -60,6 +59,40 @@ std::uint64_t Total(__m256i sums) {
       _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+}
+
+// The five filters' sums of magnitudes so far.
+struct Sums {
+  __m256i none = _mm256_setzero_si256(), sub = none, up = none, average = none, paeth = none;
+};
+
+// The thirty-two bytes from i: their filtered bytes stored, their magnitudes added, only in
+// the lanes `counted` keeps where kMasked.
+template <bool kMasked>
+RUDUZU_LANES void Lanes(const std::uint8_t* row, const std::uint8_t* prior, std::size_t i,
+                        std::size_t n, std::size_t step, std::uint8_t* filtered, __m256i counted,
+                        Sums& sums) {
+  const __m256i x = Load(row + i);
+  const __m256i a = Load(row + i - step);
+  const __m256i b = Load(prior + i);
+  const __m256i c = Load(prior + i - step);
+  const __m256i bySub = _mm256_sub_epi8(x, a);
+  const __m256i byUp = _mm256_sub_epi8(x, b);
+  const __m256i byAverage = _mm256_sub_epi8(x, AverageBytes(a, b));
+  const __m256i byPaeth = _mm256_sub_epi8(x, PaethBytes(a, b, c));
+  Store(filtered + i, bySub);
+  Store(filtered + n + i, byUp);
+  Store(filtered + 2 * n + i, byAverage);
+  Store(filtered + 3 * n + i, byPaeth);
+  const auto magnitudes = [counted](__m256i bytes) {
+    const __m256i m = _mm256_abs_epi8(bytes);
+    return kMasked ? _mm256_and_si256(m, counted) : m;
+  };
+  sums.none = AddMagnitudes(sums.none, magnitudes(x));
+  sums.sub = AddMagnitudes(sums.sub, magnitudes(bySub));
+  sums.up = AddMagnitudes(sums.up, magnitudes(byUp));
+  sums.average = AddMagnitudes(sums.average, magnitudes(byAverage));
+  sums.paeth = AddMagnitudes(sums.paeth, magnitudes(byPaeth));
 }
 
 #undef RUDUZU_LANES
@@ -70,43 +103,25 @@ std::size_t FilterLanesAvx2(const std::uint8_t* row, const std::uint8_t* prior, 
                             std::size_t n, std::size_t step, std::uint64_t scores[5],
                             std::uint8_t* filtered) {
   if (n < from || n - from < 32) return from;
-  __m256i none = _mm256_setzero_si256(), sub = none, up = none, average = none, paeth = none;
-  const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-  __m256i counted = _mm256_set1_epi8(-1);
+  Sums sums;
+  const __m256i all = _mm256_set1_epi8(-1);
   std::size_t i = from;
-  for (;;) {
-    const __m256i x = Load(row + i);
-    const __m256i a = Load(row + i - step);
-    const __m256i b = Load(prior + i);
-    const __m256i c = Load(prior + i - step);
-    const __m256i bySub = _mm256_sub_epi8(x, a);
-    const __m256i byUp = _mm256_sub_epi8(x, b);
-    const __m256i byAverage = _mm256_sub_epi8(x, AverageBytes(a, b));
-    const __m256i byPaeth = _mm256_sub_epi8(x, PaethBytes(a, b, c));
-    none = AddMagnitudes(none, x, counted);
-    sub = AddMagnitudes(sub, bySub, counted);
-    up = AddMagnitudes(up, byUp, counted);
-    average = AddMagnitudes(average, byAverage, counted);
-    paeth = AddMagnitudes(paeth, byPaeth, counted);
-    Store(filtered + i, bySub);
-    Store(filtered + n + i, byUp);
-    Store(filtered + 2 * n + i, byAverage);
-    Store(filtered + 3 * n + i, byPaeth);
-    i += 32;
-    if (i == n) break;
-    if (n - i < 32) {
-      // The last thirty-two end at the row's end; the lanes before i are counted already.
-      const std::size_t last = n - 32;
-      counted = _mm256_cmpgt_epi8(lane, _mm256_set1_epi8(static_cast<char>(i - last - 1)));
-      i = last;
-    }
+  for (; n - i >= 32; i += 32) Lanes<false>(row, prior, i, n, step, filtered, all, sums);
+  if (i < n) {
+    // The last thirty-two end at the row's end; the lanes before i are counted already.
+    const std::size_t last = n - 32;
+    const __m256i lane =
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i counted =
+        _mm256_cmpgt_epi8(lane, _mm256_set1_epi8(static_cast<char>(i - last - 1)));
+    Lanes<true>(row, prior, last, n, step, filtered, counted, sums);
   }
-  scores[0] += Total(none);
-  scores[1] += Total(sub);
-  scores[2] += Total(up);
-  scores[3] += Total(average);
-  scores[4] += Total(paeth);
+  scores[0] += Total(sums.none);
+  scores[1] += Total(sums.sub);
+  scores[2] += Total(sums.up);
+  scores[3] += Total(sums.average);
+  scores[4] += Total(sums.paeth);
   return n;
 }
 

@@ -49,12 +49,12 @@ void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
 // piece before it wrote it), the first lead row only as the row above. The buffer, once
 // sized for a whole piece, keeps its size as it passes from piece to piece.
 struct Piece {
-  std::vector<std::uint8_t> rows;
+  RawBytes rows;
   std::size_t leadRows = 0;
   std::size_t ownRows = 0;
   bool last = false;
   // The job's results: compressed bytes, the Adler-32 and length of the piece's own data.
-  std::vector<std::uint8_t> packed;
+  RawBytes packed;
   std::uint32_t adler = 1;
   std::size_t dataBytes = 0;
   bool ok = false;
@@ -211,7 +211,9 @@ class PngWriter final : public RasterWriter {
     return HostResult::Success();
   }
 
-  // Writes out the slot's piece, if it holds one, once compressed.
+  // Writes out the slot's piece, if it holds one, once compressed: IDAT chunks of kIdatBytes
+  // straight from its bytes, the first led by what the chunk filling holds, the rest left in
+  // the chunk filling.
   HostResult Emit(Slot& slot) {
     slot.thread.Wait();
     if (!slot.pending) return HostResult::Success();
@@ -221,31 +223,33 @@ class PngWriter final : public RasterWriter {
     adler_ = Adler32Joined(adler_, piece.adler, piece.dataBytes);
     const std::uint8_t* bytes = piece.packed.data();
     std::size_t left = piece.packed.size();
-    while (left > 0) {
-      const std::size_t take = std::min(left, kIdatBytes - idat_.size());
-      idat_.insert(idat_.end(), bytes, bytes + take);
+    while (idat_.size() + left >= kIdatBytes) {
+      const std::size_t take = kIdatBytes - idat_.size();
+      HostResult r = Chunk("IDAT", idat_.data(), idat_.size(), bytes, take);
+      if (!r.ok()) return r;
+      idat_.clear();
       bytes += take;
       left -= take;
-      if (idat_.size() == kIdatBytes) {
-        HostResult r = Chunk("IDAT", idat_.data(), idat_.size());
-        if (!r.ok()) return r;
-        idat_.clear();
-      }
     }
+    idat_.insert(idat_.end(), bytes, bytes + left);
     return HostResult::Success();
   }
 
-  HostResult Chunk(const char* type, const std::uint8_t* data, std::size_t size) {
+  // Writes a chunk whose data are the two spans, one after the other.
+  HostResult Chunk(const char* type, const std::uint8_t* data, std::size_t size,
+                   const std::uint8_t* more = nullptr, std::size_t moreSize = 0) {
     std::array<std::uint8_t, 8> head{};
-    PutBigEndian(head.data(), static_cast<std::uint32_t>(size));
+    PutBigEndian(head.data(), static_cast<std::uint32_t>(size + moreSize));
     std::memcpy(head.data() + 4, type, 4);
     std::uint32_t crc = crc32_gzip_refl(0, head.data() + 4, 4);
     if (size > 0) crc = crc32_gzip_refl(crc, data, size);
+    if (moreSize > 0) crc = crc32_gzip_refl(crc, more, moreSize);
     std::array<std::uint8_t, 4> tail{};
     PutBigEndian(tail.data(), crc);
     errno = 0;
     if (std::fwrite(head.data(), 1, head.size(), stream_) != head.size() ||
         (size > 0 && std::fwrite(data, 1, size, stream_) != size) ||
+        (moreSize > 0 && std::fwrite(more, 1, moreSize, stream_) != moreSize) ||
         std::fwrite(tail.data(), 1, tail.size(), stream_) != tail.size()) {
       return WriteFailure();
     }
