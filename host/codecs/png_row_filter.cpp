@@ -59,13 +59,8 @@ RUDUZU_LANES void Store(std::uint8_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-RUDUZU_LANES __m128i Distance(__m128i x, __m128i y) {
-  return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
-}
-
-// All ones where x <= y, as unsigned bytes.
-RUDUZU_LANES __m128i AtMost(__m128i x, __m128i y) {
-  return _mm_cmpeq_epi8(_mm_min_epu8(x, y), x);
+RUDUZU_LANES __m128i Equal(__m128i x, __m128i y) {
+  return _mm_cmpeq_epi8(x, y);
 }
 
 // Where `take`, y; else x.
@@ -73,14 +68,19 @@ RUDUZU_LANES __m128i Choose(__m128i x, __m128i y, __m128i take) {
   return _mm_or_si128(_mm_and_si128(take, y), _mm_andnot_si128(take, x));
 }
 
-// Paeth's predictor in bytes, as in the AVX2 loop (png_row_filter_avx2.cpp).
+// Paeth's predictor in bytes, worked out as in the AVX2 loop (png_row_filter_avx2.cpp).
 RUDUZU_LANES __m128i PaethBytes(__m128i a, __m128i b, __m128i c) {
-  const __m128i pa = Distance(b, c);
-  const __m128i pb = Distance(a, c);
-  const __m128i sameSign = _mm_cmpeq_epi8(AtMost(c, b), AtMost(c, a));
-  const __m128i pc = Choose(Distance(pa, pb), _mm_adds_epu8(pa, pb), sameSign);
-  const __m128i takeA = _mm_and_si128(AtMost(pa, pb), AtMost(pa, pc));
-  return Choose(Choose(c, b, AtMost(pb, pc)), a, takeA);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i cOverB = _mm_subs_epu8(c, b);
+  const __m128i cOverA = _mm_subs_epu8(c, a);
+  const __m128i pa = _mm_or_si128(_mm_subs_epu8(b, c), cOverB);
+  const __m128i pb = _mm_or_si128(_mm_subs_epu8(a, c), cOverA);
+  const __m128i sameSign = Equal(Equal(cOverB, zero), Equal(cOverA, zero));
+  const __m128i apart = _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa));
+  const __m128i pc = Choose(apart, _mm_adds_epu8(pa, pb), sameSign);
+  const __m128i leastOfBc = _mm_min_epu8(pb, pc);
+  const __m128i takeA = Equal(_mm_min_epu8(pa, leastOfBc), pa);
+  return Choose(Choose(c, b, Equal(leastOfBc, pb)), a, takeA);
 }
 
 // (a + b) >> 1: the rounding-up average less the bit it rounded up by.

@@ -19,27 +19,28 @@ RUDUZU_LANES void Store(std::uint8_t* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-RUDUZU_LANES __m256i Distance(__m256i x, __m256i y) {
-  return _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
+// Where x == y, all ones.
+RUDUZU_LANES __m256i Equal(__m256i x, __m256i y) {
+  return _mm256_cmpeq_epi8(x, y);
 }
 
-// All ones where x <= y, as unsigned bytes.
-RUDUZU_LANES __m256i AtMost(__m256i x, __m256i y) {
-  return _mm256_cmpeq_epi8(_mm256_min_epu8(x, y), x);
-}
-
-// Paeth's predictor in bytes: pa = |b - c| and pb = |a - c|; pc = |(b - c) + (a - c)| is
-// their sum where the two differences share a sign, else the distance between them. A sum
-// above 255 saturates there, which leaves it above pa and pb, as it is.
+// Paeth's predictor in bytes: pa = |b - c| and pb = |a - c|, each the larger of the two
+// saturated differences, whose zeros tell which of b and c, a and c, is the larger; pc =
+// |(b - c) + (a - c)| is pa + pb where the two differences share a sign, else |pa - pb|. A
+// sum above 255 saturates there, which leaves it above pa and pb, as it is. a is taken where
+// pa is the least of the three, else b where pb <= pc, else c.
 RUDUZU_LANES __m256i PaethBytes(__m256i a, __m256i b, __m256i c) {
-  const __m256i pa = Distance(b, c);
-  const __m256i pb = Distance(a, c);
-  const __m256i bUp = AtMost(c, b);
-  const __m256i aUp = AtMost(c, a);
-  const __m256i sameSign = _mm256_cmpeq_epi8(bUp, aUp);
-  const __m256i pc = _mm256_blendv_epi8(Distance(pa, pb), _mm256_adds_epu8(pa, pb), sameSign);
-  const __m256i takeA = _mm256_and_si256(AtMost(pa, pb), AtMost(pa, pc));
-  const __m256i bOrC = _mm256_blendv_epi8(c, b, AtMost(pb, pc));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i cOverB = _mm256_subs_epu8(c, b);
+  const __m256i cOverA = _mm256_subs_epu8(c, a);
+  const __m256i pa = _mm256_or_si256(_mm256_subs_epu8(b, c), cOverB);
+  const __m256i pb = _mm256_or_si256(_mm256_subs_epu8(a, c), cOverA);
+  const __m256i sameSign = Equal(Equal(cOverB, zero), Equal(cOverA, zero));
+  const __m256i apart = _mm256_or_si256(_mm256_subs_epu8(pa, pb), _mm256_subs_epu8(pb, pa));
+  const __m256i pc = _mm256_blendv_epi8(apart, _mm256_adds_epu8(pa, pb), sameSign);
+  const __m256i leastOfBc = _mm256_min_epu8(pb, pc);
+  const __m256i takeA = Equal(_mm256_min_epu8(pa, leastOfBc), pa);
+  const __m256i bOrC = _mm256_blendv_epi8(c, b, Equal(leastOfBc, pb));
   return _mm256_blendv_epi8(bOrC, a, takeA);
 }
 
