@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,8 +23,24 @@ struct InputDeadline {
   HostReason reason = REASON_SAVE_INPUT_TIME_LIMIT;
   std::uint32_t seconds = 0;
 
-  bool Passed() const { return std::chrono::steady_clock::now() >= when; }
-  HostResult Failure() const { return HostResult::Because(reason, {std::to_string(seconds)}); }
+  // Asked before every row: read from the system's coarse clock where it has one (the same
+  // clock as steady_clock's, to a tick: a deadline passes at most a tick late), a fraction
+  // of the fine clock's cost.
+  bool Passed() const {
+    if (when == std::chrono::steady_clock::time_point::max()) return false;
+#if defined(CLOCK_MONOTONIC_COARSE)
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0) {
+      const auto since = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+      return std::chrono::steady_clock::time_point(
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(since)) >= when;
+    }
+#endif
+    return std::chrono::steady_clock::now() >= when;
+  }
+  HostResult Failure() const {
+    return HostResult::Because(reason, {std::to_string(seconds)});
+  }
   // This deadline, or `seconds` from `start` under `reason` when that comes first.
   InputDeadline Sooner(std::chrono::steady_clock::time_point start, std::uint32_t limitSeconds,
                        HostReason limitReason) const {
