@@ -30,7 +30,7 @@ class PngRowFilter {
  private:
   std::size_t rowBytes_;
   std::size_t pixelBytes_;
-  PngRowLanes lanes_;
+  [[maybe_unused]] PngRowLanes lanes_;  // read only where there are vector loops
   std::vector<std::uint8_t> zeros_;     // the row above the first
   std::vector<std::uint8_t> filtered_;  // the row by Sub, Up, Average and Paeth, in turn
 };

@@ -53,6 +53,7 @@ struct Piece {
   std::size_t leadRows = 0;
   std::size_t ownRows = 0;
   bool last = false;
+  bool filtered = false;  // the rows were filtered as they came
   // The job's results: compressed bytes, the Adler-32 and length of the piece's own data.
   RawBytes packed;
   std::uint32_t adler = 1;
@@ -88,6 +89,12 @@ class PngWriter final : public RasterWriter {
     // The last piece is compressed on the caller's thread; the others take job threads from
     // the process's share, or else are compressed there too, one at a time.
     const std::size_t pieces = (height + rowsPerPiece_ - 1) / rowsPerPiece_;
+    // An image of one piece is filtered here row by row as the rows come, while each is
+    // still in the processor's nearest cache, instead of on a second pass over the piece.
+    if (pieces == 1) {
+      arrivalFilter_.emplace(rowBytes_, pixelBytes_);
+      above_.resize(rowBytes_);
+    }
     share_.emplace(static_cast<unsigned>(std::min<std::size_t>(pieces - 1, kMaxThreads)));
     onThreads_ = share_->threads() > 0;
     threads_ = std::max(1u, share_->threads());
@@ -118,7 +125,13 @@ class PngWriter final : public RasterWriter {
     }
     Ready(filling_);
     const std::size_t held = filling_.leadRows + filling_.ownRows;
-    std::memcpy(filling_.rows.data() + held * (rowBytes_ + 1) + 1, pixels, rowBytes_);
+    std::uint8_t* const at = filling_.rows.data() + held * (rowBytes_ + 1);
+    if (arrivalFilter_) {
+      arrivalFilter_->Filter(pixels, held > 0 ? above_.data() : nullptr, at);
+      std::memcpy(above_.data(), pixels, rowBytes_);
+    } else {
+      std::memcpy(at + 1, pixels, rowBytes_);
+    }
     ++filling_.ownRows;
     return HostResult::Success();
   }
@@ -157,16 +170,19 @@ class PngWriter final : public RasterWriter {
     if (piece.rows.size() < pieceRowBytes_) piece.rows.resize(pieceRowBytes_);
   }
 
-  // Filters and compresses a piece (on a job thread, or here). The rows are filtered in
-  // place from the bottom up, so that the row above each is still as it came.
+  // Filters and compresses a piece (on a job thread, or here). The rows, unless filtered as
+  // they came, are filtered in place from the bottom up, so that the row above each is still
+  // as it came.
   void Compress(Piece& piece) const {
     const std::size_t stride = rowBytes_ + 1;
     std::uint8_t* const base = piece.rows.data();
     const std::size_t firstFiltered = piece.leadRows > 0 ? 1 : 0;
-    PngRowFilter filter(rowBytes_, pixelBytes_);
-    for (std::size_t row = piece.leadRows + piece.ownRows; row-- > firstFiltered;) {
-      std::uint8_t* const at = base + row * stride;
-      filter.Filter(at + 1, row > 0 ? at + 1 - stride : nullptr, at);
+    if (!piece.filtered) {
+      PngRowFilter filter(rowBytes_, pixelBytes_);
+      for (std::size_t row = piece.leadRows + piece.ownRows; row-- > firstFiltered;) {
+        std::uint8_t* const at = base + row * stride;
+        filter.Filter(at + 1, row > 0 ? at + 1 - stride : nullptr, at);
+      }
     }
     const std::size_t dataBytes = piece.ownRows * stride;
     const std::uint8_t* data = base + piece.leadRows * stride;
@@ -187,6 +203,7 @@ class PngWriter final : public RasterWriter {
     slot.piece.leadRows = filling_.leadRows;
     slot.piece.ownRows = filling_.ownRows;
     slot.piece.last = last;
+    slot.piece.filtered = arrivalFilter_.has_value();
     slot.pending = true;
     if (!last) {
       const std::size_t held = slot.piece.leadRows + slot.piece.ownRows;
@@ -265,10 +282,12 @@ class PngWriter final : public RasterWriter {
   std::size_t contextRows_ = 1;
   std::size_t pieceRowBytes_ = 0;  // a piece's rows and the rows before it, with type bytes
   std::size_t pixelBytes_ = 1;
-  std::uint32_t adler_ = 1;         // of the data in the pieces written
-  std::vector<std::uint8_t> idat_;  // the IDAT chunk filling
-  Piece filling_;                   // rows not yet handed to a slot
-  unsigned threads_ = 1;            // slots: one a job thread of the share, or one compressed here
+  std::uint32_t adler_ = 1;                    // of the data in the pieces written
+  std::vector<std::uint8_t> idat_;             // the IDAT chunk filling
+  Piece filling_;                              // rows not yet handed to a slot
+  std::optional<PngRowFilter> arrivalFilter_;  // an image of one piece's
+  RawBytes above_;                             // its last row as it came
+  unsigned threads_ = 1;  // slots: one a job thread of the share, or one compressed here
   bool onThreads_ = false;
   unsigned next_ = 0;                    // the slot the next piece goes to
   std::optional<PngThreadShare> share_;  // the job threads', given back once they end
