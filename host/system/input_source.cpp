@@ -52,6 +52,26 @@ HostResult FileSource::Open(const std::string& path, std::unique_ptr<FileSource>
 }
 
 std::int64_t FileSource::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t count) {
+  if (offset < kHeadBytes && count <= kHeadBytes - offset) {
+    if (!headRead_) {
+      headRead_ = true;
+      auto head = std::make_unique_for_overwrite<std::uint8_t[]>(kHeadBytes);
+      const std::int64_t got = ReadFile(0, head.get(), kHeadBytes);
+      if (got > 0) {
+        head_ = std::move(head);
+        headBytes_ = static_cast<std::uint32_t>(got);
+      }
+    }
+    // Within the bytes kept, or (a file shorter than the window) past them at its end then.
+    if (head_ != nullptr && offset + count <= headBytes_) {
+      std::memcpy(buffer, head_.get() + offset, count);
+      return count;
+    }
+  }
+  return ReadFile(offset, buffer, count);
+}
+
+std::int64_t FileSource::ReadFile(std::uint64_t offset, void* buffer, std::uint32_t count) const {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
   ssize_t got;
   do {

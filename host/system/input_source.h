@@ -50,7 +50,10 @@ class WindowSource final : public InputSource {
   std::uint64_t offset_;
 };
 
-// One regular file, opened once and read by position; closed when the source goes.
+// One regular file, opened once and read by position; closed when the source goes. Its
+// first kHeadBytes are read once and kept: identifying a file reads its header window from
+// the start several times over (the host's facts, the module's identify, its first-row probe
+// and its load), each then served from memory.
 class FileSource final : public InputSource {
  public:
   ~FileSource() override;
@@ -66,8 +69,16 @@ class FileSource final : public InputSource {
  private:
   FileSource(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
 
+  // The header window the readers scan (postscript::kHeaderScanBytes).
+  static constexpr std::uint32_t kHeadBytes = 64 * 1024;
+
+  std::int64_t ReadFile(std::uint64_t offset, void* buffer, std::uint32_t count) const;
+
   int descriptor_;
   std::uint64_t size_;
+  std::unique_ptr<std::uint8_t[]> head_;  // the file's first headBytes_, once read
+  std::uint32_t headBytes_ = 0;
+  bool headRead_ = false;  // tried: a failed or empty read leaves head_ null
 };
 
 }  // namespace host

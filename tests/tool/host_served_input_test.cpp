@@ -1,7 +1,12 @@
 // The served input: every read open of its name reads the one source through a cursor of
 // its own, everything else reaches the table that served before, the kernel's memory files
-// included, and files left open when it goes read as failing.
+// included, and files left open when it goes read as failing. A file source gives the file's
+// bytes wherever a read falls against the head it keeps.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "internal/kernel_guards.h"
 #include "system/input_source.h"
@@ -21,6 +26,41 @@ std::string ReadAll(FileHandle file) {
     out.append(buffer, static_cast<std::size_t>(got));
   }
   return out;
+}
+
+// Reads inside the head a file source keeps, across its end, past it, and at the file's end,
+// for files shorter and longer than the head, in an order that reads the head first or not.
+TEST(FileSource, ReadsGiveTheFilesBytesInsideAndOutsideTheHeadKept) {
+  constexpr std::uint64_t kHead = 64 * 1024;
+  struct Read {
+    std::uint64_t offset;
+    std::uint32_t count;
+  };
+  for (const std::uint64_t size : {std::uint64_t{10}, kHead - 1, kHead, 3 * kHead + 5}) {
+    std::string bytes(size, '\0');
+    for (std::uint64_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    TempDir dir;
+    const std::string path = dir.Write("file.bin", bytes);
+    for (const bool farFirst : {false, true}) {
+      std::unique_ptr<host::FileSource> source;
+      ASSERT_TRUE(host::FileSource::Open(path, &source).ok());
+      ASSERT_NE(source, nullptr);
+      std::vector<Read> reads = {{0, 4096},        {0, 65536},    {100, 30}, {kHead - 10, 10},
+                                 {kHead - 10, 20}, {kHead, 100},  {5, 0},    {size, 8},
+                                 {size - 3, 8},    {2 * kHead, 7}};
+      if (farFirst) reads.insert(reads.begin(), Read{kHead + 1, 16});
+      for (const Read& read : reads) {
+        std::string got(read.count, '\0');
+        const std::int64_t n = source->ReadAt(read.offset, got.data(), read.count);
+        const std::string expected =
+            read.offset < size ? bytes.substr(read.offset, read.count) : std::string();
+        ASSERT_EQ(n, static_cast<std::int64_t>(expected.size()))
+            << size << " bytes, at " << read.offset << ", " << read.count;
+        EXPECT_EQ(got.substr(0, expected.size()), expected)
+            << size << " bytes, at " << read.offset << ", " << read.count;
+      }
+    }
+  }
 }
 
 TEST(ServedInput, EachOpenOfTheNameReadsTheSourceFromItsOwnPosition) {
