@@ -18,12 +18,18 @@ namespace {
 // faulting them in again (about a hundred pages a PNG job).
 constexpr int kHeapBlockLimitBytes = 4 << 20;
 constexpr int kHeapKeptFreeBytes = 64 << 20;
+// A heap grows by at least this much past what a block needs: each growth of a job thread's
+// heap is a change of the process's mappings, which stops the other threads' page faults
+// while it lasts, and convert's jobs grow theirs at once. Room grown and not yet used is only
+// addresses: pages are taken as they are first written.
+constexpr int kHeapGrowthBytes = 8 << 20;
 #endif
 
 void KeepFreedMemoryForTheNextJob() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, kHeapBlockLimitBytes);
   mallopt(M_TRIM_THRESHOLD, kHeapKeptFreeBytes);
+  mallopt(M_TOP_PAD, kHeapGrowthBytes);
 #endif
 }
 
