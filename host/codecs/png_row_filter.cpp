@@ -1,9 +1,11 @@
 // PNG's five row filters, worked out and scored in one pass over the row (thirty-two or
 // sixteen bytes at a time where AVX2 or SSE2 is there) by the sum of their bytes' magnitudes;
-// the filtered rows are kept in a scratch row each, and the winner's copied out.
+// the filtered rows are kept in a scratch row each (the likely winner's written out already),
+// and the winner's copied out.
 #include "codecs/png_row_filter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,7 +105,7 @@ std::uint64_t Total(__m128i sums) {
 // The AVX2 loop's work (png_row_filter_lanes.h) sixteen bytes at a time.
 std::size_t FilterLanesSse2(const std::uint8_t* row, const std::uint8_t* prior, std::size_t from,
                             std::size_t n, std::size_t step, std::uint64_t scores[kFilterCount],
-                            std::uint8_t* filtered) {
+                            std::uint8_t* const filtered[4]) {
   if (n < from || n - from < 16) return from;
   __m128i none = _mm_setzero_si128(), sub = none, up = none, average = none, paeth = none;
   const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -123,10 +125,10 @@ std::size_t FilterLanesSse2(const std::uint8_t* row, const std::uint8_t* prior, 
     up = AddMagnitudes(up, byUp, counted);
     average = AddMagnitudes(average, byAverage, counted);
     paeth = AddMagnitudes(paeth, byPaeth, counted);
-    Store(filtered + i, bySub);
-    Store(filtered + n + i, byUp);
-    Store(filtered + 2 * n + i, byAverage);
-    Store(filtered + 3 * n + i, byPaeth);
+    Store(filtered[0] + i, bySub);
+    Store(filtered[1] + i, byUp);
+    Store(filtered[2] + i, byAverage);
+    Store(filtered[3] + i, byPaeth);
     i += 16;
     if (i == n) break;
     if (n - i < 16) {
@@ -155,14 +157,14 @@ bool HasAvx2() {
 
 // The same work one byte at a time, over [from, to).
 void FilterBytes(const std::uint8_t* row, const std::uint8_t* prior, std::size_t from,
-                 std::size_t to, std::size_t n, std::size_t step,
-                 std::uint64_t scores[kFilterCount], std::uint8_t* filtered) {
+                 std::size_t to, std::size_t step, std::uint64_t scores[kFilterCount],
+                 std::uint8_t* const filtered[4]) {
   std::uint8_t bytes[kFilterCount];
   for (std::size_t i = from; i < to; ++i) {
     const bool left = i >= step;
     FilteredBytes(row[i], left ? row[i - step] : 0, prior[i], left ? prior[i - step] : 0, bytes);
     for (int f = 0; f < kFilterCount; ++f) scores[f] += Magnitude(bytes[f]);
-    for (int f = kSub; f < kFilterCount; ++f) filtered[(f - 1) * n + i] = bytes[f];
+    for (int f = kSub; f < kFilterCount; ++f) filtered[f - 1][i] = bytes[f];
   }
 }
 
@@ -185,12 +187,19 @@ void PngRowFilter::Filter(const std::uint8_t* row, const std::uint8_t* prior, st
   }
   if (prior == nullptr) prior = zeros_.data();
   const std::size_t step = pixelBytes_;
-  std::uint8_t* const filtered = filtered_.data();
+  // Each filter's bytes go to a scratch row, but the likely winner's (the row above's, as
+  // rows mostly keep their filter) straight to `out` when it is apart from the row: the
+  // loops read the row's bytes to the left of those they write.
+  std::uint8_t* filtered[kFilterCount - 1];
+  for (int f = kSub; f < kFilterCount; ++f) filtered[f - 1] = filtered_.data() + (f - 1) * n;
+  const auto at = [](const std::uint8_t* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  const bool apart = at(out + 1) + n <= at(row) || at(row) + n <= at(out + 1);
+  if (apart) filtered[likely_ - 1] = out + 1;
   std::uint64_t scores[kFilterCount] = {};
   // The bytes without a left neighbour one at a time, then the vector loops, the rest (of a
   // row too short for them) one at a time.
   std::size_t i = std::min(step, n);
-  FilterBytes(row, prior, 0, i, n, step, scores, filtered);
+  FilterBytes(row, prior, 0, i, step, scores, filtered);
 #if defined(RUDUZU_PNG_AVX2_LANES)
   if (lanes_ == PngRowLanes::kWidest && HasAvx2()) {
     i = FilterLanesAvx2(row, prior, i, n, step, scores, filtered);
@@ -199,7 +208,7 @@ void PngRowFilter::Filter(const std::uint8_t* row, const std::uint8_t* prior, st
 #if defined(RUDUZU_PNG_SSE2_LANES)
   if (lanes_ != PngRowLanes::kBytes) i = FilterLanesSse2(row, prior, i, n, step, scores, filtered);
 #endif
-  FilterBytes(row, prior, i, n, n, step, scores, filtered);
+  FilterBytes(row, prior, i, n, step, scores, filtered);
   // The least score; of equal ones, the filter first in PNG's order.
   int best = kNone;
   for (int f = kSub; f < kFilterCount; ++f) {
@@ -210,7 +219,8 @@ void PngRowFilter::Filter(const std::uint8_t* row, const std::uint8_t* prior, st
   if (best == kNone) {
     if (out + 1 != row) std::memmove(out + 1, row, n);
   } else {
-    std::memcpy(out + 1, filtered + (best - 1) * n, n);
+    if (filtered[best - 1] != out + 1) std::memcpy(out + 1, filtered[best - 1], n);
+    likely_ = best;
   }
 }
 

@@ -33,6 +33,7 @@ class PngRowFilter {
   [[maybe_unused]] PngRowLanes lanes_;  // read only where there are vector loops
   std::vector<std::uint8_t> zeros_;     // the row above the first
   std::vector<std::uint8_t> filtered_;  // the row by Sub, Up, Average and Paeth, in turn
+  int likely_ = 4;                      // the filter the last row took (Paeth at first)
 };
 
 }  // namespace host

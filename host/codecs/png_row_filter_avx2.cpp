@@ -71,7 +71,7 @@ struct Sums {
 // the lanes `counted` keeps where kMasked.
 template <bool kMasked>
 RUDUZU_LANES void Lanes(const std::uint8_t* row, const std::uint8_t* prior, std::size_t i,
-                        std::size_t n, std::size_t step, std::uint8_t* filtered, __m256i counted,
+                        std::size_t step, std::uint8_t* const filtered[4], __m256i counted,
                         Sums& sums) {
   const __m256i x = Load(row + i);
   const __m256i a = Load(row + i - step);
@@ -81,10 +81,10 @@ RUDUZU_LANES void Lanes(const std::uint8_t* row, const std::uint8_t* prior, std:
   const __m256i byUp = _mm256_sub_epi8(x, b);
   const __m256i byAverage = _mm256_sub_epi8(x, AverageBytes(a, b));
   const __m256i byPaeth = _mm256_sub_epi8(x, PaethBytes(a, b, c));
-  Store(filtered + i, bySub);
-  Store(filtered + n + i, byUp);
-  Store(filtered + 2 * n + i, byAverage);
-  Store(filtered + 3 * n + i, byPaeth);
+  Store(filtered[0] + i, bySub);
+  Store(filtered[1] + i, byUp);
+  Store(filtered[2] + i, byAverage);
+  Store(filtered[3] + i, byPaeth);
   const auto magnitudes = [counted](__m256i bytes) {
     const __m256i m = _mm256_abs_epi8(bytes);
     return kMasked ? _mm256_and_si256(m, counted) : m;
@@ -102,12 +102,12 @@ RUDUZU_LANES void Lanes(const std::uint8_t* row, const std::uint8_t* prior, std:
 
 std::size_t FilterLanesAvx2(const std::uint8_t* row, const std::uint8_t* prior, std::size_t from,
                             std::size_t n, std::size_t step, std::uint64_t scores[5],
-                            std::uint8_t* filtered) {
+                            std::uint8_t* const filtered[4]) {
   if (n < from || n - from < 32) return from;
   Sums sums;
   const __m256i all = _mm256_set1_epi8(-1);
   std::size_t i = from;
-  for (; n - i >= 32; i += 32) Lanes<false>(row, prior, i, n, step, filtered, all, sums);
+  for (; n - i >= 32; i += 32) Lanes<false>(row, prior, i, step, filtered, all, sums);
   if (i < n) {
     // The last thirty-two end at the row's end; the lanes before i are counted already.
     const std::size_t last = n - 32;
@@ -116,7 +116,7 @@ std::size_t FilterLanesAvx2(const std::uint8_t* row, const std::uint8_t* prior, 
                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
     const __m256i counted =
         _mm256_cmpgt_epi8(lane, _mm256_set1_epi8(static_cast<char>(i - last - 1)));
-    Lanes<true>(row, prior, last, n, step, filtered, counted, sums);
+    Lanes<true>(row, prior, last, step, filtered, counted, sums);
   }
   scores[0] += Total(sums.none);
   scores[1] += Total(sums.sub);

@@ -14,10 +14,10 @@ namespace host {
 // neighbour) to n in thirty-twos, the last overlapping the one before it where the rest is
 // shorter, and returns where it stopped (n, or `from` for a row too short). Adds each of the
 // five filters' sums of magnitudes (None, Sub, Up, Average, Paeth) to scores[], each byte
-// once, and writes the last four filters' bytes to filtered[(type - 1) * n + i].
+// once, and writes the last four filters' bytes to filtered[type - 1][i].
 std::size_t FilterLanesAvx2(const std::uint8_t* row, const std::uint8_t* prior, std::size_t from,
                             std::size_t n, std::size_t step, std::uint64_t scores[5],
-                            std::uint8_t* filtered);
+                            std::uint8_t* const filtered[4]);
 #endif
 
 }  // namespace host
