@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The ruduzu tool of two builds side by side, the jobs of bench/compare.sh taking turns (one
-# run of each build a round, best of RUNS rounds), outputs written to files: for a change's
-# before and after. Each build's bin/ holds its own tool, module and libraries.
+# run of each build a round, in alternating order, best of RUNS rounds), outputs written to
+# files: for a change's before and after. Each build's bin/ holds its own tool, module and
+# libraries.
 # Usage: bench/tool/two_builds.sh BEFORE_BUILD AFTER_BUILD   (RUNS, default 7)
 set -euo pipefail
 before=$(realpath "$1/bin")
@@ -35,11 +36,19 @@ time_ms() {
 job() {
   local label=$1 best_before='' best_after='' t
   shift
-  for _ in $(seq "$RUNS"); do
-    t=$(time_ms "$before/ruduzu" "$@")
-    if [ -z "$best_before" ] || [ "$t" -lt "$best_before" ]; then best_before=$t; fi
-    t=$(time_ms "$after/ruduzu" "$@")
-    if [ -z "$best_after" ] || [ "$t" -lt "$best_after" ]; then best_after=$t; fi
+  for round in $(seq "$RUNS"); do
+    # The builds take turns in both orders (before first in odd rounds, after first in even
+    # ones), so that neither always meets the machine as the other leaves it: the files it
+    # just wrote still being written back, the caches it filled.
+    for build in $( ((round % 2)) && echo before after || echo after before); do
+      if [ "$build" = before ]; then
+        t=$(time_ms "$before/ruduzu" "$@")
+        if [ -z "$best_before" ] || [ "$t" -lt "$best_before" ]; then best_before=$t; fi
+      else
+        t=$(time_ms "$after/ruduzu" "$@")
+        if [ -z "$best_after" ] || [ "$t" -lt "$best_after" ]; then best_after=$t; fi
+      fi
+    done
   done
   awk -v l="$label" -v b="$best_before" -v a="$best_after" \
     'BEGIN { printf "%-34s %10.1f %10.1f\n", l, b / 10, a / 10 }'
