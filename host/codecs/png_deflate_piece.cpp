@@ -59,8 +59,11 @@ bool ZlibPiece(int level, int strategy, const std::uint8_t* data, std::size_t si
 
 bool IgzipPiece(const std::uint8_t* data, std::size_t size, std::size_t dictionaryBytes, bool last,
                 RawBytes* out) {
-  // igzip's hash tables and tokens, which it sets up itself.
-  RawBytes levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+  // igzip's hash tables and tokens, which it sets up itself: room for 128 K tokens a pass
+  // (its largest size), 5% quicker on a megabyte piece than its default's 64 K, and a little
+  // smaller, since fewer passes end fewer blocks. Room a small input does not reach is
+  // never written.
+  RawBytes levelBuffer(ISAL_DEF_LVL1_EXTRA_LARGE);
   isal_zstream z;
   isal_deflate_init(&z);
   z.level = 1;
