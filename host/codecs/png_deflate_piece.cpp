@@ -235,8 +235,12 @@ void ZlibHeader(int level, std::uint8_t header[2]) {
 }
 
 std::uint32_t Adler32(const std::uint8_t* data, std::size_t size) {
+  return Adler32Continued(1, data, size);
+}
+
+std::uint32_t Adler32Continued(std::uint32_t adler, const std::uint8_t* data, std::size_t size) {
   // ISA-L's, several times quicker than zlib's over a piece.
-  return isal_adler32(1, data, size);
+  return isal_adler32(adler, data, size);
 }
 
 std::uint32_t Adler32Joined(std::uint32_t first, std::uint32_t second, std::size_t secondSize) {

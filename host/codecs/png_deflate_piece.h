@@ -31,6 +31,8 @@ bool DeflatePiece(int level, const std::uint8_t* data, std::size_t size,
 // spans joined (the first's checksum, the second's, the second's length).
 void ZlibHeader(int level, std::uint8_t header[2]);
 std::uint32_t Adler32(const std::uint8_t* data, std::size_t size);
+// Adler-32 of the span `adler` was taken over, followed by `data`.
+std::uint32_t Adler32Continued(std::uint32_t adler, const std::uint8_t* data, std::size_t size);
 std::uint32_t Adler32Joined(std::uint32_t first, std::uint32_t second, std::size_t secondSize);
 
 }  // namespace host

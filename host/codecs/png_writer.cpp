@@ -53,7 +53,7 @@ struct Piece {
   std::size_t leadRows = 0;
   std::size_t ownRows = 0;
   bool last = false;
-  bool filtered = false;  // the rows were filtered as they came
+  bool filtered = false;  // the rows were filtered as they came, and `adler` built with them
   // The job's results: compressed bytes, the Adler-32 and length of the piece's own data.
   RawBytes packed;
   std::uint32_t adler = 1;
@@ -128,6 +128,7 @@ class PngWriter final : public RasterWriter {
     std::uint8_t* const at = filling_.rows.data() + held * (rowBytes_ + 1);
     if (arrivalFilter_) {
       arrivalFilter_->Filter(pixels, held > 0 ? above_.data() : nullptr, at);
+      filling_.adler = Adler32Continued(filling_.adler, at, rowBytes_ + 1);
       std::memcpy(above_.data(), pixels, rowBytes_);
     } else {
       std::memcpy(at + 1, pixels, rowBytes_);
@@ -189,7 +190,7 @@ class PngWriter final : public RasterWriter {
     const std::size_t dictionary =
         std::min(kDeflateWindowBytes, (piece.leadRows - firstFiltered) * stride);
     piece.dataBytes = dataBytes;
-    piece.adler = Adler32(data, dataBytes);
+    if (!piece.filtered) piece.adler = Adler32(data, dataBytes);
     piece.ok = DeflatePiece(level_, data, dataBytes, dictionary, piece.last, &piece.packed);
   }
 
@@ -204,6 +205,7 @@ class PngWriter final : public RasterWriter {
     slot.piece.ownRows = filling_.ownRows;
     slot.piece.last = last;
     slot.piece.filtered = arrivalFilter_.has_value();
+    slot.piece.adler = filling_.adler;
     slot.pending = true;
     if (!last) {
       const std::size_t held = slot.piece.leadRows + slot.piece.ownRows;
