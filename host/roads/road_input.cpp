@@ -5,6 +5,7 @@
 
 #include "binary_eps_header.h"
 #include "file_signatures.h"
+#include "page_limits.h"
 #include "postscript_start.h"
 #include "roads/headerless_program.h"
 #include "system/gzip_input.h"
@@ -15,9 +16,9 @@ namespace {
 
 // Bytes enough to pass a printer job header and blank lines to the program's first line.
 constexpr std::uint32_t kStartScanBytes = 4096;
-// Bytes looked at for the showpage of a program with no "%!" line: hand-written programs
-// often define their procedures first, at length, as the page's header window is read.
-constexpr std::size_t kProgramScanBytes = 64 * 1024;
+// Bytes looked at for the showpage of a program with no "%!" line: the page's header
+// window, since hand-written programs often define their procedures first, at length.
+constexpr std::size_t kProgramScanBytes = postscript::kHeaderScanBytes;
 
 // True when the source begins a program that IsHeaderlessProgram takes.
 bool BeginsHeaderlessProgram(InputSource& source) {

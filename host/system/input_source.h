@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/host_result.h"
+#include "page_limits.h"
 
 namespace host {
 
@@ -69,8 +70,8 @@ class FileSource final : public InputSource {
  private:
   FileSource(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
 
-  // The header window the readers scan (postscript::kHeaderScanBytes).
-  static constexpr std::uint32_t kHeadBytes = 64 * 1024;
+  // The header window the readers scan, each from the start.
+  static constexpr std::uint32_t kHeadBytes = postscript::kHeaderScanBytes;
 
   std::int64_t ReadFile(std::uint64_t offset, void* buffer, std::uint32_t count) const;
 
